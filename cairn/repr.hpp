@@ -1,0 +1,31 @@
+// Printable forms used in messages: text in single quotes, bytes as b'...',
+// integers in decimal, enumeration values as <Type.Member: N>.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cairn {
+
+using Bytes = std::vector<std::uint8_t>;
+// A string read from data: text when the bytes are valid UTF-8, else the
+// bytes themselves. The two forms never mix.
+using StringValue = std::variant<std::string, Bytes>;
+
+// Text in single quotes, with backslash escapes for quotes, backslashes and
+// control characters (the quoting is switched to double quotes when the text
+// holds a single quote and no double quote).
+std::string repr(std::string_view text);
+inline std::string repr(const std::string& text) { return repr(std::string_view(text)); }
+inline std::string repr(const char* text) { return repr(std::string_view(text)); }
+std::string repr(const Bytes& bytes);
+std::string repr(const StringValue& value);
+std::string repr(std::int64_t number);
+
+// "<Type.Member: N>"
+std::string enum_repr(std::string_view type_name, std::string_view member_name, std::int64_t value);
+
+}  // namespace cairn

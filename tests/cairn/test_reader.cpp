@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "cairn/errors.hpp"
+#include "cairn/utils.hpp"
+
+using namespace cairn;
+
+namespace {
+
+// A stream that counts seeks, to check that align() issues none when aligned.
+class CountingStream final : public ByteStream {
+public:
+    explicit CountingStream(std::size_t size) : inner_(Bytes(size, 0)) {}
+    std::size_t read_into(std::uint8_t* dst, std::size_t n) override { return inner_.read_into(dst, n); }
+    void seek(std::int64_t offset, int whence) override {
+        ++seeks;
+        inner_.seek(offset, whence);
+    }
+    std::int64_t tell() const override { return inner_.tell(); }
+    std::int64_t size() const override { return inner_.size(); }
+    int seeks = 0;
+
+private:
+    MemoryStream inner_;
+};
+
+BinaryReader reader_over(Bytes bytes, Endian endian = Endian::Little) {
+    return BinaryReader(std::make_shared<MemoryStream>(std::move(bytes)), endian);
+}
+
+}  // namespace
+
+TEST(BinaryReader, AlignMovesToNextMultipleOfFourAndNeverSeeksWhenAligned) {
+    struct Case {
+        std::int64_t start, expected;
+        int seeks;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{4, 4, 0}, Case{8, 8, 0}, Case{1, 4, 1}, Case{5, 8, 1}, Case{6, 8, 1},
+                         Case{7, 8, 1}}) {
+        auto stream = std::make_shared<CountingStream>(16);
+        stream->seek(c.start, 0);
+        stream->seeks = 0;
+        BinaryReader reader(stream);
+        reader.align();
+        EXPECT_EQ(reader.tell(), c.expected) << "from " << c.start;
+        EXPECT_EQ(stream->seeks, c.seeks) << "from " << c.start;
+    }
+}
+
+TEST(BinaryReader, StringReads) {
+    auto r = reader_over({0x61, 0x62, 0x63, 0x00, 0x64});
+    EXPECT_EQ(std::get<std::string>(r.read_string()), "abc");
+    EXPECT_EQ(r.tell(), 4);
+
+    auto sized = reader_over({0x61, 0x00, 0x62});
+    EXPECT_EQ(std::get<std::string>(sized.read_string(3)), std::string("a\0b", 3));
+    EXPECT_EQ(sized.tell(), 3);
+
+    auto invalid = reader_over({0xFF, 0x00});
+    EXPECT_EQ(std::get<Bytes>(invalid.read_string()), Bytes{0xFF});
+
+    auto empty = reader_over({0x00});
+    EXPECT_TRUE(empty.read_cstring().empty());
+
+    auto zero_size = reader_over({});
+    EXPECT_EQ(std::get<std::string>(zero_size.read_string(0)), "");
+}
+
+TEST(BinaryReader, UnterminatedStringFailsWithBytesReadSoFar) {
+    auto r = reader_over({0x61, 0x62});
+    try {
+        r.read_cstring();
+        FAIL() << "expected FormatError";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "Unterminated string: b'ab'");
+    }
+}
+
+TEST(BinaryReader, ShortReadsFailWithFormatError) {
+    auto r = reader_over({1, 2, 3});
+    EXPECT_THROW(r.read_int(), FormatError);
+    auto s = reader_over({1, 2});
+    EXPECT_THROW(s.read_string(3), FormatError);
+}
+
+TEST(BinaryReader, ByteOrderIsAppliedPerRead) {
+    auto r = reader_over({0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x2A}, Endian::Big);
+    EXPECT_EQ(r.read_uint(), 42u);
+    r.endian = Endian::Little;
+    EXPECT_EQ(r.read_uint(), 42u << 24);
+
+    auto f = reader_over({0x3F, 0x80, 0x00, 0x00, 0xFF, 0xFE, 0xFF, 0xFE}, Endian::Big);
+    EXPECT_EQ(f.read_float(), 1.0);
+    EXPECT_EQ(f.read_int16(), -2);
+    EXPECT_EQ(f.read_uint16(), 65534);
+
+    EXPECT_TRUE(reader_over({0x80}).read_boolean());
+}
+
+TEST(Utf8, RejectsOverlongSurrogatesAndOutOfRange) {
+    struct Case {
+        Bytes bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{0x41}, true},
+        {{0xC3, 0xA9}, true},                // é
+        {{0xC0, 0xAF}, false},               // overlong '/'
+        {{0xE0, 0x80, 0xAF}, false},         // overlong
+        {{0xED, 0xA0, 0x80}, false},         // surrogate U+D800
+        {{0xF4, 0x90, 0x80, 0x80}, false},   // above U+10FFFF
+        {{0xF0, 0x9F, 0x98, 0x80}, true},    // U+1F600
+        {{0xE2, 0x82}, false},               // truncated
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+}
+
+TEST(FailureDescription, NamesKindMessageAndPlaceAndEndsWithLineEnd) {
+    try {
+        throw NotFoundError("No such asset: 'x'");
+    } catch (const Error& e) {
+        const std::string text = describe_failure(e);
+        EXPECT_TRUE(text.starts_with("NotFoundError: No such asset: 'x'\n")) << text;
+        EXPECT_NE(text.find("test_reader.cpp"), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with("\n"));
+    }
+}
+
+TEST(FileStream, MissingFileIsFileError) { EXPECT_THROW(FileStream("/nonexistent/graftwell/x"), FileError); }

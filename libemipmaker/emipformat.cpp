@@ -1,0 +1,65 @@
+#include "emipformat.h"
+
+#include <QtEndian>
+
+#include <string>
+
+#include "cairn/errors.hpp"
+
+namespace emipformat {
+
+namespace {
+
+template <std::size_t N>
+void appendBytes(QByteArray& out, const std::array<quint8, N>& bytes) {
+    out.append(reinterpret_cast<const char*>(bytes.data()), int(N));
+}
+
+template <typename T>
+void appendLittleEndian(QByteArray& out, T value) {
+    char raw[sizeof(T)];
+    qToLittleEndian(value, raw);
+    out.append(raw, int(sizeof(T)));
+}
+
+// A name preceded by its 16-bit length; the caller has checked the length.
+void appendSizedName(QByteArray& out, const QByteArray& name) {
+    appendLittleEndian(out, quint16(name.size()));
+    out.append(name);
+}
+
+}  // namespace
+
+void requireFits(quint64 length, quint64 max, const QString& what) {
+    if (length > max)
+        throw cairn::FormatError(what.toStdString() + " is " + std::to_string(length) +
+                                 " bytes long, more than its length field holds (" + std::to_string(max) + ")");
+}
+
+QByteArray header(const QByteArray& donorPath, const QByteArray& assetName, quint64 editCount) {
+    requireFits(quint64(donorPath.size()), MaxNameLength, QStringLiteral("donor path"));
+    requireFits(quint64(assetName.size()), MaxNameLength, QStringLiteral("asset name"));
+    QByteArray out;
+    appendBytes(out, HeaderStart);
+    appendSizedName(out, donorPath);
+    appendBytes(out, AfterDonorPath);
+    appendSizedName(out, assetName);
+    appendSizedName(out, assetName);
+    out.append(char(AfterAssetNames));
+    appendLittleEndian(out, editCount);
+    return out;
+}
+
+QByteArray recordHead(qint64 pathId, qint32 typeId, quint32 dataLength) {
+    QByteArray out;
+    out.reserve(RecordHeadSize);
+    appendBytes(out, RecordStart);
+    appendLittleEndian(out, pathId);
+    appendLittleEndian(out, typeId);
+    appendBytes(out, AfterTypeId);
+    appendLittleEndian(out, dataLength);
+    appendBytes(out, AfterDataLength);
+    return out;
+}
+
+}  // namespace emipformat

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "cairn/errors.hpp"
+#include "emipformat.h"
+#include "emipgen.h"
+
+namespace {
+
+ObjectData record(const QString& name, qint64 id, qint32 type = 43, const QByteArray& data = {}) {
+    ObjectData r;
+    r.name = name;
+    r.id = id;
+    r.type = type;
+    r.data = data;
+    return r;
+}
+
+ObjectData edit(const QString& name, qint64 id, qint32 type, const QByteArray& data, const QString& origName) {
+    ObjectData r = record(name, id, type, data);
+    r.origName = origName;
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct PackedRecord {
+    qint64 id;
+    qint32 type;
+    QByteArray data;
+};
+
+// The records of a package whose header has the given donor path and asset
+// name lengths.
+std::vector<PackedRecord> recordsOf(const QByteArray& package, int pathLength, int nameLength) {
+    std::vector<PackedRecord> records;
+    const char* bytes = package.constData();
+    int at = 38 + pathLength + 2 * nameLength;
+    while (at < package.size()) {
+        const auto length = int(qFromLittleEndian<quint32>(bytes + at + 30));
+        records.push_back({qFromLittleEndian<qint64>(bytes + at + 8), qFromLittleEndian<qint32>(bytes + at + 16),
+                           package.mid(at + 38, length)});
+        at += 38 + length;
+    }
+    return records;
+}
+
+class EmipFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+};
+
+}  // namespace
+
+TEST(EmipGenerator, OutFileGetsTheEmipExtensionUnlessItEndsWithItExactly) {
+    struct Case {
+        const char* given;
+        const char* stored;
+    };
+    for (const Case c : {Case{"mod", "mod.emip"}, Case{"mod.emip", "mod.emip"}, Case{"mod.EMIP", "mod.EMIP.emip"},
+                         Case{"", ".emip"}, Case{"a.emip/b", "a.emip/b.emip"}}) {
+        EmipGenerator generator;
+        generator.setOutFile(c.given);
+        EXPECT_EQ(generator.outFile, QString(c.stored)) << c.given;
+        EXPECT_EQ(EmipGenerator(QString(c.given)).outFile, QString(c.stored)) << c.given;
+    }
+    const EmipGenerator empty;
+    EXPECT_FALSE(empty.outFile.has_value());
+    EXPECT_FALSE(empty.assetModified.has_value());
+    EXPECT_EQ(EmipGenerator(std::nullopt, QString("CAB-1")).assetModified, QString("CAB-1"));
+}
+
+TEST(EmipGenerator, AddReplacementsFollowsKeyOrderThenDonorOrderAndUsesTheFirstPartsRecordOfAName) {
+    const QList<ObjectData> parts{record("p_arm", 90, 43, "arm"), record("p_arm", 91, 43, "later arm"),
+                                  record("p_gun", 92, 43, "gun")};
+    const QList<ObjectData> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45),
+                                   record("d_gun", 4, 46)};
+    const ReplacementMap dataMap{{"p_gun", {"d_gun", "d_arm"}},
+                                 {"p_missing", {"d_leg"}},
+                                 {"p_arm", {"d_arm", "d_arm", "d_nowhere"}}};
+    EmipGenerator generator;
+    generator.editToWrite.append(record("earlier", 7));
+    generator.addReplacements(dataMap, parts, donors);
+
+    const QList<ObjectData> expected{
+        record("earlier", 7),
+        edit("p_gun", 1, 43, "gun", "d_arm"),
+        edit("p_gun", 3, 45, "gun", "d_arm"),
+        edit("p_gun", 4, 46, "gun", "d_gun"),
+        edit("p_arm", 1, 43, "arm", "d_arm"),
+        edit("p_arm", 3, 45, "arm", "d_arm"),
+    };
+    EXPECT_EQ(generator.editToWrite, expected);
+}
+
+TEST(EmipGenerator, AddBlanksBlanksTheFirstDonorOfEachListedNameOncePerListing) {
+    const QList<ObjectData> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45)};
+    EmipGenerator generator;
+    generator.addBlanks("blank", {"d_leg", "d_nowhere", "d_arm", "d_leg"}, donors);
+
+    const QList<ObjectData> expected{
+        edit("Blanked", 2, 44, "blank", "d_leg"),
+        edit("Blanked", 1, 43, "blank", "d_arm"),
+        edit("Blanked", 2, 44, "blank", "d_leg"),
+    };
+    EXPECT_EQ(generator.editToWrite, expected);
+}
+
+TEST_F(EmipFile, WorkedExampleIsWrittenByteForByte) {
+    EmipGenerator generator(path("out"), QString("abc"));
+    generator.editToWrite.append(record("new", 2, 5, QByteArray::fromHex("0A0B0C")));
+    generator.writeEmipFile("/m/b1");
+
+    const QByteArray expected = QByteArray::fromHex(
+        "45 4D 49 50 00 00 00 00 00 00 00 01 00 00 00 01"
+        "05 00 2F 6D 2F 62 31 01 00 00 00 04 00 00"
+        "03 00 61 62 63 03 00 61 62 63 01 01 00 00 00 00 00 00 00"
+        "02 00 01 01 00 00 00 00 02 00 00 00 00 00 00 00 05 00 00 00"
+        "FF FF 00 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 0A 0B 0C");
+    ASSERT_EQ(expected.size(), 90);
+    EXPECT_EQ(readAll(path("out.emip")), expected);
+    EXPECT_EQ(entries(), QStringList{"out.emip"});
+}
+
+TEST_F(EmipFile, EmptyEditListAndEmptyAssetNameGiveTheHeaderAlone) {
+    EmipGenerator generator(path("out.emip"), QString(""));
+    generator.writeEmipFile("/m/b1");
+    EXPECT_EQ(readAll(path("out.emip")), QByteArray::fromHex("45 4D 49 50 00 00 00 00 00 00 00 01 00 00 00 01"
+                                                             "05 00 2F 6D 2F 62 31 01 00 00 00 04 00 00"
+                                                             "00 00 00 00 01 00 00 00 00 00 00 00 00"));
+}
+
+TEST_F(EmipFile, NamesAreSizedInUtf8Bytes) {
+    const QString donorPath = QString::fromUtf8("/m/d\xC3\xBCn");  // "/m/dün", 7 bytes
+    EmipGenerator generator(path("out.emip"), QString::fromUtf8("CAB-\xE2\x82\xAC"));  // "CAB-€", 7 bytes
+    generator.writeEmipFile(donorPath);
+
+    const QByteArray package = readAll(path("out.emip"));
+    ASSERT_EQ(package.size(), 38 + 7 + 2 * 7);
+    EXPECT_EQ(package.mid(16, 9), QByteArray("\x07\x00/m/d\xC3\xBCn", 9));
+    EXPECT_EQ(package.mid(32, 9), QByteArray("\x07\x00" "CAB-\xE2\x82\xAC", 9));
+    EXPECT_EQ(package.mid(41, 9), QByteArray("\x07\x00" "CAB-\xE2\x82\xAC", 9));
+}
+
+TEST_F(EmipFile, RecordsAreSortedByPathIdStablyAndTheEditListIsLeftAsItWas) {
+    EmipGenerator generator(path("out.emip"), QString("a"));
+    generator.editToWrite = {record("five", 5, 1, "5"), record("minus one", -1, 2, "m1"),
+                             record("big", std::numeric_limits<qint64>::min(), 3, ""),
+                             record("minus one again", -1, 4, "m1 again"), record("five again", 5, 5, "5 again")};
+    const QList<ObjectData> before = generator.editToWrite;
+    generator.writeEmipFile("/b");
+
+    const QByteArray package = readAll(path("out.emip"));
+    EXPECT_EQ(package.mid(30 + 2 + 2, 8), QByteArray::fromHex("05 00 00 00 00 00 00 00"));
+    const auto records = recordsOf(package, 2, 1);
+    ASSERT_EQ(records.size(), 5u);
+    const std::vector<std::pair<qint64, qint32>> order{
+        {std::numeric_limits<qint64>::min(), 3}, {-1, 2}, {-1, 4}, {5, 1}, {5, 5}};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(records[i].id, order[i].first) << i;
+        EXPECT_EQ(records[i].type, order[i].second) << i;
+    }
+    EXPECT_EQ(records[2].data, QByteArray("m1 again"));
+    EXPECT_EQ(package.mid(38 + 2 + 2 + 38 + 8, 8), QByteArray::fromHex("FF FF FF FF FF FF FF FF"));
+    EXPECT_EQ(generator.editToWrite, before);
+}
+
+TEST_F(EmipFile, RelativeDonorPathIsWrittenAbsoluteAndNormalised) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EmipGenerator generator(QString("out"), QString("a"));
+    generator.writeEmipFile("sub//./x/../b1");
+    QDir::setCurrent(previous);
+
+    const QByteArray expectedPath = (QDir(dir.path()).canonicalPath() + "/sub/b1").toUtf8();
+    const QByteArray package = readAll(path("out.emip"));
+    EXPECT_EQ(qFromLittleEndian<quint16>(package.constData() + 16), expectedPath.size());
+    EXPECT_EQ(package.mid(18, expectedPath.size()), expectedPath);
+}
+
+TEST_F(EmipFile, WritingReplacesAnExistingFileWholeAndRepeatsIdentically) {
+    writeFile(path("out.emip"), QByteArray(4096, 'x'));
+    EmipGenerator generator(path("out.emip"), QString("a"));
+    generator.editToWrite.append(record("n", 1, 1, "data"));
+    generator.writeEmipFile("/b");
+    const QByteArray first = readAll(path("out.emip"));
+    EXPECT_EQ(first.size(), 38 + 2 + 2 + 38 + 4);
+    generator.writeEmipFile("/b");
+    EXPECT_EQ(readAll(path("out.emip")), first);
+    EXPECT_EQ(entries(), QStringList{"out.emip"});
+}
+
+TEST_F(EmipFile, FailuresLeaveAnExistingPackageUntouchedAndNoStrayFile) {
+    const QByteArray old("old package");
+    writeFile(path("out.emip"), old);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.emip"));
+
+    struct Case {
+        const char* what;
+        std::optional<QString> outFile;
+        std::optional<QString> assetName;
+        QString donorPath;
+        bool fileError;
+    };
+    const QString tooLong(65536, 'a');
+    for (const Case& c : {
+             Case{"no asset name", path("out.emip"), std::nullopt, "/b", false},
+             Case{"no output file", std::nullopt, QString("a"), "/b", false},
+             Case{"asset name too long", path("out.emip"), tooLong, "/b", false},
+             Case{"donor path too long", path("out.emip"), QString("a"), "/" + tooLong, false},
+             Case{"missing directory", path("missing/out.emip"), QString("a"), "/b", true},
+             Case{"output is a directory", path("folder.emip"), QString("a"), "/b", true},
+         }) {
+        EmipGenerator generator(c.outFile, c.assetName);
+        generator.editToWrite.append(record("n", 1, 1, "data"));
+        if (c.fileError)
+            EXPECT_THROW(generator.writeEmipFile(c.donorPath), cairn::FileError) << c.what;
+        else
+            EXPECT_THROW(generator.writeEmipFile(c.donorPath), cairn::FormatError) << c.what;
+        EXPECT_EQ(readAll(path("out.emip")), old) << c.what;
+        EXPECT_EQ(entries(), (QStringList{"folder.emip", "out.emip"})) << c.what;
+        EXPECT_TRUE(QDir(path("folder.emip")).isEmpty()) << c.what;
+    }
+}
+
+// A write that fails part way (here: the process's file size limit, standing
+// in for a full disk) must not leave a partial package behind.
+TEST_F(EmipFile, FailedWriteLeavesAnExistingPackageUntouchedAndNoStrayFile) {
+    const QByteArray old("old package");
+    writeFile(path("out.emip"), old);
+    EmipGenerator generator(path("out.emip"), QString("a"));
+    generator.editToWrite.append(record("n", 1, 1, QByteArray(64 * 1024, 'd')));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(generator.writeEmipFile("/b"), cairn::FileError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(readAll(path("out.emip")), old);
+    EXPECT_EQ(entries(), QStringList{"out.emip"});
+}
+
+TEST(EmipFormat, LengthFieldsTakeTheirLargestValueAndRefuseOneMore) {
+    EXPECT_NO_THROW(emipformat::header(QByteArray(65535, 'p'), QByteArray(65535, 'n'), 0));
+    EXPECT_THROW(emipformat::header(QByteArray(65536, 'p'), "n", 0), cairn::FormatError);
+    EXPECT_THROW(emipformat::header("p", QByteArray(65536, 'n'), 0), cairn::FormatError);
+    // Edit data is checked by size alone, so no 4 GiB buffer is needed.
+    EXPECT_NO_THROW(emipformat::requireFits(0xFFFFFFFFull, emipformat::MaxDataLength, "data"));
+    EXPECT_THROW(emipformat::requireFits(0x100000000ull, emipformat::MaxDataLength, "data"), cairn::FormatError);
+}

@@ -201,6 +201,11 @@ std::string joined(const Items& items, Print print, char open, char close) {
 // Text and bytes up to this length show in full in describe().
 constexpr std::size_t describe_string_limit = 60;
 
+// "1 field", "3 fields"
+std::string counted(std::size_t count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 std::string repr(const ObjectValue& value) {
@@ -239,14 +244,14 @@ std::string describe(const ObjectValue& value) {
     case ValueKind::Nothing: return kind;
     case ValueKind::Text:
         if (value.as_text().size() > describe_string_limit)
-            return "text of " + std::to_string(value.as_text().size()) + " bytes";
+            return "text of " + counted(value.as_text().size(), "byte");
         return kind + " " + repr(value);
     case ValueKind::Bytes:
         if (value.as_bytes().size() > describe_string_limit)
-            return std::to_string(value.as_bytes().size()) + " bytes";
+            return counted(value.as_bytes().size(), "byte");
         return kind + " " + repr(value);
-    case ValueKind::List: return "list of " + std::to_string(value.as_list().size()) + " values";
-    case ValueKind::Record: return "record of " + std::to_string(value.as_record().size()) + " fields";
+    case ValueKind::List: return "list of " + counted(value.as_list().size(), "value");
+    case ValueKind::Record: return "record of " + counted(value.as_record().size(), "field");
     case ValueKind::Wrapper: return std::string(value.as_wrapper().class_name()) + " wrapper";
     default: return kind + " " + repr(value);
     }

@@ -24,15 +24,6 @@ std::int64_t checked_enum_value(std::span<const EnumMember> members, std::string
     return value;
 }
 
-#define CAIRN_ENUM_DEFINE(Name, ...)                                                    \
-    namespace {                                                                         \
-    constexpr EnumMember Name##_table[] = {__VA_ARGS__};                                \
-    }                                                                                   \
-    const std::span<const EnumMember> Name##_members(Name##_table);                     \
-    std::string repr(Name v) {                                                          \
-        return enum_repr(#Name, member_name(v), static_cast<std::int64_t>(v));          \
-    }
-
 CAIRN_ENUM_DEFINE(CompressionType, {0, "NONE"}, {1, "LZMA"}, {2, "LZ4"}, {3, "LZ4HC"}, {4, "LZHAM"})
 
 CAIRN_ENUM_DEFINE(NodeFlags, {0, "Default"}, {1, "Directory"}, {2, "Deleted"}, {3, "SerializedFile"})

@@ -39,6 +39,18 @@ std::int64_t checked_enum_value(std::span<const EnumMember> members, std::string
     }                                                                                 \
     std::string repr(Name v);
 
+// Defines, in a source file, the member table of an enumeration declared
+// with CAIRN_ENUM_FUNCTIONS (members listed as {value, "Name"}, aliases after
+// the name they stand beside) and its repr.
+#define CAIRN_ENUM_DEFINE(Name, ...)                                                    \
+    namespace {                                                                         \
+    constexpr EnumMember Name##_table[] = {__VA_ARGS__};                                \
+    }                                                                                   \
+    const std::span<const EnumMember> Name##_members(Name##_table);                     \
+    std::string repr(Name v) {                                                          \
+        return enum_repr(#Name, member_name(v), static_cast<std::int64_t>(v));          \
+    }
+
 // Compression of a UnityFS directory blob or data block (low six flag bits).
 enum class CompressionType : std::int32_t { NONE = 0, LZMA = 1, LZ4 = 2, LZ4HC = 3, LZHAM = 4 };
 CAIRN_ENUM_FUNCTIONS(CompressionType)

@@ -1,0 +1,94 @@
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "graftwell.h"
+#include "cairn/errors.hpp"
+#include "grfwlog.h"
+
+namespace {
+
+QStringList logLines(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+void logFromAVeryLongFunctionNameThatExceedsThirtyCharacters(GrfwLogger& logger) {
+    GRFW_WARNING(logger, QStringLiteral("long"));
+}
+
+}  // namespace
+
+TEST(Log, RecordLayoutPadsEachFieldAndNeverCuts) {
+    QMessageLogContext shortContext("/src/x/bkprocessor.cpp", 7, "void BkProcessor::_loadBundles()", "GRFW");
+    EXPECT_EQ(GrfwLogger::formatRecord(QtInfoMsg, shortContext, "hello"),
+              "INFO       (bkprocessor         :_loadBundles                  :7   ) hello");
+
+    QMessageLogContext longContext("a_unit_name_longer_than_twenty.cpp", 123456,
+                                   "int ns::Klass::a_function_name_longer_than_thirty_chars(int)", "GRFW");
+    EXPECT_EQ(GrfwLogger::formatRecord(QtCriticalMsg, longContext, ""),
+              "CRITICAL   (a_unit_name_longer_than_twenty:a_function_name_longer_than_thirty_chars:123456) ");
+}
+
+TEST(Log, BannerFirstThenRecordsAtThresholdAndDebugOnlyAfterDebugMode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("GRFWLog.txt");
+    {
+        auto logger = startLog(path);
+        GRFW_DEBUG(*logger, QStringLiteral("hidden"));
+        GRFW_INFO(*logger, QStringLiteral("info"));
+        logFromAVeryLongFunctionNameThatExceedsThirtyCharacters(*logger);
+        logger->enableDebug();
+        GRFW_DEBUG(*logger, QStringLiteral("shown"));
+    }
+    const QStringList lines = logLines(path);
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("INFO       (graftwell           :startLog                      :"));
+    EXPECT_TRUE(lines[0].endsWith(") ----- Graftwell v1.1.4-20200807 -----"));
+    EXPECT_TRUE(lines[1].startsWith("INFO       (test_log            :")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(") info"));
+    EXPECT_TRUE(lines[2].startsWith(
+        "WARNING    (test_log            :logFromAVeryLongFunctionNameThatExceedsThirtyCharacters:"));
+    EXPECT_TRUE(lines[3].startsWith("DEBUG      (")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(") shown"));
+}
+
+TEST(Log, SecondRunTruncatesTheFirstRunsLog) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("GRFWLog.txt");
+    {
+        auto first = startLog(path);
+        for (int i = 0; i < 10; ++i) GRFW_INFO(*first, QStringLiteral("first run record"));
+    }
+    { auto second = startLog(path); }
+    const QStringList lines = logLines(path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith("----- Graftwell v1.1.4-20200807 -----"));
+}
+
+TEST(Log, FailureReportIsOneCriticalRecordPerLineEndingWithAnEmptyOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("GRFWLog.txt");
+    {
+        GrfwLogger logger(path);
+        try {
+            throw cairn::FormatError("bad data");
+        } catch (const std::exception& failure) {
+            GRFW_FAILURE(logger, QStringLiteral("Unhandled Bundle Load Exception:"), failure);
+        }
+    }
+    const QStringList lines = logLines(path);
+    ASSERT_GE(lines.size(), 3);
+    for (const QString& line : lines) EXPECT_TRUE(line.startsWith("CRITICAL   (test_log")) << line.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(") Unhandled Bundle Load Exception:"));
+    EXPECT_TRUE(lines[1].endsWith(") FormatError: bad data"));
+    EXPECT_TRUE(lines.last().endsWith(") ")) << "the last record's message is empty";
+}
+
+TEST(Log, UnwritableLogFileIsFileError) {
+    EXPECT_THROW(GrfwLogger("/nonexistent-dir/GRFWLog.txt"), cairn::FileError);
+}

@@ -1,0 +1,67 @@
+#include "remaptablemodel.h"
+
+#include <string>
+
+#include "cairn/errors.hpp"
+
+namespace {
+
+enum Column { DonorAssetColumn = 0, NewAssetColumn = 1 };
+
+}  // namespace
+
+RemapTableModel::RemapTableModel(QObject* parent)
+    : QAbstractTableModel(parent), empgen(std::make_shared<EmipGenerator>()) {}
+
+void RemapTableModel::update_table(std::shared_ptr<EmipGenerator> generator) {
+    empgen = std::move(generator);
+    refresh();
+}
+
+void RemapTableModel::refresh() {
+    beginResetModel();
+    endResetModel();
+}
+
+void RemapTableModel::removeRecord(int position) {
+    if (position < 0 || position >= empgen->editToWrite.size())
+        throw cairn::NotFoundError("no edit at position " + std::to_string(position) + " of " +
+                                   std::to_string(empgen->editToWrite.size()));
+    empgen->editToWrite.removeAt(position);
+}
+
+int RemapTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : empgen->editToWrite.size();
+}
+
+int RemapTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(Header.size());
+}
+
+Qt::ItemFlags RemapTableModel::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) & ~Qt::ItemIsEditable;
+}
+
+QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    // An index taken before a removal may point past the shortened list until
+    // the model is reset.
+    if (!index.isValid() || index.row() >= empgen->editToWrite.size()) return {};
+    const ObjectData& edit = empgen->editToWrite.at(index.row());
+    switch (index.column()) {
+    case DonorAssetColumn: return edit.origName;
+    case NewAssetColumn: return edit.name;
+    default: return {};
+    }
+}
+
+bool RemapTableModel::setData(const QModelIndex&, const QVariant&, int) {
+    return false;
+}
+
+QVariant RemapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section;
+    if (section < 0 || std::size_t(section) >= Header.size()) return {};
+    return QString(Header[std::size_t(section)]);
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+
+#include <memory>
+#include <vector>
+
+#include "cairn/errors.hpp"
+#include "emipgen.h"
+#include "remapproxymodel.h"
+#include "remaptablemodel.h"
+
+namespace {
+
+struct Row {
+    int label;
+    QString donorAsset;
+    QString newAsset;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.label << ":" << row.donorAsset.toStdString() << "->" << row.newAsset.toStdString();
+}
+
+// Edits whose donor and parts names are given in edit-list order.
+std::shared_ptr<EmipGenerator> generatorWith(const std::vector<std::pair<QString, QString>>& donorAndNewNames) {
+    auto generator = std::make_shared<EmipGenerator>();
+    qint64 id = 1;
+    for (const auto& [donor, replacement] : donorAndNewNames) {
+        ObjectData edit;
+        edit.origName = donor;
+        edit.name = replacement;
+        edit.id = id++;
+        generator->editToWrite.append(edit);
+    }
+    return generator;
+}
+
+// The two models wired as the main window wires them: the proxy over the
+// table model, sorted by "Donor Asset" in descending order, which is where a
+// table view's sort indicator starts.
+class RemapTable : public ::testing::Test {
+protected:
+    RemapTable() {
+        proxyModel.setSourceModel(&dataModel);
+        proxyModel.sort(0, Qt::DescendingOrder);
+    }
+
+    void show(const std::shared_ptr<EmipGenerator>& generator) { dataModel.update_table(generator); }
+
+    // The rows as displayed, top to bottom, each with its row label.
+    std::vector<Row> displayed() const {
+        std::vector<Row> rows;
+        for (int r = 0; r < proxyModel.rowCount(); ++r)
+            rows.push_back({proxyModel.headerData(r, Qt::Vertical).toInt(), proxyModel.index(r, 0).data().toString(),
+                            proxyModel.index(r, 1).data().toString()});
+        return rows;
+    }
+
+    // The proxy index of the cell in the displayed row labelled `label`.
+    QModelIndex cell(int label, int column) const {
+        for (int r = 0; r < proxyModel.rowCount(); ++r)
+            if (proxyModel.headerData(r, Qt::Vertical).toInt() == label) return proxyModel.index(r, column);
+        ADD_FAILURE() << "no row labelled " << label;
+        return {};
+    }
+
+    QStringList donorNames(const EmipGenerator& generator) const {
+        QStringList names;
+        for (const ObjectData& edit : generator.editToWrite) names << edit.origName;
+        return names;
+    }
+
+    RemapTableModel dataModel;
+    RemapProxyModel proxyModel;
+};
+
+}  // namespace
+
+TEST_F(RemapTable, EmptyEditListShowsBothTitlesAndNoRows) {
+    EXPECT_EQ(proxyModel.rowCount(), 0);
+    EXPECT_EQ(proxyModel.columnCount(), 2);
+    EXPECT_EQ(proxyModel.headerData(0, Qt::Horizontal).toString(), "Donor Asset");
+    EXPECT_EQ(proxyModel.headerData(1, Qt::Horizontal).toString(), "New Asset");
+    EXPECT_FALSE(proxyModel.headerData(2, Qt::Horizontal).isValid());
+    EXPECT_FALSE(proxyModel.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+}
+
+TEST_F(RemapTable, RowLabelsAreEditListPositionsUnderTheDescendingSortAlsoAfterANewGenerator) {
+    show(generatorWith({{"b_leg", "p_leg"}, {"c_arm", "p_arm"}, {"a_head", "Blanked"}}));
+    EXPECT_EQ(displayed(), (std::vector<Row>{{1, "c_arm", "p_arm"}, {0, "b_leg", "p_leg"}, {2, "a_head", "Blanked"}}));
+
+    // A later load hands over a new generator; the rows are sorted again.
+    show(generatorWith({{"x", "1"}, {"z", "2"}, {"y", "3"}}));
+    EXPECT_EQ(displayed(), (std::vector<Row>{{1, "z", "2"}, {2, "y", "3"}, {0, "x", "1"}}));
+}
+
+TEST_F(RemapTable, SortsTextsByCodePointWithoutLocaleOrCaseFolding) {
+    struct Case {
+        QString first;
+        QString second;
+    };
+    const Case cases[] = {
+        {"Zebra", "apple"},                          // capitals before small letters
+        {"arm", "arm_l"},                            // a prefix before the longer text
+        {"", "a"},                                   // the empty text first
+        {"b", "\u00e0"},                             // no locale: a with grave after b
+        {QString::fromUtf8("\uff21"), QString::fromUtf8("\U0001F600")},  // U+FF21 before U+1F600
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.toStdString() + " < " + c.second.toStdString());
+        // The larger text first in the edit list, so a missing sort shows.
+        show(generatorWith({{c.second, "n"}, {c.first, "n"}}));
+        proxyModel.sort(0, Qt::AscendingOrder);
+        EXPECT_EQ(proxyModel.index(0, 0).data().toString(), c.first);
+        proxyModel.sort(0, Qt::DescendingOrder);
+        EXPECT_EQ(proxyModel.index(0, 0).data().toString(), c.second);
+    }
+}
+
+TEST_F(RemapTable, EqualCellsKeepTheirEditListOrderInBothDirections) {
+    show(generatorWith({{"d0", "Blanked"}, {"d1", "p"}, {"d2", "Blanked"}, {"d3", "Blanked"}, {"d4", "p"}}));
+    const auto labels = [&] {
+        std::vector<int> order;
+        for (const Row& row : displayed()) order.push_back(row.label);
+        return order;
+    };
+    // Shown as 4, 3, 2, 1, 0 before: sorting by the other column must not
+    // keep that order among equal cells.
+    proxyModel.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(labels(), (std::vector<int>{0, 2, 3, 1, 4}));
+    proxyModel.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(labels(), (std::vector<int>{1, 4, 0, 2, 3}));
+}
+
+TEST_F(RemapTable, RemovingSelectedCellsDropsEachSelectedRecordOnceAndClearsTheSelection) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> selectedLabelAndColumn;
+        QStringList remaining;
+    };
+    const Case cases[] = {
+        {"both cells of one row", {{1, 0}, {1, 1}}, {"a", "c", "d"}},
+        {"rows 0 and 2", {{0, 0}, {2, 1}}, {"b", "d"}},
+        {"rows 2 and 0", {{2, 1}, {0, 0}}, {"b", "d"}},
+        {"every cell", {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}}, {}},
+        {"nothing", {}, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto generator = generatorWith({{"a", "p"}, {"b", "Blanked"}, {"c", "p"}, {"d", "q"}});
+        show(generator);
+        QItemSelectionModel selection(&proxyModel);
+        for (const auto& [label, column] : c.selectedLabelAndColumn)
+            selection.select(cell(label, column), QItemSelectionModel::Select);
+        int resets = 0;
+        const auto counting = QObject::connect(&dataModel, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+        removeSelectedRecords(dataModel, proxyModel, selection.selectedIndexes());
+
+        EXPECT_EQ(donorNames(*generator), c.remaining);
+        QObject::disconnect(counting);
+        EXPECT_EQ(resets, 1);
+        EXPECT_FALSE(selection.hasSelection());
+        // Renumbered from 0 and still sorted by "Donor Asset", descending.
+        std::vector<Row> expected;
+        for (int label = c.remaining.size() - 1; label >= 0; --label)
+            expected.push_back({label, c.remaining[label], generator->editToWrite[label].name});
+        EXPECT_EQ(displayed(), expected);
+    }
+}
+
+TEST_F(RemapTable, RemoveRecordOutsideTheListFailsAndKeepsTheList) {
+    const auto generator = generatorWith({{"a", "p"}, {"b", "q"}});
+    show(generator);
+    for (int position : {-1, 2}) {
+        SCOPED_TRACE(position);
+        EXPECT_THROW(dataModel.removeRecord(position), cairn::NotFoundError);
+    }
+    EXPECT_EQ(donorNames(*generator), (QStringList{"a", "b"}));
+}
+
+TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
+    const auto generator = std::make_shared<EmipGenerator>();
+    ObjectData donor;
+    donor.name = "d_torso";
+    donor.id = 7;
+    generator->addBlanks(QByteArray("blank"), {"d_torso"}, {donor});
+    show(generator);
+
+    const QModelIndex donorCell = dataModel.index(0, 0);
+    const QModelIndex newCell = dataModel.index(0, 1);
+    for (int role : {Qt::DisplayRole, Qt::EditRole}) {
+        EXPECT_EQ(donorCell.data(role).toString(), "d_torso");
+        EXPECT_EQ(newCell.data(role).toString(), "Blanked");
+    }
+    EXPECT_FALSE(newCell.data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(dataModel.data(QModelIndex()).isValid());
+}
+
+TEST_F(RemapTable, NoCellIsEditable) {
+    show(generatorWith({{"a", "p"}}));
+    const QModelIndex proxyCell = proxyModel.index(0, 1);
+    EXPECT_EQ(proxyCell.flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+    EXPECT_EQ(dataModel.flags(QModelIndex()), Qt::NoItemFlags);
+
+    EXPECT_FALSE(proxyModel.setData(proxyCell, "changed"));
+    EXPECT_FALSE(dataModel.setData(dataModel.index(0, 0), "changed"));
+    EXPECT_EQ(proxyCell.data().toString(), "p");
+    EXPECT_EQ(dataModel.empgen->editToWrite[0].origName, "a");
+}

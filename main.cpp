@@ -6,6 +6,7 @@
 
 #include "cairn/errors.hpp"
 #include "graftwell.h"
+#include "grfwlog.h"
 
 int main(int argc, char* argv[]) {
     try {

@@ -1,13 +1,147 @@
 #include "cairn/asset.hpp"
 
+#include <iostream>
+
+#include "cairn/counts.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/formats.hpp"
 
 namespace cairn {
+
+namespace {
+
+// Lower bounds of a record's size in any format, for checking counts.
+constexpr std::int64_t min_object_record_bytes = 4 + 4 + 4 + 4;  // ID, offset, size, type
+constexpr std::int64_t min_adds_record_bytes = 4 + 4;
+constexpr std::int64_t min_reference_record_bytes = 1 + 16 + 4 + 1;  // two empty paths
+
+bool is_empty(const StringValue& value) {
+    return std::visit([](const auto& v) { return v.empty(); }, value);
+}
+
+}  // namespace
+
+// ---- Guid, AssetRef ----
+
+std::string Guid::text() const {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+void AssetRef::load(BinaryReader& reader) {
+    asset_path = reader.read_string();
+    const Bytes stored = reader.read_exact(guid.bytes.size());
+    std::copy(stored.begin(), stored.end(), guid.bytes.begin());
+    type = reader.read_int();
+    file_path = reader.read_string();
+}
+
+// ---- Asset ----
+
+Asset::Asset() : asset_refs{this}, tree(this) {}
 
 bool Asset::is_resource() const {
     const auto* text = std::get_if<std::string>(&name);
     if (!text) throw FormatError("Asset name is not valid UTF-8: " + repr(name));
     return text->ends_with(".resource") || text->ends_with(".resS");
+}
+
+ObjectTable& Asset::objects() {
+    if (!loaded) load();
+    return _objects;
+}
+
+void Asset::load() {
+    // A resource file holds raw bytes only.
+    if (is_resource()) {
+        loaded = true;
+        return;
+    }
+    BinaryReader& reader = *_buf;
+    reader.seek(_buf_ofs);
+    reader.endian = Endian::Big;
+    read_header(reader);
+    tree.load(reader);
+    if (formats::has_long_object_ids_flag(format)) long_object_ids = reader.read_uint() != 0;
+    read_object_table(reader);
+    if (formats::has_adds_table(format)) read_adds_table(reader);
+    if (formats::has_reference_table(format)) read_reference_table(reader);
+    const StringValue trailing = reader.read_string();
+    if (!is_empty(trailing)) throw FormatError(repr(trailing));
+    loaded = true;
+}
+
+void Asset::read_header(BinaryReader& reader) {
+    metadata_size = reader.read_uint();
+    file_size = reader.read_uint();
+    format = reader.read_uint();
+    data_offset = reader.read_uint();
+    if (formats::has_endianness_word(format)) {
+        endianness = reader.read_uint();
+        // The rest of the file, and every later read of it, is little-endian.
+        if (*endianness == 0) reader.endian = Endian::Little;
+    }
+}
+
+void Asset::read_object_table(BinaryReader& reader) {
+    const std::uint32_t count = reader.read_uint();
+    check_count(reader, count, min_object_record_bytes, "Object");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (formats::aligns_table_records(format)) reader.align();
+        ObjectInfo entry(this);
+        entry.load(reader);
+        register_object(std::move(entry));
+    }
+}
+
+void Asset::read_adds_table(BinaryReader& reader) {
+    const std::uint32_t count = reader.read_uint();
+    check_count(reader, count, min_adds_record_bytes, "Adds");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (formats::aligns_table_records(format)) reader.align();
+        const std::int64_t id = read_id(reader);
+        adds.emplace_back(id, reader.read_int());
+    }
+}
+
+void Asset::read_reference_table(BinaryReader& reader) {
+    const std::uint32_t count = reader.read_uint();
+    check_count(reader, count, min_reference_record_bytes, "Reference");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        AssetRef ref(this);
+        ref.load(reader);
+        asset_refs.emplace_back(std::move(ref));
+    }
+}
+
+std::int64_t Asset::read_id(BinaryReader& reader) const {
+    return formats::has_64bit_object_ids(format) ? reader.read_int64() : reader.read_int();
+}
+
+void Asset::register_object(ObjectInfo entry) {
+    if (auto own = tree.type_trees.find(entry.type_id); own != tree.type_trees.end())
+        types[entry.type_id] = own->second;
+    else if (!types.contains(entry.type_id))
+        types[entry.type_id] = default_tree(entry.class_id);
+
+    if (_objects.contains(entry.path_id)) {
+        throw FormatError("Duplicate asset object: " + repr(entry) + " (path_id=" + repr(entry.path_id) + ")");
+    }
+    _objects.insert(std::move(entry));
+}
+
+std::shared_ptr<const TypeTree> Asset::default_tree(std::int32_t class_id) {
+    const auto& defaults = TypeMetadata::default_().type_trees;
+    if (auto found = defaults.find(class_id); found != defaults.end()) return found->second;
+    // Not a failure: only reading such an object fails, later.
+    std::cerr << "cairn: warning: " << class_id << " absent from structs.dat" << std::endl;
+    return nullptr;
 }
 
 }  // namespace cairn

@@ -3,10 +3,18 @@
 // tables are parsed on first use.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
+#include "cairn/object_info.hpp"
+#include "cairn/type.hpp"
 #include "cairn/utils.hpp"
 
 namespace cairn {
@@ -14,9 +22,33 @@ namespace cairn {
 class AssetBundle;
 class UnityEnvironment;
 
+// 16 GUID bytes in stored order.
+struct Guid {
+    std::array<std::uint8_t, 16> bytes{};
+    // The bytes' hex digits in stored order, grouped 8-4-4-4-12.
+    std::string text() const;
+};
+
+// One entry of an asset's reference table: another file that object
+// pointers of the asset may name.
+class AssetRef {
+public:
+    explicit AssetRef(Asset* source) : source(source) {}
+
+    // The asset whose reference table holds the entry.
+    Asset* source;
+    StringValue asset_path = std::string();
+    Guid guid;
+    std::int32_t type = 0;
+    // The referenced file's name or URL.
+    StringValue file_path = std::string();
+
+    void load(BinaryReader& reader);
+};
+
 class Asset {
 public:
-    Asset() = default;
+    Asset();
     Asset(const Asset&) = delete;
     Asset& operator=(const Asset&) = delete;
 
@@ -35,9 +67,55 @@ public:
     // Resolves references to other files; outlives the asset.
     UnityEnvironment* environment = nullptr;
 
+    // The object table, in table order.
+    ObjectTable _objects;
+    // The adds table as read: (ID, value) pairs.
+    std::vector<std::pair<std::int64_t, std::int32_t>> adds;
+    // Element 0 is this asset, then one entry per reference, in file order:
+    // file index i of an object pointer means element i.
+    std::vector<std::variant<Asset*, AssetRef>> asset_refs;
+    // The tree used for each type ID met in the object table; null when
+    // neither the file nor the default type metadata has one.
+    std::map<std::int32_t, std::shared_ptr<const TypeTree>> types;
+    // Type names by type ID, filled when objects are named.
+    std::map<std::int32_t, std::string> typenames;
+    // Whether object-table path IDs are 64-bit (flag of formats 7 to 13).
+    bool long_object_ids = false;
+    // The file's own type metadata.
+    TypeMetadata tree;
+    // Whether the header and tables have been parsed.
+    bool loaded = false;
+
+    // Header fields.
+    std::uint32_t metadata_size = 0;
+    std::uint32_t file_size = 0;
+    std::uint32_t format = 0;
+    std::uint32_t data_offset = 0;
+    // Present from format 9: 0 means the rest of the file is little-endian.
+    std::optional<std::uint32_t> endianness;
+
     // True when the name ends with ".resource" or ".resS"; FormatError when
     // the name is not valid UTF-8.
     bool is_resource() const;
+
+    // The object table, parsing the file first if it is not loaded yet.
+    ObjectTable& objects();
+    // Parses the header and tables. A failure is not undone: loaded stays
+    // false and what was read before it stays.
+    void load();
+    // One object ID in this file's width: 64-bit from format 14, else 32-bit.
+    std::int64_t read_id(BinaryReader& reader) const;
+    // Files an object-table entry and picks the type tree of its type ID:
+    // the file's own, else (once per type ID) the default type metadata's.
+    void register_object(ObjectInfo entry);
+
+private:
+    void read_header(BinaryReader& reader);
+    void read_object_table(BinaryReader& reader);
+    void read_adds_table(BinaryReader& reader);
+    void read_reference_table(BinaryReader& reader);
+    // The default tree of a class, or null after a warning on standard error.
+    static std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id);
 };
 
 }  // namespace cairn

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cairn/asset.hpp"
+#include "cairn/errors.hpp"
+#include "fixtures/serialized_writer.hpp"
+
+using namespace cairn;
+using fixtures::ObjectRecord;
+using fixtures::ReferenceRecord;
+using fixtures::SerializedFile;
+using fixtures::TreeNode;
+
+namespace {
+
+// An asset over `bytes` placed at `base` of its stream, behind filler bytes.
+std::shared_ptr<Asset> asset_over(const Bytes& bytes, std::size_t base = 0, std::string name = "CAB-test") {
+    Bytes stream(base, 0xEE);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    auto asset = std::make_shared<Asset>();
+    asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(stream)));
+    asset->_buf_ofs = static_cast<std::int64_t>(base);
+    asset->name = std::move(name);
+    return asset;
+}
+
+std::string text(const StringValue& value) { return std::get<std::string>(value); }
+
+Bytes object_bytes(Asset& asset, const ObjectInfo& entry) {
+    asset._buf->seek(asset._buf_ofs + entry.data_offset);
+    return asset._buf->read_exact(entry.size);
+}
+
+std::string failure_message(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return std::string(e.kind()) + ": " + e.what();
+    }
+    return "no failure";
+}
+
+// A file with two types (an engine class and a script type), three objects,
+// two adds and one reference, in the layout of `format`.
+SerializedFile sample_file(std::uint32_t format, Endian endian) {
+    SerializedFile file;
+    file.format = format;
+    file.endian = endian;
+    const bool type_index = format >= 17;
+    file.types = {{1, -1, {}, TreeNode{"GameObject", "Base"}},
+                  {type_index ? 114 : -2, 0, {}, TreeNode{"MonoBehaviour", "Base"}}};
+    const std::int64_t wide_id = format >= 14 ? (std::int64_t{1} << 40) : 3;
+    file.objects = {
+        {.path_id = 1, .type_id = 1, .class_id = 1, .type_index = 0, .data = {1, 2, 3}},
+        {.path_id = -7, .type_id = -2, .class_id = 114, .type_index = 1, .destroyed = true, .data = {4, 5}},
+        {.path_id = wide_id, .type_id = 1, .class_id = 1, .type_index = 0, .data = {6, 7, 8, 9, 10}},
+    };
+    file.adds = {{5, 6}, {-3, 70000}};
+    file.references = {{"library/unity default resources", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
+                                                            0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
+                        3, "archive:/CAB-other/CAB-other"}};
+    return file;
+}
+
+}  // namespace
+
+// Every format from 5 to 17, in both byte orders where the format has a
+// choice, at an aligned and an unaligned base offset.
+TEST(Asset, ParsesEveryFormat) {
+    for (std::uint32_t format = 5; format <= 17; ++format) {
+        for (const Endian endian : {Endian::Little, Endian::Big}) {
+            if (format < 9 && endian == Endian::Little) continue;  // no endianness word: always big
+            for (const std::size_t base : {0u, 3u}) {
+                SCOPED_TRACE("format " + std::to_string(format) + (endian == Endian::Big ? " big" : " little") +
+                             " base " + std::to_string(base));
+                const SerializedFile file = sample_file(format, endian);
+                auto asset = asset_over(file.build(base), base);
+                ObjectTable& objects = asset->objects();
+                ASSERT_TRUE(asset->loaded);
+                EXPECT_EQ(asset->format, format);
+                if (format >= 9)
+                    EXPECT_EQ(asset->endianness, endian == Endian::Little ? 0u : 0x01000000u);
+                else
+                    EXPECT_FALSE(asset->endianness);
+
+                ASSERT_EQ(objects.size(), 3u);
+                std::vector<std::int64_t> path_ids;
+                for (const ObjectInfo& entry : objects) path_ids.push_back(entry.path_id);
+                EXPECT_EQ(path_ids, (std::vector<std::int64_t>{1, -7, file.objects[2].path_id}));
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const ObjectInfo& entry = *objects.find(path_ids[i]);
+                    EXPECT_EQ(entry.asset, asset.get());
+                    EXPECT_EQ(object_bytes(*asset, entry), file.objects[i].data);
+                    EXPECT_EQ(entry.is_destroyed, format <= 10 && file.objects[i].destroyed);
+                }
+                const ObjectInfo& script = *objects.find(-7);
+                EXPECT_EQ(script.type_id, -2);
+                EXPECT_EQ(script.class_id, format >= 17 ? -2 : 114);
+                EXPECT_EQ(objects.find(1)->type_id, 1);
+                EXPECT_EQ(objects.find(1)->class_id, 1);
+                EXPECT_EQ(asset->types.at(1), asset->tree.type_trees.at(1));
+                EXPECT_EQ(asset->types.at(-2), asset->tree.type_trees.at(-2));
+
+                using Adds = std::vector<std::pair<std::int64_t, std::int32_t>>;
+                EXPECT_EQ(asset->adds, format >= 11 ? file.adds : Adds{});
+                ASSERT_EQ(asset->asset_refs.size(), format >= 6 ? 2u : 1u);
+                EXPECT_EQ(std::get<Asset*>(asset->asset_refs[0]), asset.get());
+                if (format >= 6) {
+                    const auto& ref = std::get<AssetRef>(asset->asset_refs[1]);
+                    EXPECT_EQ(ref.source, asset.get());
+                    EXPECT_EQ(text(ref.asset_path), "library/unity default resources");
+                    EXPECT_EQ(ref.guid.text(), "01234567-89ab-cdef-fedc-ba9876543210");
+                    EXPECT_EQ(ref.type, 3);
+                    EXPECT_EQ(text(ref.file_path), "archive:/CAB-other/CAB-other");
+                }
+            }
+        }
+    }
+}
+
+TEST(Asset, EndiannessWordChoosesByteOrder) {
+    struct Case {
+        std::uint32_t word;
+        Endian endian;
+    };
+    for (const Case c : {Case{0, Endian::Little}, Case{0x01000000, Endian::Big}, Case{0x00000100, Endian::Big},
+                         Case{0x00000001, Endian::Big}}) {
+        SerializedFile file = sample_file(9, c.endian);
+        file.endianness_word = c.word;
+        auto asset = asset_over(file.build());
+        EXPECT_EQ(asset->objects().size(), 3u) << c.word;
+        EXPECT_EQ(asset->_buf->endian, c.endian) << c.word;
+    }
+}
+
+TEST(Asset, LongObjectIdFlagAndIdWidth) {
+    struct Case {
+        std::uint32_t format;
+        bool flag;
+        bool long_table_ids;
+        std::int64_t read_id_bytes;
+    };
+    // The flag word exists in formats 7 to 13 and widens only the object
+    // table's path IDs; from 14 every ID is 64-bit without it.
+    for (const Case c : {Case{7, true, true, 4}, Case{13, true, true, 4}, Case{13, false, false, 4},
+                         Case{14, false, true, 8}}) {
+        SerializedFile file = sample_file(c.format, c.format < 9 ? Endian::Big : Endian::Little);
+        file.long_object_ids = c.flag;
+        const std::int64_t id = c.long_table_ids ? (std::int64_t{1} << 40) : 3;
+        file.objects[2].path_id = id;
+        auto asset = asset_over(file.build());
+        SCOPED_TRACE(c.format);
+        ASSERT_NE(asset->objects().find(id), nullptr);
+        EXPECT_EQ(asset->long_object_ids, c.flag);
+        BinaryReader ids(std::make_shared<MemoryStream>(Bytes(8, 0)));
+        asset->read_id(ids);
+        EXPECT_EQ(ids.tell(), c.read_id_bytes);
+    }
+}
+
+TEST(Asset, TypeIndexNamesTheClassOfTheTypeRecord) {
+    SerializedFile file = sample_file(17, Endian::Little);
+    file.types.push_back({114, 3, {}, TreeNode{"MonoBehaviour", "Base"}});
+    file.objects[2].type_index = 2;
+    auto asset = asset_over(file.build());
+    const ObjectInfo& entry = *asset->objects().find(file.objects[2].path_id);
+    EXPECT_EQ(entry.type_id, -5);
+    EXPECT_EQ(entry.class_id, -5);
+
+    file.objects[2].type_index = 3;  // one past the list
+    auto outside = asset_over(file.build());
+    EXPECT_EQ(failure_message([&] { outside->load(); }),
+              "NotFoundError: Type index 3 is outside the 3 class IDs of the type metadata");
+}
+
+TEST(Asset, DuplicatePathIdFails) {
+    SerializedFile file = sample_file(15, Endian::Little);
+    file.objects[0].path_id = file.objects[2].path_id = 7;
+    auto asset = asset_over(file.build());
+    EXPECT_EQ(failure_message([&] { asset->load(); }),
+              "FormatError: Duplicate asset object: <GameObject 1> (path_id=7)");
+    EXPECT_FALSE(asset->loaded);
+    EXPECT_EQ(asset->_objects.size(), 2u);  // what was read before the failure stays
+}
+
+TEST(Asset, TrailingStringMustBeEmpty) {
+    SerializedFile file = sample_file(17, Endian::Little);
+    file.trailing = "x";
+    EXPECT_EQ(failure_message([&] { asset_over(file.build())->load(); }), "FormatError: 'x'");
+    file.format = 5;
+    file.endian = Endian::Big;
+    EXPECT_EQ(failure_message([&] { asset_over(file.build())->load(); }), "FormatError: 'x'");
+}
+
+TEST(Asset, ResourceFilesReadNothing) {
+    for (const std::string name : {"sharedassets0.assets.resS", "CAB-1234.resource"}) {
+        Asset asset;
+        asset.name = name;  // and no reader at all: nothing may be read
+        EXPECT_TRUE(asset.objects().empty()) << name;
+        EXPECT_TRUE(asset.loaded);
+    }
+    Asset lower_case;
+    lower_case.name = std::string("level0.ress");
+    EXPECT_FALSE(lower_case.is_resource());
+    Asset bytes_name;
+    bytes_name.name = Bytes{0xFF};
+    EXPECT_THROW(bytes_name.objects(), FormatError);
+}
+
+TEST(Asset, ParsesOnceOnFirstUse) {
+    auto asset = asset_over(sample_file(17, Endian::Little).build());
+    EXPECT_FALSE(asset->loaded);
+    EXPECT_TRUE(asset->_objects.empty());
+    ObjectTable& first = asset->objects();
+    asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(Bytes{}));
+    EXPECT_EQ(&asset->objects(), &first);
+    EXPECT_EQ(first.size(), 3u);
+}
+
+TEST(Asset, TypesMissingFromTheFileFallBackOnTheDefaults) {
+    SerializedFile file;
+    file.has_type_trees = false;
+    file.types = {{1}, {43}, {999999}};
+    file.objects = {{.path_id = 1, .type_index = 0},
+                    {.path_id = 2, .type_index = 1},
+                    {.path_id = 3, .type_index = 2},
+                    {.path_id = 4, .type_index = 2}};
+    auto asset = asset_over(file.build());
+    testing::internal::CaptureStderr();
+    asset->load();
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    // One warning, though two objects have the type.
+    EXPECT_EQ(warnings, "cairn: warning: 999999 absent from structs.dat\n");
+    const auto& defaults = TypeMetadata::default_().type_trees;
+    EXPECT_EQ(asset->types.at(1), defaults.at(1));
+    EXPECT_EQ(asset->types.at(43), defaults.at(43));
+    ASSERT_TRUE(asset->types.contains(999999));
+    EXPECT_EQ(asset->types.at(999999), nullptr);
+    EXPECT_EQ(asset->objects().size(), 4u);
+
+    // The file's own tree wins over the default one.
+    SerializedFile own = sample_file(17, Endian::Little);
+    auto with_trees = asset_over(own.build());
+    with_trees->load();
+    EXPECT_NE(with_trees->types.at(1), defaults.at(1));
+    EXPECT_EQ(with_trees->types.at(1), with_trees->tree.type_trees.at(1));
+}
+
+TEST(Asset, CountsBeyondDataFailBeforeReading) {
+    using Field = std::optional<std::uint32_t> fixtures::DeclaredCounts::*;
+    struct Case {
+        Field field;
+        const char* what;
+    };
+    for (const Case c : {Case{&fixtures::DeclaredCounts::types, "Type count"},
+                         Case{&fixtures::DeclaredCounts::objects, "Object count"},
+                         Case{&fixtures::DeclaredCounts::adds, "Adds count"},
+                         Case{&fixtures::DeclaredCounts::references, "Reference count"}}) {
+        for (const std::uint32_t declared : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            SerializedFile file = sample_file(17, Endian::Little);
+            file.declared.*c.field = declared;
+            auto asset = asset_over(file.build());
+            const std::string message = failure_message([&] { asset->load(); });
+            EXPECT_TRUE(message.starts_with("FormatError: ")) << message;
+            EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        }
+    }
+}
+
+// Cut anywhere before the end of its tables, a file fails cleanly.
+TEST(Asset, TruncatedFilesFailWithFormatError) {
+    for (const std::uint32_t format : {9u, 17u}) {
+        const SerializedFile file = sample_file(format, format == 9 ? Endian::Big : Endian::Little);
+        const Bytes whole = file.build();
+        auto complete = asset_over(whole);
+        complete->load();
+        const std::size_t tables_end = (format >= 9 ? 20 : 16) + complete->metadata_size;
+        for (std::size_t length = 0; length < tables_end; ++length) {
+            auto asset = asset_over(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+            EXPECT_THROW(asset->load(), FormatError) << "format " << format << ", " << length << " bytes";
+        }
+    }
+}
+
+// Any byte of the header and tables overwritten with a hostile value gives
+// a clean failure of a failure kind, or a parse, and never anything else.
+TEST(Asset, CorruptedTablesFailCleanly) {
+    for (const std::uint32_t format : {9u, 11u, 17u}) {
+        const SerializedFile file = sample_file(format, format == 9 ? Endian::Big : Endian::Little);
+        const Bytes whole = file.build();
+        auto complete = asset_over(whole);
+        complete->load();
+        const std::size_t tables_end = 20 + complete->metadata_size;
+        for (std::size_t at = 0; at < tables_end; ++at) {
+            for (const std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+                Bytes corrupt = whole;
+                corrupt[at] = value;
+                auto asset = asset_over(corrupt);
+                try {
+                    testing::internal::CaptureStderr();
+                    asset->load();
+                    testing::internal::GetCapturedStderr();
+                } catch (const Error&) {
+                    testing::internal::GetCapturedStderr();
+                } catch (const std::exception& e) {
+                    testing::internal::GetCapturedStderr();
+                    ADD_FAILURE() << "format " << format << ", byte " << at << " = " << int(value) << ": " << e.what();
+                }
+            }
+        }
+    }
+}
+
+// The standalone serialized files of the corpus parse, with a type tree for
+// every engine object. Script types of a player file without type trees
+// have none anywhere (they warn).
+TEST(Asset, CorpusStandaloneFilesParse) {
+    const std::filesystem::path corpus = std::filesystem::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << corpus << " is absent";
+    struct Case {
+        const char* file;
+        std::uint32_t format;
+        std::size_t objects;
+    };
+    for (const Case c : {Case{"standalone_lightshafts_u454__sharedassets0.assets", 9, 70},
+                         Case{"standalone_pong_u2018_3__level0", 17, 50}}) {
+        SCOPED_TRACE(c.file);
+        const auto path = (corpus / c.file).string();
+        auto asset = std::make_shared<Asset>();
+        asset->_buf = std::make_shared<BinaryReader>(std::make_shared<FileStream>(path), Endian::Big);
+        asset->name = path;
+        testing::internal::CaptureStderr();  // the script types' warnings
+        const std::size_t count = asset->objects().size();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(count, c.objects);
+        EXPECT_EQ(asset->format, c.format);
+        for (const ObjectInfo& entry : asset->objects()) {
+            if (entry.type_id > 0) EXPECT_NE(asset->types.at(entry.type_id), nullptr) << repr(entry);
+            EXPECT_LE(entry.data_offset + entry.size, asset->_buf->size()) << repr(entry);
+        }
+    }
+}

@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cairn/errors.hpp"
+#include "cairn/resources.hpp"
+#include "cairn/type.hpp"
+#include "fixtures/serialized_writer.hpp"
+
+using namespace cairn;
+using fixtures::BlobRecord;
+using fixtures::BlobTree;
+using fixtures::ByteWriter;
+using fixtures::SerializedFile;
+using fixtures::TreeNode;
+using fixtures::TypeRecord;
+
+namespace {
+
+BinaryReader reader_over(Bytes bytes, Endian endian = Endian::Little) {
+    return BinaryReader(std::make_shared<MemoryStream>(std::move(bytes)), endian);
+}
+
+std::string text(const StringValue& value) { return std::get<std::string>(value); }
+
+// The tree's shape by node names, for example "Base(m_Layer,m_Name(Array))".
+std::string shape(const TypeTree& node) {
+    std::string out = std::holds_alternative<std::string>(node.name) ? text(node.name) : "<bytes>";
+    if (node.children.empty()) return out;
+    out += '(';
+    for (std::size_t i = 0; i < node.children.size(); ++i) out += (i ? "," : "") + shape(node.children[i]);
+    return out + ')';
+}
+
+TreeNode sample_tree() {
+    TreeNode array{"Array", "Array", -1, 3, 1, 1, 0x4000, {{"int", "size", 4, 4}, {"char", "data", 1, 5}}};
+    return {"GameObject", "Base", -1, 0, 0, 5, 0x8000,
+            {{"unsigned int", "m_Layer", 4, 1}, {"string", "m_Name", -1, 2, 0, 1, 0x4000, {array}}}};
+}
+
+// A blob tree whose records carry (depth, name) pairs, names in order in
+// the own string buffer.
+BlobTree blob_of(const std::vector<std::pair<std::uint8_t, std::string>>& nodes) {
+    BlobTree tree;
+    for (const auto& [depth, name] : nodes) {
+        BlobRecord record;
+        record.depth = depth;
+        record.name_offset = record.type_offset = static_cast<std::int32_t>(tree.strings.size());
+        tree.strings.insert(tree.strings.end(), name.begin(), name.end());
+        tree.strings.push_back(0);
+        tree.records.push_back(record);
+    }
+    return tree;
+}
+
+TypeTree load_blob(const BlobTree& blob, Endian endian = Endian::Little) {
+    ByteWriter out(endian);
+    fixtures::write_blob_tree(out, blob);
+    auto reader = reader_over(out.bytes, endian);
+    TypeTree tree(17);
+    tree.load(reader);
+    EXPECT_EQ(reader.tell(), static_cast<std::int64_t>(out.size()));
+    return tree;
+}
+
+// A reader placed at the type metadata of a built file, in its byte order.
+BinaryReader metadata_reader(const SerializedFile& file) {
+    auto reader = reader_over(file.build(), file.endian);
+    reader.seek(file.format >= 9 ? 20 : 16);
+    return reader;
+}
+
+TypeMetadata load_metadata(const SerializedFile& file) {
+    auto reader = metadata_reader(file);
+    TypeMetadata metadata(nullptr);
+    metadata.load(reader, file.format);
+    return metadata;
+}
+
+const std::filesystem::path shared_dir = GRAFTWELL_SHARED_DIR;
+
+}  // namespace
+
+// ---- Type trees ----
+
+TEST(TypeTree, EncodingFollowsFormat) {
+    struct Case {
+        std::uint32_t format;
+        bool blob;
+    };
+    for (const Case c : {Case{5, false}, Case{9, false}, Case{10, true}, Case{11, false}, Case{12, true},
+                         Case{17, true}, Case{22, true}}) {
+        for (const Endian endian : {Endian::Little, Endian::Big}) {
+            ByteWriter out(endian);
+            if (c.blob)
+                fixtures::write_blob_tree(out, fixtures::to_blob(sample_tree()));
+            else
+                fixtures::write_old_tree(out, sample_tree());
+            out.u8(0xEE);
+            auto reader = reader_over(out.bytes, endian);
+            TypeTree root(c.format);
+            root.load(reader);
+            SCOPED_TRACE(c.format);
+            EXPECT_EQ(reader.tell(), static_cast<std::int64_t>(out.size()) - 1);
+            EXPECT_EQ(shape(root), "Base(m_Layer,m_Name(Array(size,data)))");
+            EXPECT_EQ(text(root.type), "GameObject");
+            EXPECT_EQ(root.version, 5);
+            const TypeTree& array = root.children[1].children[0];
+            EXPECT_EQ(text(array.type), "Array");
+            EXPECT_EQ(array.size, -1);
+            EXPECT_EQ(array.index, 3);
+            EXPECT_EQ(array.is_array, 1);
+            EXPECT_TRUE(array.post_align());
+            EXPECT_FALSE(root.post_align());
+            EXPECT_EQ(array.children[0].size, 4);
+            for (const auto& child : root.children) EXPECT_EQ(child.format, c.format);
+        }
+    }
+}
+
+TEST(TypeTree, PrintableFormShowsIsArrayPerEncoding) {
+    TreeNode node{"vector", "m_List", -1, 7, 1, 1, 16384};
+    ByteWriter old_bytes;
+    fixtures::write_old_tree(old_bytes, node);
+    auto old_reader = reader_over(old_bytes.bytes);
+    TypeTree old_tree(9);
+    old_tree.load(old_reader);
+    EXPECT_EQ(repr(old_tree), "<vector m_List (size=-1, index=7, is_array=True, flags=16384)>");
+
+    node.is_array = 0;
+    EXPECT_EQ(repr(load_blob(fixtures::to_blob(node))), "<vector m_List (size=-1, index=7, is_array=0, flags=16384)>");
+    node.is_array = 1;
+    EXPECT_EQ(repr(load_blob(fixtures::to_blob(node))), "<vector m_List (size=-1, index=7, is_array=1, flags=16384)>");
+    EXPECT_EQ(repr(TypeTree(17)), "<(null) (null) (size=0, index=0, is_array=0, flags=0)>");
+}
+
+TEST(TypeTree, BlobCountsFollowReaderByteOrderButRecordsAreLittleEndian) {
+    // Hand-built: N = 1 and B = 2 big-endian, then one little-endian record.
+    ByteWriter out(Endian::Big);
+    out.u32(1).u32(2);
+    ByteWriter record(Endian::Little);
+    record.i16(0x0102).u8(0).i8(0).i32(0).i32(0).i32(0x01020304).u32(0x0A0B0C0D).i32(0x4000);
+    out.raw(record.bytes).raw(std::string_view("x\0", 2));
+    auto reader = reader_over(out.bytes, Endian::Big);
+    TypeTree root(17);
+    root.load(reader);
+    EXPECT_EQ(root.version, 0x0102);
+    EXPECT_EQ(root.size, 0x01020304);
+    EXPECT_EQ(root.index, 0x0A0B0C0D);
+    EXPECT_EQ(text(root.name), "x");
+    EXPECT_EQ(root.buffer_bytes, 2u);
+}
+
+TEST(TypeTree, BlobDepthsBuildTheTree) {
+    struct Case {
+        std::vector<std::uint8_t> depths;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 2, 1}, "n0(n1(n2),n3)"},
+        {{0, 2}, "n0(n1)"},                      // a jump becomes a child of the previous node
+        {{0, 1, 3, 3}, "n0(n1(n2(n3)))"},        // no node of depth 2: the path stack decides
+        {{0, 1, 0, 1}, "n2(n1,n3)"},             // a second depth 0 overwrites the root
+        {{1, 1}, "(null)(n0,n1)"},               // no depth-0 record: the root keeps its defaults
+        {{0, 1, 2, 3, 1, 255, 255, 0, 254}, "n7(n1(n2(n3)),n4(n5(n6(n8))))"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::uint8_t, std::string>> nodes;
+        for (std::size_t i = 0; i < c.depths.size(); ++i) nodes.emplace_back(c.depths[i], "n" + std::to_string(i));
+        EXPECT_EQ(shape(load_blob(blob_of(nodes))), c.expected);
+    }
+}
+
+TEST(TypeTree, BlobArbitraryDepthsNeverNestBeyondAByte) {
+    std::vector<std::pair<std::uint8_t, std::string>> nodes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1103515245 + 12345;
+        nodes.emplace_back(static_cast<std::uint8_t>(i < 300 ? 255 : state >> 24), "n");
+    }
+    const TypeTree root = load_blob(blob_of(nodes));
+    std::size_t count = 0, deepest = 0;
+    auto walk = [&](auto&& self, const TypeTree& node, std::size_t depth) -> void {
+        ++count;
+        deepest = std::max(deepest, depth);
+        for (const auto& child : node.children) self(self, child, depth + 1);
+    };
+    walk(walk, root, 0);
+    EXPECT_EQ(count, 1 + std::count_if(nodes.begin(), nodes.end(), [](auto& n) { return n.first > 0; }));
+    EXPECT_LE(deepest, 255u);
+}
+
+TEST(TypeTree, BlobStringOffsets) {
+    const std::string own("own\0\0tail", 9);  // the last string has no terminator
+    struct Case {
+        std::int32_t offset;
+        std::optional<std::uint32_t> declared_size;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {fixtures::common_string(5), {}, "AnimationClip"},
+        {fixtures::common_string(0), {}, "AABB"},
+        {fixtures::common_string(1241), {}, ""},   // the common buffer's final zero byte
+        {fixtures::common_string(5000), {}, ""},   // past the common strings
+        {0, {}, "own"},
+        {3, {}, ""},                               // a zero byte in the own buffer
+        {5, {}, "tail"},                           // up to the end of the data
+        {9, {}, "(null)"},                         // equal to B
+        {0x7FFFFFFF, {}, "(null)"},
+        {12, 20, ""},                              // below B but past the bytes present
+    };
+    for (const auto& c : cases) {
+        BlobTree tree;
+        tree.records.push_back(BlobRecord{.name_offset = c.offset});
+        tree.strings = Bytes(own.begin(), own.end());
+        tree.declared_buffer_bytes = c.declared_size;
+        EXPECT_EQ(text(load_blob(tree).name), c.expected) << "offset " << c.offset;
+    }
+
+    BlobTree invalid;
+    invalid.records.push_back(BlobRecord{});
+    invalid.strings = {0xFF, 0xFE, 0};
+    ByteWriter out;
+    fixtures::write_blob_tree(out, invalid);
+    auto reader = reader_over(out.bytes);
+    EXPECT_THROW(TypeTree(17).load(reader), FormatError);
+}
+
+TEST(TypeTree, BlobNodeCountBeyondDataKeepsCompleteRecordsThenFails) {
+    for (const std::uint32_t declared : {3u, 0xFFFFFFFFu}) {
+        BlobTree blob = blob_of({{0, "root"}, {1, "child"}});
+        blob.declared_node_count = declared;
+        ByteWriter out;
+        fixtures::write_blob_tree(out, blob);
+        auto reader = reader_over(out.bytes);
+        TypeTree root(17);
+        EXPECT_THROW(root.load(reader), FormatError);
+        // The string buffer's bytes were taken for records, so the names come
+        // out empty, but both complete records are attached.
+        EXPECT_EQ(root.children.size(), 1u);
+        EXPECT_EQ(text(root.name), "");
+    }
+}
+
+TEST(TypeTree, OldEncodingNestingIsCapped) {
+    auto nested = [](unsigned levels) {
+        ByteWriter out;
+        for (unsigned i = 0; i < levels; ++i)
+            out.cstring("T").cstring("f").i32(4).i32(static_cast<std::int32_t>(i)).i32(0).i32(1).i32(0).u32(
+                i + 1 < levels ? 1 : 0);
+        return out.bytes;
+    };
+    auto at_limit = reader_over(nested(TypeTree::max_depth + 1));
+    TypeTree deepest_allowed(9);
+    deepest_allowed.load(at_limit);
+    EXPECT_EQ(at_limit.remaining(), 0);
+
+    auto hostile = reader_over(nested(200000));
+    try {
+        TypeTree(9).load(hostile);
+        FAIL() << "expected FormatError";
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("deeper than 255"), std::string::npos) << e.what();
+    }
+}
+
+TEST(TypeTree, OldEncodingChildCountBeyondDataFailsBeforeReading) {
+    ByteWriter out;
+    out.cstring("T").cstring("f").i32(4).i32(0).i32(0).i32(1).i32(0).u32(0xFFFFFFFF);
+    out.cstring("int").cstring("x").i32(4).i32(1).i32(0).i32(1).i32(0).u32(0);
+    auto reader = reader_over(out.bytes);
+    TypeTree root(9);
+    try {
+        root.load(reader);
+        FAIL() << "expected FormatError";
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("4294967295"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(root.children.empty());
+}
+
+TEST(TypeTree, OldEncodingKeepsNamesThatAreNotUtf8AsBytes) {
+    ByteWriter out;
+    out.raw(Bytes{0xC3, 0x28, 0}).cstring("ok").i32(1).i32(0).i32(0).i32(1).i32(0).u32(0);
+    auto reader = reader_over(out.bytes);
+    TypeTree root(9);
+    root.load(reader);
+    EXPECT_EQ(std::get<Bytes>(root.type), (Bytes{0xC3, 0x28}));
+    EXPECT_EQ(repr(root), "<b'\\xc3(' ok (size=1, index=0, is_array=False, flags=0)>");
+}
+
+// ---- Type metadata ----
+
+TEST(TypeMetadata, Format17RewritesScriptClassIdsAndSizesHashes) {
+    struct Case {
+        std::int32_t class_id;
+        std::int16_t script_index;
+        std::int32_t expected_id;
+        std::size_t hash_size;
+    };
+    const std::vector<Case> cases = {{114, 3, -5, 32}, {114, 0, -2, 32}, {114, -1, -1, 32}, {1, 7, 1, 16}};
+    SerializedFile file;
+    file.format = 17;
+    for (const auto& c : cases)
+        file.types.push_back({c.class_id, c.script_index, Bytes(c.hash_size, static_cast<std::uint8_t>(c.hash_size)),
+                              TreeNode{"T", "n" + std::to_string(c.expected_id)}});
+    const TypeMetadata metadata = load_metadata(file);
+    std::vector<std::int32_t> expected_ids;
+    for (const auto& c : cases) {
+        expected_ids.push_back(c.expected_id);
+        EXPECT_EQ(metadata.hashes.at(c.expected_id), Bytes(c.hash_size, static_cast<std::uint8_t>(c.hash_size)));
+        EXPECT_EQ(text(metadata.type_trees.at(c.expected_id)->name), "n" + std::to_string(c.expected_id));
+    }
+    EXPECT_EQ(metadata.class_ids, expected_ids);
+    EXPECT_EQ(text(metadata.generator_version), "2018.4.36f1");
+    EXPECT_EQ(metadata.target_platform, RuntimePlatform::WindowsPlayer);
+}
+
+TEST(TypeMetadata, NegativeClassIdsHaveLongHashesFromFormat13) {
+    for (const std::uint32_t format : {13u, 16u}) {
+        SerializedFile file;
+        file.format = format;
+        file.endian = Endian::Big;
+        file.types = {{-3, 0, Bytes(32, 0xAA), TreeNode{"S", "script"}}, {5, 0, Bytes(16, 0xBB), TreeNode{"C", "c"}}};
+        const TypeMetadata metadata = load_metadata(file);
+        EXPECT_EQ(metadata.class_ids, (std::vector<std::int32_t>{-3, 5}));
+        EXPECT_EQ(metadata.hashes.at(-3), Bytes(32, 0xAA));
+        EXPECT_EQ(metadata.hashes.at(5), Bytes(16, 0xBB));
+        EXPECT_EQ(text(metadata.type_trees.at(5)->name), "c");
+    }
+}
+
+TEST(TypeMetadata, WithoutTypeTreesKeepsClassIdsAndHashes) {
+    SerializedFile file;
+    file.has_type_trees = false;
+    file.types = {{1}, {43}};
+    auto reader = metadata_reader(file);
+    TypeMetadata metadata(nullptr);
+    metadata.load(reader, 17);
+    EXPECT_EQ(metadata.class_ids, (std::vector<std::int32_t>{1, 43}));
+    EXPECT_EQ(metadata.hashes.size(), 2u);
+    EXPECT_TRUE(metadata.type_trees.empty());
+    EXPECT_EQ(reader.read_uint(), 0u);  // the object count follows directly
+}
+
+TEST(TypeMetadata, DuplicateClassIdsKeepBothIdsAndTheLastTree) {
+    SerializedFile file;
+    file.types = {{1, 0, {}, TreeNode{"GameObject", "first"}}, {1, 0, {}, TreeNode{"GameObject", "second"}}};
+    const TypeMetadata metadata = load_metadata(file);
+    EXPECT_EQ(metadata.class_ids, (std::vector<std::int32_t>{1, 1}));
+    EXPECT_EQ(text(metadata.type_trees.at(1)->name), "second");
+}
+
+TEST(TypeMetadata, FormatsBelow13ReadOnlyTrees) {
+    for (const std::uint32_t format : {5u, 9u, 10u, 11u, 12u}) {
+        SerializedFile file;
+        file.format = format;
+        file.endian = format < 9 ? Endian::Big : Endian::Little;
+        file.types = {{1, 0, {}, sample_tree()}, {-4, 0, {}, TreeNode{"Script", "s"}}};
+        auto reader = metadata_reader(file);
+        TypeMetadata metadata(nullptr);
+        metadata.load(reader, format);
+        SCOPED_TRACE(format);
+        EXPECT_TRUE(metadata.class_ids.empty());
+        EXPECT_TRUE(metadata.hashes.empty());
+        EXPECT_EQ(shape(*metadata.type_trees.at(1)), "Base(m_Layer,m_Name(Array(size,data)))");
+        EXPECT_EQ(text(metadata.type_trees.at(-4)->name), "s");
+        EXPECT_EQ(reader.read_uint(), 0u);  // the object count (or long-ID flag) follows directly
+    }
+}
+
+TEST(TypeMetadata, PlatformMustBeARuntimePlatform) {
+    for (const std::uint32_t platform : {6u, 14u, 16u, 29u, 0xFFFFFFFFu}) {
+        SerializedFile file;
+        file.platform = platform;
+        EXPECT_THROW(load_metadata(file), FormatError) << platform;
+    }
+    SerializedFile file;
+    file.platform = 18;
+    const auto platform = load_metadata(file).target_platform;
+    EXPECT_EQ(platform, RuntimePlatform::MetroPlayerX86);
+    EXPECT_EQ(platform, RuntimePlatform::WSAPlayerX86);
+    EXPECT_EQ(repr(*platform), "<RuntimePlatform.MetroPlayerX86: 18>");
+}
+
+TEST(TypeMetadata, TypeCountBeyondDataFailsBeforeReading) {
+    for (const std::uint32_t format : {9u, 17u}) {
+        for (const std::uint32_t declared : {1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            SerializedFile file;
+            file.format = format;
+            file.types = {{1, 0, {}, sample_tree()}};
+            file.declared.types = declared;
+            EXPECT_THROW(load_metadata(file), FormatError) << format << " " << declared;
+        }
+    }
+}
+
+// ---- Data files ----
+
+TEST(Resources, DataFilesLiveBesideTheExecutable) {
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(get_resource("strings.dat"), executable.parent_path() / "cairn" / "strings.dat");
+    const Bytes& strings = common_strings();
+    ASSERT_EQ(strings.size(), 1242u);
+    EXPECT_EQ(std::string(strings.begin(), strings.begin() + 5), std::string("AABB\0", 5));
+    EXPECT_EQ(&strings, &common_strings());
+}
+
+TEST(Resources, UnityClassNamesClassesAndNeverFails) {
+    EXPECT_EQ(UnityClass(1), "GameObject");
+    EXPECT_EQ(UnityClass(43), "Mesh");
+    EXPECT_EQ(UnityClass(142), "AssetBundle");
+    EXPECT_EQ(UnityClass(1001), "PrefabInstance");
+    EXPECT_EQ(UnityClass(999999), "<Unknown #999999>");
+    EXPECT_EQ(UnityClass(-5), "<Unknown #-5>");
+}
+
+TEST(Resources, DefaultMetadataIsReadOnceAsFormat15) {
+    const TypeMetadata& defaults = TypeMetadata::default_();
+    EXPECT_EQ(&defaults, &TypeMetadata::default_());
+    EXPECT_EQ(text(defaults.generator_version), "2018.4.36f1");
+    EXPECT_EQ(defaults.class_ids.size(), defaults.type_trees.size());
+    const TypeTree& mesh = *defaults.type_trees.at(43);
+    EXPECT_EQ(mesh.format, TypeMetadata::default_format);
+    EXPECT_EQ(text(mesh.type), "Mesh");
+    EXPECT_EQ(text(mesh.children.at(0).name), "m_Name");
+}
+
+// structs.dat must hold every class of the engine release's dump, node for node.
+TEST(Resources, StructsDatMatchesTheTypeTreeDump) {
+    const auto dump_path = shared_dir / "data" / "typetrees-2018.4.36f1.json";
+    if (!std::filesystem::exists(dump_path)) GTEST_SKIP() << dump_path << " is absent";
+    std::ifstream in(dump_path);
+    const auto dump = nlohmann::json::parse(in);
+    const TypeMetadata& defaults = TypeMetadata::default_();
+
+    std::vector<std::int32_t> dump_ids;
+    for (const auto& cls : dump["classes"]) {
+        const std::int32_t class_id = cls["class_id"];
+        dump_ids.push_back(class_id);
+        std::vector<std::pair<const TypeTree*, std::size_t>> nodes;  // pre-order with depth
+        auto walk = [&](auto&& self, const TypeTree& node, std::size_t depth) -> void {
+            nodes.emplace_back(&node, depth);
+            for (const auto& child : node.children) self(self, child, depth + 1);
+        };
+        walk(walk, *defaults.type_trees.at(class_id), 0);
+        ASSERT_EQ(nodes.size(), cls["nodes"].size()) << cls["name"];
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const auto& expected = cls["nodes"][i];
+            const TypeTree& node = *nodes[i].first;
+            SCOPED_TRACE(cls["name"].get<std::string>() + " node " + std::to_string(i));
+            ASSERT_EQ(nodes[i].second, expected["depth"].get<std::size_t>());
+            ASSERT_EQ(text(node.type), expected["type"].get<std::string>());
+            ASSERT_EQ(text(node.name), expected["name"].get<std::string>());
+            ASSERT_EQ(node.size, expected["size"].get<std::int32_t>());
+            ASSERT_EQ(node.flags, expected["flags"].get<std::int32_t>());
+            ASSERT_EQ(node.is_array, expected["is_array"].get<std::int32_t>());
+            ASSERT_EQ(node.version, expected["version"].get<std::int32_t>());
+            ASSERT_EQ(node.index, expected["index"].get<std::int64_t>());
+        }
+    }
+    EXPECT_EQ(defaults.class_ids, dump_ids);
+}

@@ -4,10 +4,14 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAction>
+#include <QHeaderView>
 #include <QShortcut>
 #include <QStyleFactory>
 
 #include "grfwlog.h"
+#include "remapproxymodel.h"
+#include "remaptablemodel.h"
 
 std::unique_ptr<GrfwLogger> startLog(const QString& path) {
     auto logger = std::make_unique<GrfwLogger>(path);
@@ -30,6 +34,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger) : QMainWindow(nullpt
     setupUi(this);
     setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
+    setUpTable();
 
     connect(pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
     connect(pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
@@ -79,6 +84,26 @@ void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
 void Graftwell::selectParts() { pickFileInto(lineEdit_parts, QStringLiteral("Select Parts AssetBundle")); }
 void Graftwell::selectDonor() { pickFileInto(lineEdit_donorBundle, QStringLiteral("Select Donor AssetBundle")); }
 void Graftwell::selectblank() { pickFileInto(lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
+
+void Graftwell::setUpTable() {
+    dataModel = new RemapTableModel(this);
+    proxyModel = new RemapProxyModel(this);
+    proxyModel->setSourceModel(dataModel);
+    tableView->setModel(proxyModel);
+    tableView->verticalHeader()->setVisible(true);
+    tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Sorting on sorts at once by the header's indicator: "Donor Asset",
+    // descending.
+    tableView->setSortingEnabled(true);
+    tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* removeAction = new QAction(QStringLiteral("Remove Selected Item"), tableView);
+    tableView->addAction(removeAction);
+    connect(removeAction, &QAction::triggered, this, &Graftwell::_removeItem);
+}
+
+void Graftwell::_removeItem() {
+    removeSelectedRecords(*dataModel, *proxyModel, tableView->selectionModel()->selectedIndexes());
+}
 
 void Graftwell::setDebugFlag() {
     setWindowTitle(QStringLiteral("Graftwell - DEBUG v") + STR_VERSION);

@@ -15,6 +15,8 @@
 class QApplication;
 class QLineEdit;
 class GrfwLogger;
+class RemapTableModel;
+class RemapProxyModel;
 
 inline constexpr char STR_VERSION[] = "1.1.4-20200807";
 
@@ -43,6 +45,8 @@ public:
     QPointer<QProgressDialog> ProgressDialog;
     GrfwLogger& Logger;
     QString lastDir;
+    RemapTableModel* dataModel = nullptr;
+    RemapProxyModel* proxyModel = nullptr;
 
     void setSkin(const QString& styleName);
     void setFusionPalette();
@@ -54,12 +58,14 @@ public slots:
     void selectDonor();
     void selectblank();
     void setDebugFlag();
+    void _removeItem();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void pickFileInto(QLineEdit* field, const QString& caption);
+    void setUpTable();
 
     FileDialogs fileDialogs = FileDialogs::native();
 };

@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include "graftwell.h"
 #include "grfwlog.h"
 #include "qt_printers.hpp"
+#include "remaptablemodel.h"
 
 namespace {
 
@@ -155,4 +158,40 @@ TEST_F(WindowTest, DebugModeChangesTitleAndLetsDebugRecordsThrough) {
     window.setDebugFlag();
     EXPECT_EQ(window.windowTitle(), "Graftwell - DEBUG v1.1.4-20200807");
     EXPECT_TRUE(logger.category().isDebugEnabled());
+}
+
+TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
+    auto generator = std::make_shared<EmipGenerator>();
+    for (const char* donor : {"b_head", "d_arm", "a_leg", "c_torso"}) {
+        ObjectData edit;
+        edit.origName = donor;
+        edit.name = "Blanked";
+        generator->editToWrite.append(edit);
+    }
+    window.dataModel->update_table(generator);
+
+    QTableView* view = window.tableView;
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), 0);
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "New Asset");
+    QStringList shown, labels;
+    for (int row = 0; row < 4; ++row) {
+        shown << view->model()->index(row, 0).data().toString();
+        labels << view->model()->headerData(row, Qt::Vertical).toString();
+    }
+    EXPECT_EQ(shown, (QStringList{"d_arm", "c_torso", "b_head", "a_leg"}));
+    EXPECT_EQ(labels, (QStringList{"1", "3", "0", "2"}));
+
+    ASSERT_EQ(view->actions().size(), 1);
+    EXPECT_EQ(view->actions()[0]->text(), "Remove Selected Item");
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+    view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::Select);  // d_arm
+    view->selectionModel()->select(view->model()->index(0, 1), QItemSelectionModel::Select);
+    view->selectionModel()->select(view->model()->index(3, 1), QItemSelectionModel::Select);  // a_leg
+    view->actions()[0]->trigger();
+    ASSERT_EQ(generator->editToWrite.size(), 2);
+    EXPECT_EQ(generator->editToWrite[0].origName, "b_head");
+    EXPECT_EQ(generator->editToWrite[1].origName, "c_torso");
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
 }

@@ -21,6 +21,10 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
 // Text when the bytes are valid UTF-8, else the bytes.
 StringValue decode_string(Bytes bytes);
 
+// The position that seek(offset, whence) aims at from `position` in a stream
+// of `size` bytes; FormatError when it overflows.
+std::int64_t seek_target(std::int64_t offset, int whence, std::int64_t position, std::int64_t size);
+
 // A seekable stream of bytes. Positions are counted from the stream's own
 // start. Reads past the end return fewer bytes (or none) without failing.
 class ByteStream {
@@ -107,8 +111,9 @@ public:
     std::string name() const override { return buf->name(); }
     using ByteStream::read;
 
-    // Moves forward to the next multiple of 4 of the stream's position.
-    void align();
+    // Moves forward to the next multiple of `multiple` (4 unless a format
+    // says otherwise) of the stream's position; never seeks when already there.
+    void align(std::int64_t multiple = 4);
 
     bool read_boolean();
     std::int8_t read_byte();
@@ -135,5 +140,34 @@ private:
     template <typename T>
     T read_fixed();
 };
+
+// ---- Decoders of the compressed data in bundles ----
+
+// Decodes `data` as one LZ4 block (no size prefix) whose output is at most
+// `size` bytes. The result may be shorter than `size`; data that is corrupt or
+// would need more room fails with FormatError. Memory is reserved only for
+// what the data can possibly decode to, never for `size` as such.
+Bytes lz4_decompress(std::span<const std::uint8_t> data, std::size_t size);
+// The same, into `out` (resized to the decoded length), reusing its memory.
+void lz4_decompress(std::span<const std::uint8_t> data, std::size_t size, Bytes& out);
+
+// The literal-context, literal-position and position bits of raw LZMA1 data.
+struct LzmaProperties {
+    std::uint32_t lc;
+    std::uint32_t lp;
+    std::uint32_t pb;
+};
+
+// Decodes raw LZMA1 data (no header of its own) into `out`, keeping at most
+// `limit` bytes: decoding stops there. Data without an end marker yields
+// whatever it decodes to. Data or properties that the decoder rejects fail
+// with FormatError. Memory grows with the output actually produced.
+void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties,
+                         std::uint32_t dictionary_size, std::size_t limit, Bytes& out);
+
+// Decodes one complete .lzma or .xz stream (the container is detected).
+// FormatError when the decoder rejects the data, when the stream ends early,
+// or when it would decode to more than `limit` bytes.
+Bytes lzma_decompress(std::span<const std::uint8_t> data, std::size_t limit);
 
 }  // namespace cairn

@@ -187,6 +187,11 @@ void ArchiveBlockInfo::load(ByteStream& source, Bytes& staging, Bytes& out) cons
         read_stored(source, static_cast<std::size_t>(std::min(uncompressed_size, compressed_size)), out);
         return;
     }
+    // Stored bytes that the source holds in memory are decoded in place.
+    if (const auto view = source.read_view(static_cast<std::size_t>(compressed_size))) {
+        decompress(*view, out);
+        return;
+    }
     read_stored(source, static_cast<std::size_t>(compressed_size), staging);
     decompress(staging, out);
 }

@@ -90,6 +90,14 @@ std::size_t MemoryStream::read_into(std::uint8_t* dst, std::size_t n) {
     return count;
 }
 
+std::optional<std::span<const std::uint8_t>> MemoryStream::read_view(std::size_t n) {
+    if (pos_ >= size()) return std::span<const std::uint8_t>();
+    const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(size() - pos_));
+    const std::span<const std::uint8_t> view(data_->data() + pos_, count);
+    pos_ += static_cast<std::int64_t>(count);
+    return view;
+}
+
 void MemoryStream::seek(std::int64_t offset, int whence) {
     const std::int64_t target = seek_target(offset, whence, pos_, size());
     if (target < 0) throw FormatError("Seek to negative position " + std::to_string(target));
@@ -244,8 +252,11 @@ namespace {
 
 // Memory that the .lzma/.xz decoder may use for its dictionary and state.
 constexpr std::uint64_t kLzmaMemoryLimit = std::uint64_t{256} << 20;
-// Output is reserved in steps as it is produced, starting from this size.
+// Output is reserved in steps as it is produced, starting from this size or
+// from this many times the input (engine data seldom decodes to more), and
+// doubling from there up to the limit.
 constexpr std::size_t kLzmaFirstOutputSize = std::size_t{1} << 20;
+constexpr std::size_t kLzmaExpectedRatio = 8;
 
 std::string lzma_failure(lzma_ret code) {
     switch (code) {
@@ -277,7 +288,7 @@ LzmaOutcome run_lzma(lzma_stream& stream, std::span<const std::uint8_t> input, s
     stream.next_in = input.data();
     stream.avail_in = input.size();
     std::size_t produced = 0;
-    out.resize(std::min(limit, std::max(out.capacity(), kLzmaFirstOutputSize)));
+    out.resize(std::min(limit, std::max({out.capacity(), kLzmaFirstOutputSize, input.size() * kLzmaExpectedRatio})));
     while (true) {
         if (produced == out.size()) {
             if (produced >= limit) return LzmaOutcome::LimitReached;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ public:
     // The path or name the stream was opened with (empty when it has none).
     virtual std::string name() const { return {}; }
 
+    // Up to n bytes from the current position, in place and without a copy,
+    // advancing past them; only streams that hold their data in memory offer
+    // this, the others return nothing and do not move.
+    virtual std::optional<std::span<const std::uint8_t>> read_view(std::size_t) { return std::nullopt; }
+
     // Up to n bytes from the current position. Memory is reserved only for
     // what the stream can still deliver, never for the request as such.
     Bytes read(std::size_t n);
@@ -58,6 +64,7 @@ public:
     explicit MemoryStream(std::shared_ptr<const Bytes> data, std::string name = {});
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override;
+    std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override;
     void seek(std::int64_t offset, int whence = 0) override;
     std::int64_t tell() const override { return pos_; }
     std::int64_t size() const override { return static_cast<std::int64_t>(data_->size()); }
@@ -105,6 +112,7 @@ public:
     Endian endian;
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override { return buf->read_into(dst, n); }
+    std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override { return buf->read_view(n); }
     void seek(std::int64_t offset, int whence = 0) override { buf->seek(offset, whence); }
     std::int64_t tell() const override { return buf->tell(); }
     std::int64_t size() const override { return buf->size(); }

@@ -45,7 +45,7 @@ void expect_holds_entries(const AssetBundle& bundle, const std::vector<Entry>& e
     ASSERT_EQ(bundle.assets.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Asset& asset = *bundle.assets[i];
-        EXPECT_EQ(std::get<std::string>(asset.name), entries[i].name);
+        EXPECT_EQ(asset.name, decode_string(Bytes(entries[i].name.begin(), entries[i].name.end())));
         EXPECT_EQ(asset.bundle, &bundle);
         EXPECT_EQ(asset_data(asset, entries[i].data.size()), entries[i].data) << entries[i].name;
     }
@@ -143,14 +143,15 @@ TEST(AssetBundle, UnityRawHeaderMembersFollowFormatVersionAndHeaderSize) {
 TEST(AssetBundle, UnityRawEntriesIncludingResourcesStartAtHeaderSizePlusTheirOffset) {
     RawBundle raw;
     raw.entries = kEntries;
+    raw.entries.push_back({"CAB-\xff.resS", pattern(9, 5)});  // a name that is not UTF-8
     const auto bundle = load(raw.bytes());
     EXPECT_FALSE(bundle->is_unityfs());
     EXPECT_FALSE(bundle->compressed());
-    expect_holds_entries(*bundle, kEntries);
+    expect_holds_entries(*bundle, raw.entries);
     std::int64_t offset = static_cast<std::int64_t>(raw.table_size());
-    for (std::size_t i = 0; i < kEntries.size(); ++i) {
-        EXPECT_EQ(bundle->assets[i]->_buf_ofs, *bundle->header_size + offset) << kEntries[i].name;
-        offset += static_cast<std::int64_t>(kEntries[i].data.size());
+    for (std::size_t i = 0; i < raw.entries.size(); ++i) {
+        EXPECT_EQ(bundle->assets[i]->_buf_ofs, *bundle->header_size + offset) << i;
+        offset += static_cast<std::int64_t>(raw.entries[i].data.size());
     }
 }
 

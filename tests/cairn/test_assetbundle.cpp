@@ -219,7 +219,7 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
     Bytes directory_beyond_file = good;
     patch_u32(directory_beyond_file, ciblock_offset(UnityFS{}), 1u << 31);
     Bytes web_cut = web_with([](RawBundle&) {});
-    web_cut.resize(web_cut.size() - 20);
+    web_cut.erase(web_cut.end() - 20, web_cut.end());
     Bytes web_corrupt = web_with([](RawBundle& r) { r.header_size = 80; });
     web_corrupt[80 + 13] = 0xFF;  // the range coder's first byte, after the 13-byte .lzma header, must be zero
 

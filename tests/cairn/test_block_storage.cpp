@@ -55,18 +55,23 @@ struct Storage {
     std::shared_ptr<ArchiveBlockStorage> storage;
 };
 
-// A file of kBasepos filler bytes and then the blocks' stored bytes, and a
-// storage over it.
-Storage make_storage(const std::vector<FsBlock>& blocks) {
+// A file of kBasepos filler bytes and then the blocks' stored bytes, the
+// last `cut` of them missing, and a storage over it. The recording file
+// copies every read; with `in_memory` a MemoryStream stands in for it, whose
+// bytes the storage decodes in place.
+Storage make_storage(const std::vector<FsBlock>& blocks, bool in_memory = false, std::size_t cut = 0) {
     Bytes bytes(kBasepos, 0xEE);
     std::vector<ArchiveBlockInfo> infos;
     for (const auto& b : blocks) {
         bytes.insert(bytes.end(), b.stored.begin(), b.stored.end());
         infos.emplace_back(b.uncompressed_size, b.compressed_size, b.flags);
     }
-    auto file = std::make_shared<RecordingStream>(std::move(bytes));
-    file->seek(kBasepos, 0);
-    auto storage = std::make_shared<ArchiveBlockStorage>(std::move(infos), file);
+    bytes.resize(bytes.size() - cut);
+    auto file = std::make_shared<RecordingStream>(bytes);
+    std::shared_ptr<ByteStream> source = file;
+    if (in_memory) source = std::make_shared<MemoryStream>(std::move(bytes));
+    source->seek(kBasepos, 0);
+    auto storage = std::make_shared<ArchiveBlockStorage>(std::move(infos), source);
     return {file, storage};
 }
 
@@ -185,6 +190,15 @@ TEST(ArchiveBlockStorage, ShortBlockFailsWithEndOfDataAfterTheBytesThatExist) {
     }
 }
 
+TEST(ArchiveBlockStorage, StoredBytesCutShortByTheFileEndDecodeWhatWasRead) {
+    for (const bool in_memory : {false, true}) {
+        auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen)}, in_memory, 4);
+        EXPECT_THROW(storage->read(10), EndOfDataError) << (in_memory ? "in memory" : "file");
+        EXPECT_EQ(storage->tell(), 6);
+        EXPECT_THROW(make_storage({fs_block(CompressionType::LZ4, pattern(1000, 6))}, in_memory, 4), FormatError);
+    }
+}
+
 TEST(ArchiveBlockStorage, DecodedDataNeverSpillsIntoTheNextBlock) {
     // Blocks that hold more than their declared 10 bytes: the surplus lies
     // at positions that belong to the next block.
@@ -281,18 +295,22 @@ TEST(ArchiveBlockStorage, MixedBlocksReadBackExactlyInAnyPattern) {
     const auto file_bytes = fixtures::UnityFS::of({{"all", data}}, 9000,
                                                   {CompressionType::NONE, CompressionType::LZ4,
                                                    CompressionType::LZMA, CompressionType::LZ4HC});
-    auto [file, storage] = make_storage(file_bytes.blocks);
-    BinaryReader reader(storage);
+    for (const bool in_memory : {false, true}) {
+        SCOPED_TRACE(in_memory ? "in memory" : "file");
+        auto [file, storage] = make_storage(file_bytes.blocks, in_memory);
+        BinaryReader reader(storage);
 
-    Bytes sequential;
-    for (Bytes chunk; !(chunk = reader.read(4096)).empty();) sequential.insert(sequential.end(), chunk.begin(), chunk.end());
-    EXPECT_EQ(sequential, data);
+        Bytes sequential;
+        for (Bytes chunk; !(chunk = reader.read(4096)).empty();)
+            sequential.insert(sequential.end(), chunk.begin(), chunk.end());
+        EXPECT_EQ(sequential, data);
 
-    for (int i = 0; i < 200; ++i) {
-        const std::size_t at = random() % data.size();
-        const std::size_t size = random() % 20000;
-        reader.seek(static_cast<std::int64_t>(at));
-        const Bytes got = reader.read(size);
-        ASSERT_EQ(got, Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + size))) << at << "+" << size;
+        for (int i = 0; i < 200; ++i) {
+            const std::size_t at = random() % data.size();
+            const std::size_t size = random() % 20000;
+            reader.seek(static_cast<std::int64_t>(at));
+            const Bytes got = reader.read(size);
+            ASSERT_EQ(got, Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + size))) << at << "+" << size;
+        }
     }
 }

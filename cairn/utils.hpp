@@ -169,7 +169,8 @@ struct LzmaProperties {
 // Decodes raw LZMA1 data (no header of its own) into `out`, keeping at most
 // `limit` bytes: decoding stops there. Data without an end marker yields
 // whatever it decodes to. Data or properties that the decoder rejects fail
-// with FormatError. Memory grows with the output actually produced.
+// with FormatError. Memory is reserved in proportion to the input and then
+// grows with the output actually produced, never for `limit` as such.
 void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties,
                          std::uint32_t dictionary_size, std::size_t limit, Bytes& out);
 

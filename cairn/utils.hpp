@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ enum class Endian { Little, Big };
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
 // Text when the bytes are valid UTF-8, else the bytes.
 StringValue decode_string(Bytes bytes);
+
+// The position that seek(offset, whence) aims at from `position` in a stream
+// of `size` bytes; FormatError when it overflows.
+std::int64_t seek_target(std::int64_t offset, int whence, std::int64_t position, std::int64_t size);
 
 // A seekable stream of bytes. Positions are counted from the stream's own
 // start. Reads past the end return fewer bytes (or none) without failing.
@@ -38,6 +43,11 @@ public:
     // The path or name the stream was opened with (empty when it has none).
     virtual std::string name() const { return {}; }
 
+    // Up to n bytes from the current position, in place and without a copy,
+    // advancing past them; only streams that hold their data in memory offer
+    // this, the others return nothing and do not move.
+    virtual std::optional<std::span<const std::uint8_t>> read_view(std::size_t) { return std::nullopt; }
+
     // Up to n bytes from the current position. Memory is reserved only for
     // what the stream can still deliver, never for the request as such.
     Bytes read(std::size_t n);
@@ -54,6 +64,7 @@ public:
     explicit MemoryStream(std::shared_ptr<const Bytes> data, std::string name = {});
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override;
+    std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override;
     void seek(std::int64_t offset, int whence = 0) override;
     std::int64_t tell() const override { return pos_; }
     std::int64_t size() const override { return static_cast<std::int64_t>(data_->size()); }
@@ -101,14 +112,16 @@ public:
     Endian endian;
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override { return buf->read_into(dst, n); }
+    std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override { return buf->read_view(n); }
     void seek(std::int64_t offset, int whence = 0) override { buf->seek(offset, whence); }
     std::int64_t tell() const override { return buf->tell(); }
     std::int64_t size() const override { return buf->size(); }
     std::string name() const override { return buf->name(); }
     using ByteStream::read;
 
-    // Moves forward to the next multiple of 4 of the stream's position.
-    void align();
+    // Moves forward to the next multiple of `multiple` (4 unless a format
+    // says otherwise) of the stream's position; never seeks when already there.
+    void align(std::int64_t multiple = 4);
 
     bool read_boolean();
     std::int8_t read_byte();
@@ -135,5 +148,35 @@ private:
     template <typename T>
     T read_fixed();
 };
+
+// ---- Decoders of the compressed data in bundles ----
+
+// Decodes `data` as one LZ4 block (no size prefix) whose output is at most
+// `size` bytes. The result may be shorter than `size`; data that is corrupt or
+// would need more room fails with FormatError. Memory is reserved only for
+// what the data can possibly decode to, never for `size` as such.
+Bytes lz4_decompress(std::span<const std::uint8_t> data, std::size_t size);
+// The same, into `out` (resized to the decoded length), reusing its memory.
+void lz4_decompress(std::span<const std::uint8_t> data, std::size_t size, Bytes& out);
+
+// The literal-context, literal-position and position bits of raw LZMA1 data.
+struct LzmaProperties {
+    std::uint32_t lc;
+    std::uint32_t lp;
+    std::uint32_t pb;
+};
+
+// Decodes raw LZMA1 data (no header of its own) into `out`, keeping at most
+// `limit` bytes: decoding stops there. Data without an end marker yields
+// whatever it decodes to. Data or properties that the decoder rejects fail
+// with FormatError. Memory is reserved in proportion to the input and then
+// grows with the output actually produced, never for `limit` as such.
+void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties,
+                         std::uint32_t dictionary_size, std::size_t limit, Bytes& out);
+
+// Decodes one complete .lzma or .xz stream (the container is detected).
+// FormatError when the decoder rejects the data, when the stream ends early,
+// or when it would decode to more than `limit` bytes.
+Bytes lzma_decompress(std::span<const std::uint8_t> data, std::size_t limit);
 
 }  // namespace cairn

@@ -1,0 +1,429 @@
+#include "cairn/assetbundle.hpp"
+
+#include <algorithm>
+
+#include "cairn/errors.hpp"
+
+namespace cairn {
+
+namespace {
+
+// ---- Format constants ----
+
+constexpr std::string_view kMagic = "Unity";
+constexpr std::string_view kUnityFS = "UnityFS";
+constexpr std::string_view kUnityRaw = "UnityRaw";
+constexpr std::string_view kUnityWeb = "UnityWeb";
+
+// UnityFS header flags.
+constexpr std::uint32_t kCompressionMask = 0x3F;
+constexpr std::uint32_t kDirectoryAtEnd = 0x80;
+constexpr std::uint32_t kBlocksPadded = 0x200;
+// From this container version on, the directory (or, when the directory
+// ends the file, the first data block) starts at a multiple of 16.
+constexpr std::int32_t kFirstPaddedVersion = 7;
+constexpr std::int64_t kPadding = 16;
+
+// Smallest encodings of the directory's records and of a UnityRaw entry,
+// used to reject counts that the remaining bytes cannot hold.
+constexpr std::size_t kGuidSize = 16;
+constexpr std::size_t kBlockRecordSize = 4 + 4 + 2;
+constexpr std::size_t kMinNodeRecordSize = 8 + 8 + 4 + 1;
+constexpr std::size_t kMinRawEntrySize = 1 + 4 + 4;
+
+// UnityRaw and UnityWeb headers of this size and more carry the compressed
+// file size and the asset header size.
+constexpr std::int32_t kHeaderSizeWithAssetHeader = 60;
+// UnityWeb headers before format version 3 declare no decoded body size;
+// their bodies are bounded by this.
+constexpr std::size_t kUndeclaredWebBodyLimit = std::size_t{512} << 20;
+
+// An LZMA block starts with a properties byte and a little-endian
+// dictionary size.
+constexpr std::size_t kLzmaHeaderSize = 5;
+
+// ---- Parsing helpers ----
+
+bool holds_text(const StringValue& value, std::string_view text) {
+    const auto* s = std::get_if<std::string>(&value);
+    return s && *s == text;
+}
+
+std::string unimplemented(CompressionType kind) { return "Unimplemented compression method: " + repr(kind); }
+
+// A record count read from data, checked against what the remaining bytes can
+// hold before anything is reserved for it. Zero or less means none.
+std::size_t checked_count(std::int32_t count, const ByteStream& data, std::size_t min_record_size,
+                          std::string_view what) {
+    if (count <= 0) return 0;
+    const auto left = static_cast<std::uint64_t>(data.remaining());
+    if (static_cast<std::uint64_t>(count) > left / min_record_size) {
+        throw FormatError(std::string(what) + " count " + std::to_string(count) + " cannot fit in the " +
+                          std::to_string(left) + " bytes left of " + repr(data.name()));
+    }
+    return static_cast<std::size_t>(count);
+}
+
+LzmaProperties lzma_properties(std::uint8_t byte) {
+    const std::uint32_t rest = byte / 9u;
+    return {byte % 9u, rest % 5u, rest / 5u};
+}
+
+struct DirectoryNode {
+    std::int64_t offset;
+    std::int64_t size;
+    std::int32_t flags;
+    StringValue name;
+};
+
+struct Directory {
+    std::array<std::uint8_t, 16> guid;
+    std::vector<ArchiveBlockInfo> blocks;
+    std::vector<DirectoryNode> nodes;
+};
+
+Directory parse_directory(Bytes blob, const std::string& path) {
+    BinaryReader reader(std::make_shared<MemoryStream>(std::move(blob), path + " (directory)"), Endian::Big);
+    Directory directory;
+    const Bytes guid = reader.read_exact(kGuidSize);
+    std::copy(guid.begin(), guid.end(), directory.guid.begin());
+
+    const std::size_t block_count = checked_count(reader.read_int(), reader, kBlockRecordSize, "Block");
+    directory.blocks.reserve(block_count);
+    for (std::size_t i = 0; i < block_count; ++i) {
+        const std::int32_t uncompressed_size = reader.read_int();
+        const std::int32_t compressed_size = reader.read_int();
+        directory.blocks.emplace_back(uncompressed_size, compressed_size, reader.read_int16());
+    }
+
+    const std::size_t node_count = checked_count(reader.read_int(), reader, kMinNodeRecordSize, "Node");
+    directory.nodes.reserve(node_count);
+    for (std::size_t i = 0; i < node_count; ++i) {
+        DirectoryNode node;
+        node.offset = reader.read_int64();
+        node.size = reader.read_int64();
+        node.flags = reader.read_int();
+        node.name = reader.read_string();
+        directory.nodes.push_back(std::move(node));
+    }
+    return directory;
+}
+
+// Rejects block sizes that no file could hold before anything is read or
+// reserved for them.
+std::vector<ArchiveBlockInfo> checked_blocks(std::vector<ArchiveBlockInfo> blocks, const ByteStream& file) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto& block = blocks[i];
+        if (block.uncompressed_size < 0 || block.compressed_size < 0) {
+            throw FormatError("Block " + std::to_string(i) + " has a negative size (uncompressed " +
+                              std::to_string(block.uncompressed_size) + ", compressed " +
+                              std::to_string(block.compressed_size) + ")");
+        }
+        if (block.compressed_size > file.size()) {
+            throw FormatError("Block " + std::to_string(i) + " stores " + std::to_string(block.compressed_size) +
+                              " bytes, more than the whole file " + repr(file.name()) + " (" +
+                              std::to_string(file.size()) + " bytes)");
+        }
+    }
+    return blocks;
+}
+
+std::int64_t total_decoded_size(const std::vector<ArchiveBlockInfo>& blocks) {
+    std::int64_t total = 0;
+    for (const auto& block : blocks) total += block.uncompressed_size;
+    return total;
+}
+
+// Reads up to `count` bytes in one read into `buffer`, which ends up holding
+// what was read; memory is reserved only for what the source still has.
+void read_stored(ByteStream& source, std::size_t count, Bytes& buffer) {
+    buffer.resize(std::min(count, static_cast<std::size_t>(source.remaining())));
+    buffer.resize(source.read_into(buffer.data(), buffer.size()));
+}
+
+}  // namespace
+
+// ---- ArchiveBlockInfo ----
+
+ArchiveBlockInfo::ArchiveBlockInfo(std::int32_t uncompressed_size_, std::int32_t compressed_size_,
+                                   std::int16_t flags_)
+    : uncompressed_size(uncompressed_size_), compressed_size(compressed_size_), flags(flags_) {}
+
+CompressionType ArchiveBlockInfo::compression_type() const {
+    return to_CompressionType(static_cast<std::uint16_t>(flags) & kCompressionMask);
+}
+
+void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& out) const {
+    const auto declared = static_cast<std::size_t>(std::max(uncompressed_size, 0));
+    const CompressionType kind = compression_type();
+    switch (kind) {
+    case CompressionType::NONE:
+        out.assign(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(std::min(stored.size(), declared)));
+        return;
+    case CompressionType::LZMA: {
+        if (stored.size() < kLzmaHeaderSize) {
+            throw FormatError("LZMA block of " + std::to_string(stored.size()) +
+                              " stored bytes is shorter than its 5-byte header");
+        }
+        BinaryReader header(std::make_shared<MemoryStream>(Bytes(stored.begin(), stored.begin() + kLzmaHeaderSize)));
+        const LzmaProperties properties = lzma_properties(header.read_ubyte());
+        const std::uint32_t dictionary_size = header.read_uint();
+        lzma_raw_decompress(stored.subspan(kLzmaHeaderSize), properties, dictionary_size, declared, out);
+        return;
+    }
+    case CompressionType::LZ4:
+    case CompressionType::LZ4HC:
+        lz4_decompress(stored, declared, out);
+        return;
+    default:
+        throw UnsupportedError(unimplemented(kind));
+    }
+}
+
+void ArchiveBlockInfo::load(ByteStream& source, Bytes& staging, Bytes& out) const {
+    if (!compressed()) {
+        // The stored bytes are the data; nothing past the declared size is
+        // ever read.
+        read_stored(source, static_cast<std::size_t>(std::min(uncompressed_size, compressed_size)), out);
+        return;
+    }
+    // Stored bytes that the source holds in memory are decoded in place.
+    if (const auto view = source.read_view(static_cast<std::size_t>(compressed_size))) {
+        decompress(*view, out);
+        return;
+    }
+    read_stored(source, static_cast<std::size_t>(compressed_size), staging);
+    decompress(staging, out);
+}
+
+// ---- ArchiveBlockStorage ----
+
+ArchiveBlockStorage::ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks_, std::shared_ptr<ByteStream> stream_)
+    : blocks(checked_blocks(std::move(blocks_), *stream_)),
+      stream(std::move(stream_)),
+      basepos(stream->tell()),
+      maxpos(total_decoded_size(blocks)),
+      current_stream(std::make_shared<MemoryStream>(Bytes{})) {
+    placements_.reserve(blocks.size());
+    std::int64_t stored_offset = 0, decoded_start = 0;
+    for (const auto& block : blocks) {
+        placements_.push_back({stored_offset, decoded_start, decoded_start + block.uncompressed_size});
+        stored_offset += block.compressed_size;
+        decoded_start += block.uncompressed_size;
+    }
+    _seek(0);
+}
+
+bool ArchiveBlockStorage::in_current_block(std::int64_t position) const {
+    if (!current_block) return false;
+    return current_block_start <= position &&
+           position < current_block_start + blocks[*current_block].uncompressed_size;
+}
+
+void ArchiveBlockStorage::drop_current_block() {
+    current_block.reset();
+    current_stream = std::make_shared<MemoryStream>(Bytes{});
+}
+
+void ArchiveBlockStorage::load_block(std::size_t index) {
+    stream->seek(basepos + placements_[index].stored_offset);
+    // The decoded buffer is reused unless someone still holds the previous
+    // block's stream.
+    if (!decoded_ || decoded_.use_count() > 1) decoded_ = std::make_shared<Bytes>();
+    blocks[index].load(*stream, staging_, *decoded_);
+    current_stream = std::make_shared<MemoryStream>(std::shared_ptr<const Bytes>(decoded_));
+    current_block = index;
+}
+
+void ArchiveBlockStorage::seek_to_block(std::int64_t position) {
+    // Dropped first, so that a block that fails to load never leaves the
+    // previous block's data standing in for it.
+    drop_current_block();
+    // The first block whose decoded end lies past the position; empty blocks
+    // end where their predecessor ends and so are never chosen.
+    const auto found = std::upper_bound(placements_.begin(), placements_.end(), position,
+                                        [](std::int64_t p, const Placement& placement) {
+                                            return p < placement.decoded_end;
+                                        });
+    if (found == placements_.end()) return;
+    current_block_start = found->decoded_start;
+    load_block(static_cast<std::size_t>(found - placements_.begin()));
+}
+
+void ArchiveBlockStorage::_seek(std::int64_t target) {
+    cursor = target;
+    if (target < 0) throw FormatError("Seek to negative position " + std::to_string(target) + " in " + repr(name()));
+    if (!in_current_block(target)) seek_to_block(target);
+    current_stream->seek(target - current_block_start);
+}
+
+void ArchiveBlockStorage::seek(std::int64_t offset, int whence) {
+    const std::int64_t target = seek_target(offset, whence, cursor, maxpos);
+    if (target != cursor) _seek(target);
+}
+
+std::size_t ArchiveBlockStorage::read_into(std::uint8_t* dst, std::size_t n) {
+    if (cursor < 0) throw FormatError("Read at negative position " + std::to_string(cursor) + " in " + repr(name()));
+    std::size_t total = 0;
+    while (n > 0 && cursor < maxpos) {
+        if (!in_current_block(cursor)) {
+            seek_to_block(cursor);
+            current_stream->seek(cursor - current_block_start);
+        }
+        // Never past the block's declared end: what lies beyond belongs to
+        // the next block.
+        const auto left_in_block =
+            static_cast<std::size_t>(current_block_start + blocks[*current_block].uncompressed_size - cursor);
+        const std::size_t got = current_stream->read_into(dst + total, std::min(n, left_in_block));
+        if (got == 0) throw EndOfDataError();
+        n -= got;
+        total += got;
+        cursor += static_cast<std::int64_t>(got);
+    }
+    return total;
+}
+
+// ---- AssetBundle ----
+
+AssetBundle::AssetBundle(UnityEnvironment* environment_) : environment(environment_) {}
+
+bool AssetBundle::is_unityfs() const { return holds_text(signature, kUnityFS); }
+
+bool AssetBundle::compressed() const { return holds_text(signature, kUnityWeb); }
+
+void AssetBundle::load(std::shared_ptr<ByteStream> file) {
+    path = file->name();
+    auto reader = std::make_shared<BinaryReader>(std::move(file), Endian::Big);
+    const std::int64_t start = reader->tell();
+    const Bytes magic = reader->read(kMagic.size());
+    if (!std::equal(magic.begin(), magic.end(), kMagic.begin(), kMagic.end()))
+        throw UnsupportedError("File does not start with b'Unity': " + repr(path));
+    reader->seek(start);
+
+    signature = reader->read_string();
+    format_version = reader->read_int();
+    unity_version = reader->read_string();
+    generator_version = reader->read_string();
+
+    if (is_unityfs())
+        load_unityfs(reader);
+    else if (holds_text(signature, kUnityRaw) || holds_text(signature, kUnityWeb))
+        load_raw(reader);
+    else
+        throw UnsupportedError("Unrecognized file signature " + repr(signature) + " in " + repr(path));
+}
+
+Bytes AssetBundle::read_compressed_data(BinaryReader& reader, CompressionType compression) {
+    if (compression != CompressionType::NONE && compression != CompressionType::LZ4 &&
+        compression != CompressionType::LZ4HC)
+        throw UnsupportedError(unimplemented(compression));
+    Bytes stored = reader.read_exact(*ciblock_size);
+    if (compression == CompressionType::NONE) return stored;
+    return lz4_decompress(stored, *uiblock_size);
+}
+
+void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
+    file_size = reader->read_int64();
+    ciblock_size = reader->read_uint();
+    uiblock_size = reader->read_uint();
+    const std::uint32_t flags = reader->read_uint();
+    const CompressionType compression = to_CompressionType(flags & kCompressionMask);
+    if (format_version >= kFirstPaddedVersion) reader->align(kPadding);
+
+    Bytes blob;
+    if (flags & kDirectoryAtEnd) {
+        const std::int64_t blocks_start = reader->tell();
+        reader->seek(-static_cast<std::int64_t>(*ciblock_size), 2);
+        blob = read_compressed_data(*reader, compression);
+        reader->seek(blocks_start);
+    } else {
+        blob = read_compressed_data(*reader, compression);
+    }
+    if (flags & kBlocksPadded) reader->align(kPadding);
+
+    Directory directory = parse_directory(std::move(blob), path);
+    guid = directory.guid;
+    auto storage = std::make_shared<ArchiveBlockStorage>(std::move(directory.blocks), reader);
+    for (auto& node : directory.nodes) {
+        storage->seek(node.offset);
+        auto asset = Asset::from_bundle(*this, storage);
+        asset->name = std::move(node.name);
+        assets.push_back(std::move(asset));
+    }
+    if (assets.empty()) throw NotFoundError("The directory of " + repr(path) + " lists no nodes");
+    name = assets.front()->name;
+}
+
+void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
+    file_size = reader->read_uint();
+    header_size = reader->read_int();
+    file_count = reader->read_int();
+    bundle_count = reader->read_int();
+    if (format_version >= 2) bundle_size = reader->read_uint();
+    if (format_version >= 3) uncompressed_bundle_size = reader->read_uint();
+    if (*header_size >= kHeaderSizeWithAssetHeader) {
+        compressed_file_size = reader->read_uint();
+        asset_header_size = reader->read_uint();
+    }
+    reader->read_int();
+    reader->read_ubyte();
+    name = reader->read_string();
+
+    reader->seek(*header_size);
+    const std::size_t count = compressed() ? 1 : checked_count(reader->read_int(), *reader, kMinRawEntrySize, "Asset");
+    for (std::size_t i = 0; i < count; ++i) assets.push_back(Asset::from_bundle(*this, reader));
+}
+
+std::string repr(const AssetBundle& bundle) {
+    return bundle.name ? "<AssetBundle " + repr(*bundle.name) + ">" : "<AssetBundle>";
+}
+
+// ---- Asset::from_bundle ----
+
+namespace {
+
+// A UnityRaw table entry: name, data offset from the table's start (the
+// bundle's header size), data size.
+void read_raw_entry(const AssetBundle& bundle, Asset& asset) {
+    asset.name = asset._buf->read_string();
+    const std::uint32_t offset = asset._buf->read_uint();
+    asset._buf->read_uint();  // size, not needed
+    asset._buf_ofs = static_cast<std::int64_t>(*bundle.header_size) + offset;
+}
+
+// The single asset of a UnityWeb bundle: the LZMA body from here to the end of
+// the file, decoded whole, minus its first asset_header_size bytes.
+void read_web_body(const AssetBundle& bundle, Asset& asset) {
+    if (!bundle.asset_header_size) {
+        throw FormatError("UnityWeb header of " + repr(bundle.path) + " has no asset header size (header size " +
+                          std::to_string(*bundle.header_size) + ", below " +
+                          std::to_string(kHeaderSizeWithAssetHeader) + ")");
+    }
+    BinaryReader& file = *asset._buf;
+    const std::int64_t body_start = file.tell();
+    Bytes body = lzma_decompress(file.read(), bundle.uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit));
+    file.seek(body_start);
+    body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min<std::size_t>(*bundle.asset_header_size, body.size())));
+    asset._buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(body), bundle.path),
+                                                Endian::Big);
+    asset._buf_ofs = 0;
+}
+
+}  // namespace
+
+std::shared_ptr<Asset> Asset::from_bundle(AssetBundle& bundle, std::shared_ptr<ByteStream> stream) {
+    auto asset = std::make_shared<Asset>();
+    asset->bundle = &bundle;
+    asset->environment = bundle.environment;
+    asset->_buf = std::make_shared<BinaryReader>(stream, Endian::Big);
+    if (bundle.is_unityfs())
+        asset->_buf_ofs = stream->tell();
+    else if (!bundle.compressed())
+        read_raw_entry(bundle, *asset);
+    else
+        read_web_body(bundle, *asset);
+    return asset;
+}
+
+}  // namespace cairn

@@ -1,0 +1,146 @@
+// Bundle containers (UnityFS, UnityRaw, UnityWeb) and the block storage that
+// presents a UnityFS bundle's compressed data blocks as one decoded stream.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cairn/asset.hpp"
+#include "cairn/enums.hpp"
+#include "cairn/utils.hpp"
+
+namespace cairn {
+
+class UnityEnvironment;
+
+// One record of a UnityFS directory's block table.
+struct ArchiveBlockInfo {
+    ArchiveBlockInfo(std::int32_t uncompressed_size, std::int32_t compressed_size, std::int16_t flags);
+
+    std::int32_t uncompressed_size;
+    std::int32_t compressed_size;
+    std::int16_t flags;
+
+    // The kind named by the low six flag bits; FormatError for 5 to 63.
+    CompressionType compression_type() const;
+    bool compressed() const { return compression_type() != CompressionType::NONE; }
+
+    // Decodes the block's stored bytes into `out`, which ends up holding the
+    // decoded data: never more than `uncompressed_size` bytes, fewer when the
+    // stored bytes decode to less.
+    void decompress(std::span<const std::uint8_t> stored, Bytes& out) const;
+    // Reads the block's stored bytes from `source` at its position in one
+    // read and decodes them into `out`. Plain blocks are read straight into
+    // `out`; compressed ones go through `staging`.
+    void load(ByteStream& source, Bytes& staging, Bytes& out) const;
+};
+
+// The concatenation of a UnityFS bundle's decoded data blocks as one
+// seekable stream. Blocks are decoded on demand and exactly one decoded block
+// is held at a time.
+class ArchiveBlockStorage final : public ByteStream {
+public:
+    // `stream` stands at the first block's stored bytes. Positions the storage
+    // at 0, which loads the first non-empty block. Negative block sizes and
+    // blocks larger than the whole file fail with FormatError.
+    ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks, std::shared_ptr<ByteStream> stream);
+
+    const std::vector<ArchiveBlockInfo> blocks;
+    // The bundle file's reader; its position moves whenever a block loads.
+    const std::shared_ptr<ByteStream> stream;
+    // File position of the first block's stored bytes.
+    const std::int64_t basepos;
+    // Total decoded size.
+    const std::int64_t maxpos;
+    std::int64_t cursor = 0;
+    // Index of the block whose decoded data is held.
+    std::optional<std::size_t> current_block;
+    std::int64_t current_block_start = 0;
+    std::shared_ptr<MemoryStream> current_stream;
+
+    // Copies up to n bytes from the cursor. EndOfDataError when a block's
+    // decoded data ends before its declared end.
+    std::size_t read_into(std::uint8_t* dst, std::size_t n) override;
+    // Moves the cursor; a seek to the cursor itself does nothing.
+    void seek(std::int64_t offset, int whence = 0) override;
+    std::int64_t tell() const override { return cursor; }
+    std::int64_t size() const override { return maxpos; }
+    std::string name() const override { return stream->name(); }
+    using ByteStream::read;
+
+    void _seek(std::int64_t target);
+    bool in_current_block(std::int64_t position) const;
+    // Makes the block that holds `position` the current one, or holds none
+    // when no block does.
+    void seek_to_block(std::int64_t position);
+
+private:
+    struct Placement {
+        std::int64_t stored_offset;   // from basepos
+        std::int64_t decoded_start;   // position of the block's first decoded byte
+        std::int64_t decoded_end;
+    };
+    std::vector<Placement> placements_;
+    // Stored bytes of the block being decoded, kept to reuse their memory.
+    Bytes staging_;
+    // The held block's decoded data, shared with current_stream.
+    std::shared_ptr<Bytes> decoded_;
+
+    void drop_current_block();
+    void load_block(std::size_t index);
+};
+
+// An asset-bundle file and the assets it holds.
+class AssetBundle {
+public:
+    explicit AssetBundle(UnityEnvironment* environment);
+    AssetBundle(const AssetBundle&) = delete;
+    AssetBundle& operator=(const AssetBundle&) = delete;
+
+    UnityEnvironment* environment;
+    // In directory order (UnityFS), table order (UnityRaw) or the single one
+    // (UnityWeb).
+    std::vector<std::shared_ptr<Asset>> assets;
+    std::string path;
+    StringValue signature = std::string();
+    std::int32_t format_version = 0;
+    StringValue unity_version = std::string();
+    StringValue generator_version = std::string();
+    // UnityFS: the first node's name; UnityRaw and UnityWeb: the header's.
+    std::optional<StringValue> name;
+    // Signed 64-bit in UnityFS headers, unsigned 32-bit in the others.
+    std::optional<std::int64_t> file_size;
+    // UnityFS only.
+    std::optional<std::uint32_t> ciblock_size;
+    std::optional<std::uint32_t> uiblock_size;
+    std::optional<std::array<std::uint8_t, 16>> guid;
+    // UnityRaw and UnityWeb only.
+    std::optional<std::int32_t> header_size;
+    std::optional<std::int32_t> file_count;
+    std::optional<std::int32_t> bundle_count;
+    std::optional<std::uint32_t> bundle_size;                // format version 2 and later
+    std::optional<std::uint32_t> uncompressed_bundle_size;   // format version 3 and later
+    std::optional<std::uint32_t> compressed_file_size;       // header size 60 and more
+    std::optional<std::uint32_t> asset_header_size;          // header size 60 and more
+
+    // Reads the container from the file's position and creates the assets.
+    void load(std::shared_ptr<ByteStream> file);
+    void load_unityfs(const std::shared_ptr<BinaryReader>& reader);
+    void load_raw(const std::shared_ptr<BinaryReader>& reader);
+    // Reads ciblock_size bytes at the reader's position and decodes them as
+    // the directory blob.
+    Bytes read_compressed_data(BinaryReader& reader, CompressionType compression);
+
+    bool is_unityfs() const;
+    bool compressed() const;
+};
+
+// "<AssetBundle 'name'>", or "<AssetBundle>" before a name is set.
+std::string repr(const AssetBundle& bundle);
+
+}  // namespace cairn

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+#include "cairn/assetbundle.hpp"
+#include "cairn/errors.hpp"
+#include "fixtures/bundle_writer.hpp"
+
+using namespace cairn;
+using fixtures::FsBlock;
+using fixtures::fs_block;
+
+namespace {
+
+// A file in memory that records where each read starts.
+class RecordingStream final : public ByteStream {
+public:
+    explicit RecordingStream(Bytes bytes) : inner_(std::move(bytes)) {}
+    std::size_t read_into(std::uint8_t* dst, std::size_t n) override {
+        reads.push_back(inner_.tell());
+        return inner_.read_into(dst, n);
+    }
+    void seek(std::int64_t offset, int whence) override { inner_.seek(offset, whence); }
+    std::int64_t tell() const override { return inner_.tell(); }
+    std::int64_t size() const override { return inner_.size(); }
+    std::vector<std::int64_t> reads;
+
+private:
+    MemoryStream inner_;
+};
+
+constexpr std::int64_t kBasepos = 7;
+
+// Distinct contents for every block, so that a misplaced read shows.
+Bytes pattern(std::size_t size, unsigned seed) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(seed * 37 + i * 7 + (i >> 5));
+    return out;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+FsBlock with_sizes(FsBlock block, std::int32_t uncompressed_size) {
+    block.uncompressed_size = uncompressed_size;
+    return block;
+}
+
+struct Storage {
+    std::shared_ptr<RecordingStream> file;
+    std::shared_ptr<ArchiveBlockStorage> storage;
+};
+
+// A file of kBasepos filler bytes and then the blocks' stored bytes, the
+// last `cut` of them missing, and a storage over it. The recording file
+// copies every read; with `in_memory` a MemoryStream stands in for it, whose
+// bytes the storage decodes in place.
+Storage make_storage(const std::vector<FsBlock>& blocks, bool in_memory = false, std::size_t cut = 0) {
+    Bytes bytes(kBasepos, 0xEE);
+    std::vector<ArchiveBlockInfo> infos;
+    for (const auto& b : blocks) {
+        bytes.insert(bytes.end(), b.stored.begin(), b.stored.end());
+        infos.emplace_back(b.uncompressed_size, b.compressed_size, b.flags);
+    }
+    bytes.resize(bytes.size() - cut);
+    auto file = std::make_shared<RecordingStream>(bytes);
+    std::shared_ptr<ByteStream> source = file;
+    if (in_memory) source = std::make_shared<MemoryStream>(std::move(bytes));
+    source->seek(kBasepos, 0);
+    auto storage = std::make_shared<ArchiveBlockStorage>(std::move(infos), source);
+    return {file, storage};
+}
+
+template <typename Kind, typename F>
+void expect_failure(F&& f, const std::string& message_start) {
+    try {
+        f();
+        ADD_FAILURE() << "expected a failure starting " << message_start;
+    } catch (const Kind& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(message_start)) << e.what();
+    }
+}
+
+const Bytes kTen = pattern(10, 1);
+const Bytes kFive = pattern(5, 2);
+
+}  // namespace
+
+TEST(ArchiveBlockStorage, PlacesBlocksByStoredAndDecodedOffsetsAndNeverLoadsEmptyBlocks) {
+    // The empty block claims LZHAM: loading it would fail.
+    FsBlock empty{0, 3, static_cast<std::int16_t>(CompressionType::LZHAM), {1, 2, 3}};
+    const FsBlock first = fs_block(CompressionType::LZ4, kTen);
+    auto [file, storage] = make_storage({first, empty, fs_block(CompressionType::NONE, kFive)});
+    EXPECT_EQ(storage->maxpos, 15);
+    EXPECT_EQ(storage->basepos, kBasepos);
+    EXPECT_EQ(file->reads, std::vector<std::int64_t>{kBasepos});
+
+    storage->seek(10);
+    EXPECT_EQ(file->reads.back(), kBasepos + first.compressed_size + 3);
+    EXPECT_EQ(storage->read(5), kFive);
+    storage->seek(0);
+    EXPECT_EQ(storage->read(), join({kTen, kFive}));
+}
+
+TEST(ArchiveBlockStorage, ReadAcrossBlocksContinuesInTheNextBlock) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::LZMA, kTen), fs_block(CompressionType::LZ4HC, kFive)});
+    storage->seek(6);
+    const Bytes all = join({kTen, kFive});
+    EXPECT_EQ(storage->read(8), Bytes(all.begin() + 6, all.begin() + 14));
+    EXPECT_EQ(storage->tell(), 14);
+    EXPECT_EQ(storage->current_block, 1u);
+}
+
+TEST(ArchiveBlockStorage, ReadsStopAtMaxposWithoutFailing) {
+    struct Case {
+        std::int64_t offset;
+        int whence;
+        std::size_t size;
+        std::size_t expected;
+    };
+    for (const Case c : {Case{10, 0, 20, 5}, Case{0, 2, 4, 0}, Case{3, 0, 0, 0}, Case{40, 0, 1, 0}}) {
+        auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen), fs_block(CompressionType::LZ4, kFive)});
+        storage->seek(c.offset, c.whence);
+        EXPECT_EQ(storage->read(c.size).size(), c.expected) << "seek " << c.offset << "/" << c.whence;
+    }
+    auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen)});
+    storage->seek(0, 2);
+    EXPECT_EQ(storage->tell(), 10);
+    EXPECT_FALSE(storage->current_block.has_value());
+}
+
+TEST(ArchiveBlockStorage, SeeksInsideTheHeldBlockLoadNothingAndLeavingItReloads) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::LZ4, kTen), fs_block(CompressionType::NONE, kFive)});
+    storage->seek(0);
+    storage->seek(3);
+    EXPECT_EQ(file->reads.size(), 1u);
+
+    storage->seek(12);
+    storage->seek(-4, 1);
+    EXPECT_EQ(storage->tell(), 8);
+    EXPECT_EQ(file->reads.size(), 3u);
+    EXPECT_EQ(file->reads.back(), kBasepos);
+    EXPECT_EQ(storage->read(2), Bytes(kTen.begin() + 8, kTen.end()));
+}
+
+TEST(ArchiveBlockStorage, FlagBitsAboveTheCompressionKindAreIgnored) {
+    for (const std::int16_t extra : {0x40, 0x100, -0x8000}) {
+        FsBlock block = fs_block(CompressionType::LZMA, kTen);
+        block.flags |= extra;
+        auto [file, storage] = make_storage({block});
+        EXPECT_EQ(storage->read(), kTen) << "flags " << block.flags;
+    }
+}
+
+TEST(ArchiveBlockStorage, LzmaPropertiesByteSelectsLcLpPb) {
+    const Bytes data = join({pattern(3000, 5), pattern(3000, 5), pattern(700, 9)});
+    struct Case {
+        fixtures::LzmaOptions options;
+        int expected_byte;
+    };
+    const Case cases[] = {
+        {{.lc = 3, .lp = 0, .pb = 2}, 0x5D},
+        {{.lc = 0, .lp = 0, .pb = 0}, 0x00},
+        {{.lc = 1, .lp = 3, .pb = 4}, (4 * 5 + 3) * 9 + 1},
+        {{.lc = 0, .lp = 4, .pb = 1}, (1 * 5 + 4) * 9},
+        {{.lc = 3, .lp = 0, .pb = 2, .end_marker = true}, 0x5D},
+        {{.lc = 3, .lp = 0, .pb = 2, .dictionary_size = 4096}, 0x5D},
+    };
+    for (const auto& c : cases) {
+        const Bytes stored = fixtures::lzma_block(data, c.options);
+        ASSERT_EQ(stored[0], c.expected_byte);
+        FsBlock block{static_cast<std::int32_t>(data.size()), static_cast<std::int32_t>(stored.size()),
+                      static_cast<std::int16_t>(CompressionType::LZMA), stored};
+        auto [file, storage] = make_storage({block});
+        EXPECT_EQ(storage->read(), data) << "properties byte " << c.expected_byte;
+    }
+}
+
+TEST(ArchiveBlockStorage, ShortBlockFailsWithEndOfDataAfterTheBytesThatExist) {
+    const Bytes ninety = pattern(90, 3);
+    for (const auto kind : {CompressionType::NONE, CompressionType::LZ4, CompressionType::LZMA}) {
+        auto [file, storage] = make_storage({with_sizes(fs_block(kind, ninety), 100)});
+        storage->seek(85);
+        EXPECT_THROW(storage->read(20), EndOfDataError) << repr(kind);
+        EXPECT_EQ(storage->tell(), 90) << repr(kind);
+    }
+}
+
+TEST(ArchiveBlockStorage, StoredBytesCutShortByTheFileEndDecodeWhatWasRead) {
+    for (const bool in_memory : {false, true}) {
+        auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen)}, in_memory, 4);
+        EXPECT_THROW(storage->read(10), EndOfDataError) << (in_memory ? "in memory" : "file");
+        EXPECT_EQ(storage->tell(), 6);
+        EXPECT_THROW(make_storage({fs_block(CompressionType::LZ4, pattern(1000, 6))}, in_memory, 4), FormatError);
+    }
+}
+
+TEST(ArchiveBlockStorage, DecodedDataNeverSpillsIntoTheNextBlock) {
+    // Blocks that hold more than their declared 10 bytes: the surplus lies
+    // at positions that belong to the next block.
+    const Bytes fifteen = pattern(15, 4);
+    for (const auto kind : {CompressionType::NONE, CompressionType::LZMA}) {
+        auto [file, storage] = make_storage({with_sizes(fs_block(kind, fifteen), 10), fs_block(CompressionType::NONE, kFive)});
+        EXPECT_EQ(storage->read(15), join({Bytes(fifteen.begin(), fifteen.begin() + 10), kFive})) << repr(kind);
+    }
+}
+
+TEST(ArchiveBlockStorage, HugeDeclaredSizeReservesOnlyWhatTheDataHolds) {
+    for (const auto kind : {CompressionType::NONE, CompressionType::LZ4, CompressionType::LZMA}) {
+        auto [file, storage] = make_storage({with_sizes(fs_block(kind, kTen), INT32_MAX)});
+        EXPECT_EQ(storage->maxpos, INT32_MAX);
+        EXPECT_EQ(storage->read(10), kTen) << repr(kind);
+        EXPECT_THROW(storage->read(1), EndOfDataError) << repr(kind);
+    }
+}
+
+TEST(ArchiveBlockStorage, BadBlocksFailWhenLoaded) {
+    auto block = [](std::int16_t flags, Bytes stored, std::int32_t uncompressed = 10) {
+        return FsBlock{uncompressed, static_cast<std::int32_t>(stored.size()), flags, stored};
+    };
+    Bytes lzma_bad_properties = fixtures::lzma_block(kTen);
+    lzma_bad_properties[0] = 0xFF;
+    Bytes lzma_bad_data = fixtures::lzma_block(kTen);
+    lzma_bad_data[5] = 0xFF;  // the range coder's first byte must be zero
+    const std::int16_t lzma = 1, lz4 = 2;
+    struct Case {
+        const char* what;
+        FsBlock block;
+        bool unsupported;
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {"kind 5", block(5, kTen), false, "5 is not a valid CompressionType"},
+        {"kind 63", block(63, kTen), false, "63 is not a valid CompressionType"},
+        {"LZHAM", block(4, kTen), true, "Unimplemented compression method: <CompressionType.LZHAM: 4>"},
+        {"LZMA shorter than its header", block(lzma, {0x5D, 0, 0, 1}), false, "LZMA block of 4 stored bytes"},
+        {"LZMA bad properties", block(lzma, lzma_bad_properties), false, "Cannot decode LZMA data with lc=3, lp=3, pb=5"},
+        {"LZMA bad data", block(lzma, lzma_bad_data), false, "Cannot decode LZMA data: corrupt data"},
+        {"LZ4 corrupt", block(lz4, {0xF0, 1, 2}), false, "Corrupt LZ4 block"},
+        {"LZ4 needs more room", block(lz4, fixtures::lz4_block(pattern(100, 1)), 50), false, "Corrupt LZ4 block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto make = [&] { make_storage({c.block}); };
+        if (c.unsupported)
+            expect_failure<UnsupportedError>(make, c.message_start);
+        else
+            expect_failure<FormatError>(make, c.message_start);
+    }
+}
+
+TEST(ArchiveBlockStorage, BlockThatFailsToLoadNeverServesThePreviousBlocksData) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen), FsBlock{10, 3, 2, {0xF0, 1, 2}}});
+    EXPECT_EQ(storage->read(10), kTen);
+    EXPECT_THROW(storage->read(1), FormatError);
+    EXPECT_FALSE(storage->current_block.has_value());
+    EXPECT_THROW(storage->read(1), FormatError);
+    storage->seek(2);
+    EXPECT_EQ(storage->read(1), Bytes{kTen[2]});
+    EXPECT_THROW(storage->seek(12), FormatError);
+    EXPECT_THROW(storage->read(1), FormatError);
+}
+
+TEST(ArchiveBlockStorage, ImpossibleBlockSizesFailBeforeAnythingIsRead) {
+    struct Case {
+        std::int32_t uncompressed, compressed;
+        std::string message_start;
+    };
+    for (const Case& c : {Case{-1, 10, "Block 0 has a negative size (uncompressed -1, compressed 10)"},
+                          Case{10, -1, "Block 0 has a negative size (uncompressed 10, compressed -1)"},
+                          Case{10, 1 << 30, "Block 0 stores 1073741824 bytes, more than the whole file"}}) {
+        FsBlock block{c.uncompressed, c.compressed, 0, kTen};
+        expect_failure<FormatError>([&] { make_storage({block}); }, c.message_start);
+    }
+}
+
+TEST(ArchiveBlockStorage, NegativeSeekFailsAndLeavesNothingToRead) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen)});
+    EXPECT_THROW(storage->seek(-1), FormatError);
+    EXPECT_EQ(storage->tell(), -1);
+    EXPECT_THROW(storage->read(1), FormatError);
+    storage->seek(5);
+    EXPECT_EQ(storage->read(1), Bytes{kTen[5]});
+    EXPECT_THROW(storage->seek(INT64_MAX, 1), FormatError);
+}
+
+TEST(ArchiveBlockStorage, MixedBlocksReadBackExactlyInAnyPattern) {
+    std::mt19937 random(42);
+    Bytes data(300'000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(random() % 16 + (i / 4096));
+    const auto file_bytes = fixtures::UnityFS::of({{"all", data}}, 9000,
+                                                  {CompressionType::NONE, CompressionType::LZ4,
+                                                   CompressionType::LZMA, CompressionType::LZ4HC});
+    for (const bool in_memory : {false, true}) {
+        SCOPED_TRACE(in_memory ? "in memory" : "file");
+        auto [file, storage] = make_storage(file_bytes.blocks, in_memory);
+        BinaryReader reader(storage);
+
+        Bytes sequential;
+        for (Bytes chunk; !(chunk = reader.read(4096)).empty();)
+            sequential.insert(sequential.end(), chunk.begin(), chunk.end());
+        EXPECT_EQ(sequential, data);
+
+        for (int i = 0; i < 200; ++i) {
+            const std::size_t at = random() % data.size();
+            const std::size_t size = random() % 20000;
+            reader.seek(static_cast<std::int64_t>(at));
+            const Bytes got = reader.read(size);
+            ASSERT_EQ(got, Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + size))) << at << "+" << size;
+        }
+    }
+}

@@ -14,6 +14,7 @@ namespace {
 constexpr std::int64_t min_object_record_bytes = 4 + 4 + 4 + 4;  // ID, offset, size, type
 constexpr std::int64_t min_adds_record_bytes = 4 + 4;
 constexpr std::int64_t min_reference_record_bytes = 1 + 16 + 4 + 1;  // two empty paths
+constexpr std::size_t wide_header_reserved_bytes = 8;
 
 bool is_empty(const StringValue& value) {
     return std::visit([](const auto& v) { return v.empty(); }, value);
@@ -67,11 +68,16 @@ void Asset::load() {
     reader.seek(_buf_ofs);
     reader.endian = Endian::Big;
     read_header(reader);
+    if (formats::has_metadata_at_end(format)) seek_metadata_at_end(reader);
+    // The metadata, the tables, and every later read of the file are in
+    // the file's byte order.
+    if (endianness == 0u) reader.endian = Endian::Little;
     tree.load(reader);
     if (formats::has_long_object_ids_flag(format)) long_object_ids = reader.read_uint() != 0;
     read_object_table(reader);
     if (formats::has_adds_table(format)) read_adds_table(reader);
     if (formats::has_reference_table(format)) read_reference_table(reader);
+    if (formats::has_reference_types(format)) tree.load_reference_types(reader);
     const StringValue trailing = reader.read_string();
     if (!is_empty(trailing)) throw FormatError(repr(trailing));
     loaded = true;
@@ -82,11 +88,37 @@ void Asset::read_header(BinaryReader& reader) {
     file_size = reader.read_uint();
     format = reader.read_uint();
     data_offset = reader.read_uint();
-    if (formats::has_endianness_word(format)) {
-        endianness = reader.read_uint();
-        // The rest of the file, and every later read of it, is little-endian.
-        if (*endianness == 0) reader.endian = Endian::Little;
+    if (!formats::is_supported(format))
+        throw UnsupportedError("Unsupported serialized file format: " + std::to_string(format));
+    if (formats::has_endianness_word(format)) endianness = reader.read_uint();
+    if (formats::has_wide_header(format)) read_wide_header(reader);
+}
+
+void Asset::read_wide_header(BinaryReader& reader) {
+    metadata_size = reader.read_uint();
+    file_size = reader.read_int64();
+    data_offset = reader.read_int64();
+    reader.read_exact(wide_header_reserved_bytes);
+    // The file must lie within the data it is read from, and its objects'
+    // data within the file.
+    const std::int64_t available = reader.size() - _buf_ofs;
+    if (file_size < 0 || file_size > available) {
+        throw FormatError("Serialized file size " + std::to_string(file_size) + " is outside the " +
+                          std::to_string(available) + " bytes of data");
     }
+    if (data_offset < 0 || data_offset > file_size) {
+        throw FormatError("Serialized data offset " + std::to_string(data_offset) + " is outside the file's " +
+                          std::to_string(file_size) + " bytes");
+    }
+}
+
+void Asset::seek_metadata_at_end(BinaryReader& reader) {
+    if (metadata_size > file_size) {
+        throw FormatError("Serialized metadata size " + std::to_string(metadata_size) + " exceeds the file size " +
+                          std::to_string(file_size));
+    }
+    reader.seek(_buf_ofs + file_size - metadata_size);
+    endianness = reader.read_ubyte();
 }
 
 void Asset::read_object_table(BinaryReader& reader) {

@@ -86,12 +86,15 @@ public:
     // Whether the header and tables have been parsed.
     bool loaded = false;
 
-    // Header fields.
+    // Header fields. Sizes and offsets are 32-bit in the file before format
+    // 22 and 64-bit from it.
     std::uint32_t metadata_size = 0;
-    std::uint32_t file_size = 0;
+    std::int64_t file_size = 0;
     std::uint32_t format = 0;
-    std::uint32_t data_offset = 0;
-    // Present from format 9: 0 means the rest of the file is little-endian.
+    std::int64_t data_offset = 0;
+    // The header's word (format 9 and later) or the byte that begins the
+    // metadata (format 8 and earlier): 0 means the metadata and tables are
+    // little-endian, anything else big-endian.
     std::optional<std::uint32_t> endianness;
 
     // True when the name ends with ".resource" or ".resS"; FormatError when
@@ -111,6 +114,10 @@ public:
 
 private:
     void read_header(BinaryReader& reader);
+    void read_wide_header(BinaryReader& reader);
+    // Format 8 and earlier: moves to the metadata at the end of the file and
+    // reads the endianness byte that begins it.
+    void seek_metadata_at_end(BinaryReader& reader);
     void read_object_table(BinaryReader& reader);
     void read_adds_table(BinaryReader& reader);
     void read_reference_table(BinaryReader& reader);

@@ -18,12 +18,25 @@ std::int32_t class_id_at(const std::vector<std::int32_t>& class_ids, std::int32_
     return class_ids[static_cast<std::size_t>(type_index)];
 }
 
+// An object's data offset from the asset's base offset. The 64-bit stored
+// offsets of format 22 and later must stay within the asset's file.
+std::int64_t read_data_offset(BinaryReader& reader, const Asset& asset) {
+    if (!formats::has_64bit_data_offsets(asset.format)) return std::int64_t{reader.read_uint()} + asset.data_offset;
+    const auto stored = static_cast<std::uint64_t>(reader.read_int64());
+    const std::int64_t room = asset.file_size - asset.data_offset;
+    if (room < 0 || stored > static_cast<std::uint64_t>(room)) {
+        throw FormatError("Object data offset " + std::to_string(stored) + " lies past the end of the file's " +
+                          std::to_string(asset.file_size) + " bytes");
+    }
+    return asset.data_offset + static_cast<std::int64_t>(stored);
+}
+
 }  // namespace
 
 void ObjectInfo::load(BinaryReader& reader) {
     const std::uint32_t format = asset->format;
     path_id = read_id(reader);
-    data_offset = std::int64_t{reader.read_uint()} + asset->data_offset;
+    data_offset = read_data_offset(reader, *asset);
     size = reader.read_uint();
     if (formats::has_type_index(format)) {
         type_id = class_id = class_id_at(asset->tree.class_ids, reader.read_int());

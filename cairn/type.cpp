@@ -16,13 +16,14 @@ namespace {
 
 // Smallest old-encoding node: two empty names and six 32-bit words.
 constexpr std::int64_t min_old_node_bytes = 2 + 6 * 4;
-// A blob tree: node count, buffer size, then 24 bytes per node.
+// A blob tree: node count, buffer size, then one record per node.
 constexpr std::int64_t blob_header_bytes = 8;
-constexpr std::size_t blob_record_bytes = 24;
+constexpr std::size_t guid_bytes = 16;
 constexpr std::int32_t common_string_flag = static_cast<std::int32_t>(0x80000000u);
 constexpr std::int32_t mono_behaviour_class_id = 114;
 
-// One 24-byte node record of a blob tree, always little-endian.
+// One node record of a blob tree, always little-endian: 24 bytes, and 32
+// from format 19 with the reference-type hash.
 struct BlobRecord {
     std::int16_t version;
     std::uint8_t depth;
@@ -32,9 +33,12 @@ struct BlobRecord {
     std::int32_t size;
     std::uint32_t index;
     std::int32_t flags;
+    std::uint64_t ref_type_hash = 0;
 };
 
-BlobRecord read_blob_record(BinaryReader& records) {
+std::size_t blob_record_bytes(std::uint32_t format) { return formats::has_reference_type_hash(format) ? 32 : 24; }
+
+BlobRecord read_blob_record(BinaryReader& records, std::uint32_t format) {
     BlobRecord r;
     r.version = records.read_int16();
     r.depth = records.read_ubyte();
@@ -44,6 +48,7 @@ BlobRecord read_blob_record(BinaryReader& records) {
     r.size = records.read_int();
     r.index = records.read_uint();
     r.flags = records.read_int();
+    if (formats::has_reference_type_hash(format)) r.ref_type_hash = static_cast<std::uint64_t>(records.read_int64());
     return r;
 }
 
@@ -124,7 +129,7 @@ void TypeTree::load_blob(BinaryReader& reader) {
     buffer_bytes = reader.read_uint();
     // Short data is no failure here: only what is present is read (and
     // reserved), and decoding fails at the first incomplete record.
-    Bytes records = reader.read(std::size_t{node_count} * blob_record_bytes);
+    Bytes records = reader.read(std::size_t{node_count} * blob_record_bytes(format));
     data = reader.read(buffer_bytes);
 
     BinaryReader record_reader(std::make_shared<MemoryStream>(std::move(records)), Endian::Little);
@@ -133,7 +138,7 @@ void TypeTree::load_blob(BinaryReader& reader) {
     // the path never exceeds 256 nodes whatever the input.
     std::vector<TypeTree*> path{this};
     for (std::uint32_t i = 0; i < node_count; ++i) {
-        const BlobRecord record = read_blob_record(record_reader);
+        const BlobRecord record = read_blob_record(record_reader, format);
         TypeTree* node = this;
         if (record.depth > 0) {
             while (path.size() > record.depth) path.pop_back();
@@ -147,6 +152,7 @@ void TypeTree::load_blob(BinaryReader& reader) {
         node->size = record.size;
         node->index = record.index;
         node->flags = record.flags;
+        node->ref_type_hash = record.ref_type_hash;
     }
 }
 
@@ -166,10 +172,14 @@ std::string repr(const TypeTree& node) {
 
 // ---- TypeMetadata ----
 
+std::uint32_t TypeMetadata::format_or_owners(std::optional<std::uint32_t> format) const {
+    return format ? *format : asset->format;
+}
+
 void TypeMetadata::load(BinaryReader& reader, std::optional<std::uint32_t> format) {
-    const std::uint32_t section_format = format ? *format : asset->format;
-    generator_version = reader.read_string();
-    target_platform = to_RuntimePlatform(reader.read_uint());
+    const std::uint32_t section_format = format_or_owners(format);
+    if (formats::has_generator_version(section_format)) generator_version = reader.read_string();
+    if (formats::has_target_platform(section_format)) target_platform = to_RuntimePlatform(reader.read_uint());
     if (formats::has_type_records(section_format))
         load_type_records(reader, section_format);
     else
@@ -177,10 +187,11 @@ void TypeMetadata::load(BinaryReader& reader, std::optional<std::uint32_t> forma
 }
 
 void TypeMetadata::load_type_records(BinaryReader& reader, std::uint32_t format) {
-    const bool has_type_trees = reader.read_boolean();
+    has_type_trees = reader.read_boolean();
+    const bool has_dependencies = has_type_trees && formats::has_type_dependencies(format);
     const std::int32_t type_count = reader.read_int();
     const std::int64_t min_record_bytes = 4 + (formats::has_script_index(format) ? 3 : 0) +
-                                          (has_type_trees ? 16 + blob_header_bytes : 0);
+                                          (has_type_trees ? 16 + blob_header_bytes : 0) + (has_dependencies ? 4 : 0);
     check_count(reader, type_count, min_record_bytes, "Type");
     for (std::int32_t i = 0; i < type_count; ++i) {
         std::int32_t class_id = reader.read_int();
@@ -192,7 +203,47 @@ void TypeMetadata::load_type_records(BinaryReader& reader, std::uint32_t format)
         // A hash cut short by the end of the data is kept as far as it goes.
         hashes[class_id] = reader.read(hash_size(class_id));
         if (has_type_trees) type_trees[class_id] = load_tree(reader, format);
+        if (has_dependencies) load_type_dependencies(reader, class_id);
     }
+}
+
+void TypeMetadata::load_type_dependencies(BinaryReader& reader, std::int32_t class_id) {
+    const std::int32_t count = reader.read_int();
+    check_count(reader, count, 4, "Type dependency");
+    std::vector<std::int32_t>& dependencies = type_dependencies[class_id];
+    dependencies.clear();
+    dependencies.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) dependencies.push_back(reader.read_int());
+}
+
+void TypeMetadata::load_reference_types(BinaryReader& reader, std::optional<std::uint32_t> format) {
+    const std::uint32_t section_format = format_or_owners(format);
+    const std::int32_t count = reader.read_int();
+    const bool names = has_type_trees && formats::has_type_dependencies(section_format);
+    const std::int64_t min_record_bytes =
+        4 + 3 + 16 + (has_type_trees ? blob_header_bytes : 0) + (names ? 3 : 0);  // names: three empty strings
+    check_count(reader, count, min_record_bytes, "Reference type");
+    for (std::int32_t i = 0; i < count; ++i) reference_types.push_back(load_reference_type(reader, section_format));
+}
+
+ReferenceType TypeMetadata::load_reference_type(BinaryReader& reader, std::uint32_t format) const {
+    ReferenceType type;
+    type.class_id = reader.read_int();
+    reader.read_byte();
+    type.script_index = reader.read_int16();
+    if (type.script_index >= 0 || type.class_id == mono_behaviour_class_id)
+        type.script_id = reader.read_exact(guid_bytes);
+    type.hash = reader.read_exact(guid_bytes);
+    if (has_type_trees) {
+        type.tree = load_tree(reader, format);
+        // In place of the dependencies of a type record.
+        if (formats::has_type_dependencies(format)) {
+            type.class_name = reader.read_string();
+            type.namespace_name = reader.read_string();
+            type.assembly_name = reader.read_string();
+        }
+    }
+    return type;
 }
 
 void TypeMetadata::load_bare_trees(BinaryReader& reader, std::uint32_t format) {

@@ -38,6 +38,9 @@ public:
     // Position in the tree: signed 32-bit (old) or unsigned 32-bit (blob).
     std::int64_t index = 0;
     std::int32_t flags = 0;
+    // Blob records of format 19 and later: the field's reference-type hash,
+    // kept as read.
+    std::uint64_t ref_type_hash = 0;
     // Old-encoding names that are not valid UTF-8 stay bytes.
     StringValue type = std::string("(null)");
     StringValue name = std::string("(null)");
@@ -70,6 +73,22 @@ private:
 // True/False for the old encoding and as the stored number for the blob one.
 std::string repr(const TypeTree& node);
 
+// One record of the reference-type table (format 20 and later): a type that
+// managed references of the file's objects may name. Kept as read.
+struct ReferenceType {
+    std::int32_t class_id = 0;
+    std::int16_t script_index = -1;
+    // Present when the script index is 0 or more or the class ID is 114.
+    std::optional<Bytes> script_id;
+    Bytes hash;
+    // Null when the metadata has no type trees.
+    std::shared_ptr<const TypeTree> tree;
+    // Format 21 and later, with a tree.
+    StringValue class_name = std::string();
+    StringValue namespace_name = std::string();
+    StringValue assembly_name = std::string();
+};
+
 // The type metadata of one asset file, or the default set from structs.dat.
 class TypeMetadata {
 public:
@@ -91,10 +110,21 @@ public:
     std::map<std::int32_t, std::shared_ptr<const TypeTree>> type_trees;
     // The records' hashes (16 or 32 bytes), kept as read.
     std::map<std::int32_t, Bytes> hashes;
+    // Whether the type records carry trees (always so before format 13).
+    bool has_type_trees = true;
+    // Format 21 and later: each type record's dependencies, kept as read and
+    // not interpreted.
+    std::map<std::int32_t, std::vector<std::int32_t>> type_dependencies;
+    // Format 20 and later: the reference-type table that follows the
+    // asset's reference table, in file order.
+    std::vector<ReferenceType> reference_types;
 
     // Reads a type metadata section in `format` (the owner's format when
     // none is given), leaving the reader just after it.
     void load(BinaryReader& reader, std::optional<std::uint32_t> format = std::nullopt);
+    // Reads the reference-type table (format 20 and later) after `load`,
+    // leaving the reader just after it.
+    void load_reference_types(BinaryReader& reader, std::optional<std::uint32_t> format = std::nullopt);
 
     // The process-wide default type metadata, read from structs.dat at the
     // first call. When that read fails the call fails, and later calls
@@ -102,8 +132,11 @@ public:
     static const TypeMetadata& default_();
 
 private:
+    std::uint32_t format_or_owners(std::optional<std::uint32_t> format) const;
     void load_type_records(BinaryReader& reader, std::uint32_t format);
+    void load_type_dependencies(BinaryReader& reader, std::int32_t class_id);
     void load_bare_trees(BinaryReader& reader, std::uint32_t format);
+    ReferenceType load_reference_type(BinaryReader& reader, std::uint32_t format) const;
 };
 
 // The class name of an engine class ID from classes.json, or

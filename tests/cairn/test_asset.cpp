@@ -42,13 +42,13 @@ std::string failure_message(const std::function<void()>& action) {
 }
 
 // A file with two types (an engine class and a script type), three objects,
-// two adds and one reference, in the layout of `format`.
+// two adds, one reference and one reference type, in the layout of `format`.
 SerializedFile sample_file(std::uint32_t format, Endian endian) {
     SerializedFile file;
     file.format = format;
     file.endian = endian;
     const bool type_index = format >= 17;
-    file.types = {{1, -1, {}, TreeNode{"GameObject", "Base"}},
+    file.types = {{1, -1, {}, TreeNode{"GameObject", "Base"}, {1}},
                   {type_index ? 114 : -2, 0, {}, TreeNode{"MonoBehaviour", "Base"}}};
     const std::int64_t wide_id = format >= 14 ? (std::int64_t{1} << 40) : 3;
     file.objects = {
@@ -60,29 +60,31 @@ SerializedFile sample_file(std::uint32_t format, Endian endian) {
     file.references = {{"library/unity default resources", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
                                                             0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
                         3, "archive:/CAB-other/CAB-other"}};
+    file.reference_types = {{.tree = TreeNode{"Payload", "Base"}, .class_name = "Payload"}};
     return file;
 }
 
 }  // namespace
 
-// Every format from 5 to 17, in both byte orders where the format has a
-// choice, at an aligned and an unaligned base offset.
+// Every format from 5 to 22, in both byte orders, at an aligned and an
+// unaligned base offset.
 TEST(Asset, ParsesEveryFormat) {
-    for (std::uint32_t format = 5; format <= 17; ++format) {
+    for (std::uint32_t format = 5; format <= 22; ++format) {
         for (const Endian endian : {Endian::Little, Endian::Big}) {
-            if (format < 9 && endian == Endian::Little) continue;  // no endianness word: always big
             for (const std::size_t base : {0u, 3u}) {
                 SCOPED_TRACE("format " + std::to_string(format) + (endian == Endian::Big ? " big" : " little") +
                              " base " + std::to_string(base));
                 const SerializedFile file = sample_file(format, endian);
-                auto asset = asset_over(file.build(base), base);
+                const Bytes bytes = file.build(base);
+                auto asset = asset_over(bytes, base);
                 ObjectTable& objects = asset->objects();
                 ASSERT_TRUE(asset->loaded);
                 EXPECT_EQ(asset->format, format);
-                if (format >= 9)
-                    EXPECT_EQ(asset->endianness, endian == Endian::Little ? 0u : 0x01000000u);
-                else
-                    EXPECT_FALSE(asset->endianness);
+                EXPECT_EQ(asset->file_size, static_cast<std::int64_t>(bytes.size()));
+                // The header's word, or up to format 8 the metadata's first byte.
+                const std::uint32_t big = format >= 9 ? 0x01000000u : 1u;
+                EXPECT_EQ(asset->endianness, endian == Endian::Little ? 0u : big);
+                EXPECT_EQ(asset->tree.reference_types.size(), format >= 20 ? 1u : 0u);
 
                 ASSERT_EQ(objects.size(), 3u);
                 std::vector<std::int64_t> path_ids;
@@ -172,6 +174,104 @@ TEST(Asset, TypeIndexNamesTheClassOfTheTypeRecord) {
     auto outside = asset_over(file.build());
     EXPECT_EQ(failure_message([&] { outside->load(); }),
               "NotFoundError: Type index 3 is outside the 3 class IDs of the type metadata");
+}
+
+TEST(Asset, FormatsAfter22AreRefused) {
+    for (const std::uint32_t format : {23u, 0x7FFFFFFFu}) {
+        Bytes bytes = sample_file(22, Endian::Little).build();
+        bytes[8] = static_cast<std::uint8_t>(format >> 24);
+        bytes[9] = static_cast<std::uint8_t>(format >> 16);
+        bytes[10] = static_cast<std::uint8_t>(format >> 8);
+        bytes[11] = static_cast<std::uint8_t>(format);
+        EXPECT_EQ(failure_message([&] { asset_over(bytes)->load(); }),
+                  "UnsupportedError: Unsupported serialized file format: " + std::to_string(format));
+    }
+}
+
+// The reference-type table after the reference table: from format 20, with
+// names in place of dependencies from 21, trees only when the metadata has
+// them.
+TEST(Asset, ReferenceTypesFollowTheReferenceTable) {
+    struct Case {
+        std::uint32_t format;
+        bool trees;
+    };
+    for (const Case c : {Case{20, true}, Case{21, true}, Case{22, true}, Case{22, false}}) {
+        SCOPED_TRACE(std::to_string(c.format) + (c.trees ? " with trees" : " without trees"));
+        SerializedFile file = sample_file(c.format, Endian::Big);
+        file.has_type_trees = c.trees;
+        file.reference_types = {
+            {.class_id = 114, .script_index = 2, .script_id = {7}, .hash = {8},
+             .tree = TreeNode{"Payload", "Base"}, .class_name = "Payload", .namespace_name = "Game.Data",
+             .assembly_name = "Assembly-CSharp"},
+            // A script ID only when the script index is 0 or more or the class is 114.
+            {.class_id = 5, .script_index = -1, .hash = {9}, .tree = TreeNode{"Other", "Base"}}};
+        auto asset = asset_over(file.build());
+        testing::internal::CaptureStderr();  // without trees, the script type warns
+        asset->load();
+        testing::internal::GetCapturedStderr();
+        const auto& types = asset->tree.reference_types;
+        ASSERT_EQ(types.size(), 2u);
+        const ReferenceType& payload = types[0];
+        EXPECT_EQ(payload.class_id, 114);
+        EXPECT_EQ(payload.script_index, 2);
+        ASSERT_TRUE(payload.script_id);
+        EXPECT_EQ((*payload.script_id)[0], 7);
+        EXPECT_EQ(payload.hash.at(0), 8);
+        EXPECT_FALSE(types[1].script_id);
+        EXPECT_EQ(types[1].hash.at(0), 9);
+        EXPECT_EQ(payload.tree != nullptr, c.trees);
+        if (c.trees) EXPECT_EQ(text(payload.tree->type), "Payload");
+        const bool names = c.trees && c.format >= 21;
+        EXPECT_EQ(text(payload.class_name), names ? "Payload" : "");
+        EXPECT_EQ(text(payload.namespace_name), names ? "Game.Data" : "");
+        EXPECT_EQ(text(payload.assembly_name), names ? "Assembly-CSharp" : "");
+    }
+
+    SerializedFile hostile = sample_file(20, Endian::Little);
+    hostile.declared.reference_types = 0x7FFFFFFF;
+    EXPECT_TRUE(failure_message([&] { asset_over(hostile.build())->load(); })
+                    .starts_with("FormatError: Reference type count 2147483647"));
+}
+
+// Sizes and offsets that point outside the data fail before anything is read
+// at them.
+TEST(Asset, LayoutValuesOutsideTheDataFail) {
+    const SerializedFile plain = sample_file(22, Endian::Little);
+    const auto size = static_cast<std::int64_t>(plain.build().size());
+    struct Case {
+        std::uint32_t format;
+        fixtures::DeclaredLayout layout;
+        std::string message;
+    };
+    const std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases = {
+        {22, {.file_size = -1}, "Serialized file size -1 is outside the " + std::to_string(size) + " bytes of data"},
+        {22, {.file_size = size + 1}, "Serialized file size " + std::to_string(size + 1) + " is outside the "},
+        {22, {.file_size = max64}, "Serialized file size " + std::to_string(max64) + " is outside the "},
+        {22, {.data_offset = -16}, "Serialized data offset -16 is outside the file's " + std::to_string(size)},
+        {22, {.data_offset = size + 1}, "Serialized data offset " + std::to_string(size + 1) + " is outside"},
+        {22, {.object_offset = ~std::uint64_t{0}}, "Object data offset 18446744073709551615 lies past the end"},
+        {22, {.object_offset = std::uint64_t{1} << 63}, "Object data offset 9223372036854775808 lies past the end"},
+        {8, {.metadata_size = 0xFFFFFFFF}, "Serialized metadata size 4294967295 exceeds the file size "},
+    };
+    for (const Case& c : cases) {
+        SerializedFile file = sample_file(c.format, Endian::Little);
+        file.declared_layout = c.layout;
+        const std::string message = failure_message([&] { asset_over(file.build())->load(); });
+        EXPECT_TRUE(message.starts_with("FormatError: " + c.message)) << message;
+    }
+}
+
+TEST(Asset, ObjectDataMayStartAtTheFileEnd) {
+    // One empty object: the data section is empty, so its offset 0 is the
+    // file's end, and one more lies past it.
+    SerializedFile file = sample_file(22, Endian::Little);
+    file.objects = {{.path_id = 1, .type_index = 0}};
+    auto at_end = asset_over(file.build());
+    EXPECT_EQ(at_end->objects().find(1)->data_offset, at_end->file_size);
+    file.declared_layout.object_offset = 1;
+    EXPECT_THROW(asset_over(file.build())->load(), FormatError);
 }
 
 TEST(Asset, DuplicatePathIdFails) {
@@ -268,14 +368,22 @@ TEST(Asset, CountsBeyondDataFailBeforeReading) {
     }
 }
 
-// Cut anywhere before the end of its tables, a file fails cleanly.
+// The bytes a file needs for its header and tables: up to format 8 the
+// whole file (the metadata is last), from format 22 the whole file too (its
+// size must fit the data), else the header and the metadata.
+std::size_t bytes_needed(const Asset& loaded, std::size_t whole) {
+    if (loaded.format <= 8 || loaded.format >= 22) return whole;
+    return 20 + loaded.metadata_size;
+}
+
+// Cut anywhere before the end of what it needs, a file fails cleanly.
 TEST(Asset, TruncatedFilesFailWithFormatError) {
-    for (const std::uint32_t format : {9u, 17u}) {
+    for (const std::uint32_t format : {8u, 9u, 17u, 22u}) {
         const SerializedFile file = sample_file(format, format == 9 ? Endian::Big : Endian::Little);
         const Bytes whole = file.build();
         auto complete = asset_over(whole);
         complete->load();
-        const std::size_t tables_end = (format >= 9 ? 20 : 16) + complete->metadata_size;
+        const std::size_t tables_end = bytes_needed(*complete, whole.size());
         for (std::size_t length = 0; length < tables_end; ++length) {
             auto asset = asset_over(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
             EXPECT_THROW(asset->load(), FormatError) << "format " << format << ", " << length << " bytes";
@@ -286,12 +394,12 @@ TEST(Asset, TruncatedFilesFailWithFormatError) {
 // Any byte of the header and tables overwritten with a hostile value gives
 // a clean failure of a failure kind, or a parse, and never anything else.
 TEST(Asset, CorruptedTablesFailCleanly) {
-    for (const std::uint32_t format : {9u, 11u, 17u}) {
+    for (const std::uint32_t format : {8u, 9u, 11u, 17u, 21u, 22u}) {
         const SerializedFile file = sample_file(format, format == 9 ? Endian::Big : Endian::Little);
         const Bytes whole = file.build();
         auto complete = asset_over(whole);
         complete->load();
-        const std::size_t tables_end = 20 + complete->metadata_size;
+        const std::size_t tables_end = bytes_needed(*complete, whole.size());
         for (std::size_t at = 0; at < tables_end; ++at) {
             for (const std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
                 Bytes corrupt = whole;

@@ -35,8 +35,11 @@ std::string shape(const TypeTree& node) {
     return out + ')';
 }
 
+constexpr std::uint64_t sample_ref_type_hash = 0x0123456789ABCDEF;
+
 TreeNode sample_tree() {
-    TreeNode array{"Array", "Array", -1, 3, 1, 1, 0x4000, {{"int", "size", 4, 4}, {"char", "data", 1, 5}}};
+    TreeNode array{"Array", "Array", -1, 3, 1, 1, 0x4000, {{"int", "size", 4, 4}, {"char", "data", 1, 5}},
+                   sample_ref_type_hash};
     return {"GameObject", "Base", -1, 0, 0, 5, 0x8000,
             {{"unsigned int", "m_Layer", 4, 1}, {"string", "m_Name", -1, 2, 0, 1, 0x4000, {array}}}};
 }
@@ -58,7 +61,7 @@ BlobTree blob_of(const std::vector<std::pair<std::uint8_t, std::string>>& nodes)
 
 TypeTree load_blob(const BlobTree& blob, Endian endian = Endian::Little) {
     ByteWriter out(endian);
-    fixtures::write_blob_tree(out, blob);
+    fixtures::write_blob_tree(out, blob, 17);
     auto reader = reader_over(out.bytes, endian);
     TypeTree tree(17);
     tree.load(reader);
@@ -66,10 +69,15 @@ TypeTree load_blob(const BlobTree& blob, Endian endian = Endian::Little) {
     return tree;
 }
 
-// A reader placed at the type metadata of a built file, in its byte order.
+// A reader placed at the type metadata of a built file, in its byte order:
+// after the header, or up to format 8 after the endianness byte that begins
+// the metadata at the end of the file.
 BinaryReader metadata_reader(const SerializedFile& file) {
-    auto reader = reader_over(file.build(), file.endian);
-    reader.seek(file.format >= 9 ? 20 : 16);
+    auto reader = reader_over(file.build(), Endian::Big);
+    const std::uint32_t metadata_size = reader.read_uint();
+    const std::uint32_t file_size = reader.read_uint();
+    reader.seek(file.format <= 8 ? file_size - metadata_size + 1 : file.format >= 22 ? 48 : 20);
+    reader.endian = file.endian;
     return reader;
 }
 
@@ -92,11 +100,11 @@ TEST(TypeTree, EncodingFollowsFormat) {
         bool blob;
     };
     for (const Case c : {Case{5, false}, Case{9, false}, Case{10, true}, Case{11, false}, Case{12, true},
-                         Case{17, true}, Case{22, true}}) {
+                         Case{17, true}, Case{18, true}, Case{19, true}, Case{22, true}}) {
         for (const Endian endian : {Endian::Little, Endian::Big}) {
             ByteWriter out(endian);
             if (c.blob)
-                fixtures::write_blob_tree(out, fixtures::to_blob(sample_tree()));
+                fixtures::write_blob_tree(out, fixtures::to_blob(sample_tree()), c.format);
             else
                 fixtures::write_old_tree(out, sample_tree());
             out.u8(0xEE);
@@ -116,6 +124,8 @@ TEST(TypeTree, EncodingFollowsFormat) {
             EXPECT_TRUE(array.post_align());
             EXPECT_FALSE(root.post_align());
             EXPECT_EQ(array.children[0].size, 4);
+            // Only the 32-byte blob records of format 19 on carry the hash.
+            EXPECT_EQ(array.ref_type_hash, c.format >= 19 ? sample_ref_type_hash : 0u);
             for (const auto& child : root.children) EXPECT_EQ(child.format, c.format);
         }
     }
@@ -224,7 +234,7 @@ TEST(TypeTree, BlobStringOffsets) {
     invalid.records.push_back(BlobRecord{});
     invalid.strings = {0xFF, 0xFE, 0};
     ByteWriter out;
-    fixtures::write_blob_tree(out, invalid);
+    fixtures::write_blob_tree(out, invalid, 17);
     auto reader = reader_over(out.bytes);
     EXPECT_THROW(TypeTree(17).load(reader), FormatError);
 }
@@ -234,7 +244,7 @@ TEST(TypeTree, BlobNodeCountBeyondDataKeepsCompleteRecordsThenFails) {
         BlobTree blob = blob_of({{0, "root"}, {1, "child"}});
         blob.declared_node_count = declared;
         ByteWriter out;
-        fixtures::write_blob_tree(out, blob);
+        fixtures::write_blob_tree(out, blob, 17);
         auto reader = reader_over(out.bytes);
         TypeTree root(17);
         EXPECT_THROW(root.load(reader), FormatError);
@@ -355,7 +365,7 @@ TEST(TypeMetadata, DuplicateClassIdsKeepBothIdsAndTheLastTree) {
 }
 
 TEST(TypeMetadata, FormatsBelow13ReadOnlyTrees) {
-    for (const std::uint32_t format : {5u, 9u, 10u, 11u, 12u}) {
+    for (const std::uint32_t format : {5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
         SerializedFile file;
         file.format = format;
         file.endian = format < 9 ? Endian::Big : Endian::Little;
@@ -368,6 +378,9 @@ TEST(TypeMetadata, FormatsBelow13ReadOnlyTrees) {
         EXPECT_TRUE(metadata.hashes.empty());
         EXPECT_EQ(shape(*metadata.type_trees.at(1)), "Base(m_Layer,m_Name(Array(size,data)))");
         EXPECT_EQ(text(metadata.type_trees.at(-4)->name), "s");
+        // The version text exists from format 7, the platform from 8.
+        EXPECT_EQ(text(metadata.generator_version), format >= 7 ? "2018.4.36f1" : "");
+        EXPECT_EQ(metadata.target_platform.has_value(), format >= 8);
         EXPECT_EQ(reader.read_uint(), 0u);  // the object count (or long-ID flag) follows directly
     }
 }
@@ -386,8 +399,38 @@ TEST(TypeMetadata, PlatformMustBeARuntimePlatform) {
     EXPECT_EQ(repr(*platform), "<RuntimePlatform.MetroPlayerX86: 18>");
 }
 
+TEST(TypeMetadata, TypeDependenciesFollowEachTreeFromFormat21) {
+    for (const std::uint32_t format : {20u, 21u, 22u}) {
+        SerializedFile file;
+        file.format = format;
+        file.types = {{1, -1, {}, TreeNode{"GameObject", "Base"}, {4, -2}},
+                      {114, 0, {}, TreeNode{"MonoBehaviour", "Base"}, {}}};
+        auto reader = metadata_reader(file);
+        TypeMetadata metadata(nullptr);
+        metadata.load(reader, format);
+        SCOPED_TRACE(format);
+        EXPECT_EQ(metadata.class_ids, (std::vector<std::int32_t>{1, -2}));
+        if (format >= 21)
+            EXPECT_EQ(metadata.type_dependencies,
+                      (std::map<std::int32_t, std::vector<std::int32_t>>{{1, {4, -2}}, {-2, {}}}));
+        else
+            EXPECT_TRUE(metadata.type_dependencies.empty());
+        EXPECT_EQ(reader.read_uint(), 0u);  // the object count follows directly
+    }
+    // Without trees there are no dependency lists either.
+    SerializedFile bare;
+    bare.format = 21;
+    bare.has_type_trees = false;
+    bare.types = {{1}};
+    auto reader = metadata_reader(bare);
+    TypeMetadata metadata(nullptr);
+    metadata.load(reader, 21);
+    EXPECT_TRUE(metadata.type_dependencies.empty());
+    EXPECT_EQ(reader.read_uint(), 0u);
+}
+
 TEST(TypeMetadata, TypeCountBeyondDataFailsBeforeReading) {
-    for (const std::uint32_t format : {9u, 17u}) {
+    for (const std::uint32_t format : {9u, 17u, 21u}) {
         for (const std::uint32_t declared : {1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
             SerializedFile file;
             file.format = format;
@@ -395,6 +438,16 @@ TEST(TypeMetadata, TypeCountBeyondDataFailsBeforeReading) {
             file.declared.types = declared;
             EXPECT_THROW(load_metadata(file), FormatError) << format << " " << declared;
         }
+    }
+    SerializedFile file;
+    file.format = 21;
+    file.types = {{1, 0, {}, sample_tree()}};
+    file.declared.dependencies = 0x40000000;
+    try {
+        load_metadata(file);
+        FAIL() << "expected FormatError";
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find("Type dependency count 1073741824"), std::string::npos) << e.what();
     }
 }
 

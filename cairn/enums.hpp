@@ -67,6 +67,8 @@ enum class RuntimePlatform : std::int32_t {
     OSXWebPlayer = 3,
     OSXDashboardPlayer = 4,
     WindowsWebPlayer = 5,
+    // Written by engine releases of the 5.x series for web-player builds.
+    WebPlayer = 6,
     WindowsEditor = 7,
     IPhonePlayer = 8,
     PS3 = 9,

@@ -386,7 +386,7 @@ TEST(TypeMetadata, FormatsBelow13ReadOnlyTrees) {
 }
 
 TEST(TypeMetadata, PlatformMustBeARuntimePlatform) {
-    for (const std::uint32_t platform : {6u, 14u, 16u, 29u, 0xFFFFFFFFu}) {
+    for (const std::uint32_t platform : {14u, 16u, 29u, 0xFFFFFFFFu}) {
         SerializedFile file;
         file.platform = platform;
         EXPECT_THROW(load_metadata(file), FormatError) << platform;
@@ -397,6 +397,9 @@ TEST(TypeMetadata, PlatformMustBeARuntimePlatform) {
     EXPECT_EQ(platform, RuntimePlatform::MetroPlayerX86);
     EXPECT_EQ(platform, RuntimePlatform::WSAPlayerX86);
     EXPECT_EQ(repr(*platform), "<RuntimePlatform.MetroPlayerX86: 18>");
+    // Web-player builds of the 5.x releases write 6.
+    file.platform = 6;
+    EXPECT_EQ(repr(*load_metadata(file).target_platform), "<RuntimePlatform.WebPlayer: 6>");
 }
 
 TEST(TypeMetadata, TypeDependenciesFollowEachTreeFromFormat21) {

@@ -50,7 +50,7 @@ Asset::Asset() : asset_refs{this}, tree(this) {}
 bool Asset::is_resource() const {
     const auto* text = std::get_if<std::string>(&name);
     if (!text) throw FormatError("Asset name is not valid UTF-8: " + repr(name));
-    return text->ends_with(".resource") || text->ends_with(".resS");
+    return text->ends_with(".resource") || text->ends_with(".resS") || text->ends_with(".dll");
 }
 
 ObjectTable& Asset::objects() {
@@ -59,7 +59,7 @@ ObjectTable& Asset::objects() {
 }
 
 void Asset::load() {
-    // A resource file holds raw bytes only.
+    // A resource file or an assembly holds raw bytes only.
     if (is_resource()) {
         loaded = true;
         return;

@@ -97,7 +97,9 @@ public:
     // little-endian, anything else big-endian.
     std::optional<std::uint32_t> endianness;
 
-    // True when the name ends with ".resource" or ".resS"; FormatError when
+    // True for files that hold raw bytes only, not objects: streamed
+    // resources (names ending with ".resource" or ".resS") and the managed
+    // assemblies that web-player bundles carry (".dll"). FormatError when
     // the name is not valid UTF-8.
     bool is_resource() const;
 

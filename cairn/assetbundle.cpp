@@ -370,8 +370,23 @@ void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
     name = reader->read_string();
 
     reader->seek(*header_size);
-    const std::size_t count = compressed() ? 1 : checked_count(reader->read_int(), *reader, kMinRawEntrySize, "Asset");
-    for (std::size_t i = 0; i < count; ++i) assets.push_back(Asset::from_bundle(*this, reader));
+    // UnityRaw lists its files in a table at header_size of the file,
+    // UnityWeb in a table of the same kind at the start of its decoded body.
+    const std::shared_ptr<BinaryReader> table = compressed() ? decode_web_body(*reader) : reader;
+    const std::size_t count = checked_count(table->read_int(), *table, kMinRawEntrySize, "Asset");
+    for (std::size_t i = 0; i < count; ++i) assets.push_back(Asset::from_bundle(*this, table));
+}
+
+std::shared_ptr<BinaryReader> AssetBundle::decode_web_body(BinaryReader& file) const {
+    if (!asset_header_size) {
+        throw FormatError("UnityWeb header of " + repr(path) + " has no asset header size (header size " +
+                          std::to_string(*header_size) + ", below " + std::to_string(kHeaderSizeWithAssetHeader) +
+                          ")");
+    }
+    const std::int64_t body_start = file.tell();
+    Bytes body = lzma_decompress(file.read(), uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit));
+    file.seek(body_start);
+    return std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(body), path), Endian::Big);
 }
 
 std::string repr(const AssetBundle& bundle) {
@@ -382,32 +397,15 @@ std::string repr(const AssetBundle& bundle) {
 
 namespace {
 
-// A UnityRaw table entry: name, data offset from the table's start (the
-// bundle's header size), data size.
+// An entry of a UnityRaw or UnityWeb file table: name, data offset from the
+// table's start, data size. The table starts at the bundle's header size in
+// a UnityRaw file and at the start of a UnityWeb file's decoded body.
 void read_raw_entry(const AssetBundle& bundle, Asset& asset) {
     asset.name = asset._buf->read_string();
     const std::uint32_t offset = asset._buf->read_uint();
     asset._buf->read_uint();  // size, not needed
-    asset._buf_ofs = static_cast<std::int64_t>(*bundle.header_size) + offset;
-}
-
-// The single asset of a UnityWeb bundle: the LZMA body from here to the end of
-// the file, decoded whole, minus its first asset_header_size bytes.
-void read_web_body(const AssetBundle& bundle, Asset& asset) {
-    if (!bundle.asset_header_size) {
-        throw FormatError("UnityWeb header of " + repr(bundle.path) + " has no asset header size (header size " +
-                          std::to_string(*bundle.header_size) + ", below " +
-                          std::to_string(kHeaderSizeWithAssetHeader) + ")");
-    }
-    BinaryReader& file = *asset._buf;
-    const std::int64_t body_start = file.tell();
-    Bytes body = lzma_decompress(file.read(), bundle.uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit));
-    file.seek(body_start);
-    body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(
-                                                 std::min<std::size_t>(*bundle.asset_header_size, body.size())));
-    asset._buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(body), bundle.path),
-                                                Endian::Big);
-    asset._buf_ofs = 0;
+    const std::int64_t table_start = bundle.compressed() ? 0 : *bundle.header_size;
+    asset._buf_ofs = table_start + offset;
 }
 
 }  // namespace
@@ -419,10 +417,8 @@ std::shared_ptr<Asset> Asset::from_bundle(AssetBundle& bundle, std::shared_ptr<B
     asset->_buf = std::make_shared<BinaryReader>(stream, Endian::Big);
     if (bundle.is_unityfs())
         asset->_buf_ofs = stream->tell();
-    else if (!bundle.compressed())
-        read_raw_entry(bundle, *asset);
     else
-        read_web_body(bundle, *asset);
+        read_raw_entry(bundle, *asset);
     return asset;
 }
 

@@ -103,8 +103,7 @@ public:
     AssetBundle& operator=(const AssetBundle&) = delete;
 
     UnityEnvironment* environment;
-    // In directory order (UnityFS), table order (UnityRaw) or the single one
-    // (UnityWeb).
+    // In directory order (UnityFS) or table order (UnityRaw, UnityWeb).
     std::vector<std::shared_ptr<Asset>> assets;
     std::string path;
     StringValue signature = std::string();
@@ -132,6 +131,10 @@ public:
     void load(std::shared_ptr<ByteStream> file);
     void load_unityfs(const std::shared_ptr<BinaryReader>& reader);
     void load_raw(const std::shared_ptr<BinaryReader>& reader);
+    // UnityWeb: decodes the LZMA body from the reader's position to the end
+    // of the file, leaving the reader there. The body starts with the table
+    // of the files in it.
+    std::shared_ptr<BinaryReader> decode_web_body(BinaryReader& file) const;
     // Reads ciblock_size bytes at the reader's position and decodes them as
     // the directory blob.
     Bytes read_compressed_data(BinaryReader& reader, CompressionType compression);

@@ -294,7 +294,7 @@ TEST(Asset, TrailingStringMustBeEmpty) {
 }
 
 TEST(Asset, ResourceFilesReadNothing) {
-    for (const std::string name : {"sharedassets0.assets.resS", "CAB-1234.resource"}) {
+    for (const std::string name : {"sharedassets0.assets.resS", "CAB-1234.resource", "Assembly-CSharp.dll"}) {
         Asset asset;
         asset.name = name;  // and no reader at all: nothing may be read
         EXPECT_TRUE(asset.objects().empty()) << name;

@@ -164,24 +164,27 @@ TEST(AssetBundle, UnityRawWithoutAssetsKeepsItsHeaderName) {
     EXPECT_EQ(repr(*bundle), "<AssetBundle 'lonely'>");
 }
 
-TEST(AssetBundle, UnityWebMakesOneAssetOverTheDecodedBody) {
+// The decoded body holds a file table like UnityRaw's, whose offsets count
+// from the body's start: every file becomes an asset, not only the first.
+TEST(AssetBundle, UnityWebMakesOneAssetPerFileOfTheDecodedBody) {
     for (const bool xz : {false, true}) {
         SCOPED_TRACE(xz ? ".xz body" : ".lzma body");
         RawBundle web;
         web.signature = "UnityWeb";
         web.xz_body = xz;
-        web.entries = {kEntries[0], kEntries[3]};
+        web.entries = kEntries;
         const auto bundle = load(web.bytes());
         EXPECT_TRUE(bundle->compressed());
-        ASSERT_EQ(bundle->assets.size(), 1u);
-        const Asset& asset = *bundle->assets[0];
-        EXPECT_EQ(asset.name, StringValue(std::string()));
-        EXPECT_EQ(asset._buf_ofs, 0);
-        EXPECT_EQ(asset._buf->endian, Endian::Big);
-        // The body after its first asset_header_size bytes: both entries' data.
-        Bytes both = kEntries[0].data;
-        both.insert(both.end(), kEntries[3].data.begin(), kEntries[3].data.end());
-        EXPECT_EQ(asset._buf->read(), both);
+        expect_holds_entries(*bundle, kEntries);
+        std::int64_t offset = static_cast<std::int64_t>(web.table_size());
+        EXPECT_EQ(bundle->asset_header_size, offset);
+        for (std::size_t i = 0; i < kEntries.size(); ++i) {
+            const Asset& asset = *bundle->assets[i];
+            EXPECT_EQ(asset._buf_ofs, offset) << i;
+            EXPECT_EQ(asset._buf->endian, Endian::Big);
+            EXPECT_EQ(asset._buf->size(), static_cast<std::int64_t>(web.table_and_data().size()));
+            offset += static_cast<std::int64_t>(kEntries[i].data.size());
+        }
     }
 }
 

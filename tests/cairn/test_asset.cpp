@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "cairn/asset.hpp"
+#include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
 #include "fixtures/serialized_writer.hpp"
 
@@ -447,5 +450,80 @@ TEST(Asset, CorpusStandaloneFilesParse) {
             if (entry.type_id > 0) EXPECT_NE(asset->types.at(entry.type_id), nullptr) << repr(entry);
             EXPECT_LE(entry.data_offset + entry.size, asset->_buf->size()) << repr(entry);
         }
+    }
+}
+
+namespace {
+
+// What MANIFEST.tsv says of one corpus file: its serialized format and the
+// number of objects in all its serialized files together.
+struct ManifestEntry {
+    std::string file;
+    std::uint32_t format;
+    std::size_t objects;
+};
+
+std::vector<ManifestEntry> read_manifest(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<ManifestEntry> entries;
+    const std::regex counts(R"(serialized fmt (\d+), (\d+) objects)");
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, counts)) continue;
+        entries.push_back({line.substr(0, line.find('\t')), static_cast<std::uint32_t>(std::stoul(match[1])),
+                           std::stoul(match[2])});
+    }
+    return entries;
+}
+
+// The serialized files of a corpus file: every file of a bundle, or the
+// file itself. `bundle` keeps a bundle's assets alive.
+std::vector<std::shared_ptr<Asset>> corpus_assets(const std::filesystem::path& path,
+                                                  std::unique_ptr<AssetBundle>& bundle) {
+    auto file = std::make_shared<FileStream>(path.string());
+    const Bytes magic = file->read(5);
+    file->seek(0);
+    if (magic == Bytes{'U', 'n', 'i', 't', 'y'}) {
+        bundle = std::make_unique<AssetBundle>(nullptr);
+        bundle->load(file);
+        return bundle->assets;
+    }
+    auto asset = std::make_shared<Asset>();
+    asset->_buf = std::make_shared<BinaryReader>(file, Endian::Big);
+    asset->name = path.string();
+    return {asset};
+}
+
+}  // namespace
+
+// Every serialized file of every corpus file parses: header, type metadata,
+// object table, references. Their object counts add up to the manifest's,
+// every object lies within its file, and from format 19 on the files carry
+// a tree for every type they use.
+TEST(Asset, CorpusFilesParseWithTheManifestsObjectCounts) {
+    const std::filesystem::path corpus = std::filesystem::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    if (!std::filesystem::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << corpus << " is absent";
+    const std::vector<ManifestEntry> manifest = read_manifest(corpus / "MANIFEST.tsv");
+    EXPECT_GE(manifest.size(), 15u);
+    for (const ManifestEntry& expected : manifest) {
+        SCOPED_TRACE(expected.file);
+        std::unique_ptr<AssetBundle> bundle;
+        std::size_t objects = 0;
+        for (const auto& asset : corpus_assets(corpus / expected.file, bundle)) {
+            testing::internal::CaptureStderr();  // the warnings of types without trees
+            ASSERT_NO_THROW(asset->load()) << repr(asset->name);
+            testing::internal::GetCapturedStderr();
+            if (asset->is_resource()) continue;
+            EXPECT_EQ(asset->format, expected.format) << repr(asset->name);
+            objects += asset->objects().size();
+            for (const ObjectInfo& entry : asset->objects()) {
+                EXPECT_LE(entry.data_offset + entry.size, asset->file_size) << repr(entry);
+                if (asset->format >= 19)
+                    EXPECT_EQ(asset->types.at(entry.type_id), asset->tree.type_trees.at(entry.type_id));
+            }
+        }
+        EXPECT_EQ(objects, expected.objects);
     }
 }

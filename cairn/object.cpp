@@ -259,6 +259,15 @@ std::string describe(const ObjectValue& value) {
 
 std::ostream& operator<<(std::ostream& out, const ObjectValue& value) { return out << repr(value); }
 
+std::string_view string_bytes(const ObjectValue& value) {
+    if (value.kind() == ValueKind::Text) return value.as_text();
+    if (value.kind() == ValueKind::Bytes) {
+        const Bytes& bytes = value.as_bytes();
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+    throw FormatError("Expected text or bytes, got " + describe(value));
+}
+
 const ObjectValue& field_of(const ObjectValue& value, std::string_view name) {
     if (value.kind() == ValueKind::Record) return value.as_record().at(name);
     if (value.kind() == ValueKind::Wrapper)

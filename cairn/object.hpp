@@ -23,6 +23,9 @@
 namespace cairn {
 
 class Asset;
+class BinaryReader;
+class ObjectInfo;
+class ObjectValue;
 class TypeTree;
 namespace engine {
 class Object;
@@ -80,12 +83,23 @@ struct ObjectPointer {
 
     bool is_null() const { return file_id == 0 && path_id == 0; }
     bool operator==(const ObjectPointer&) const = default;
+
+    // Reads the file ID (signed 32-bit) and the path ID (in the source
+    // asset's ID width).
+    void load(BinaryReader& reader);
+    // The asset pointed into: entry file_id of the source asset's
+    // references, resolved anew on every call. NotFoundError for a file ID
+    // outside them.
+    Asset& asset() const;
+    // The object pointed to; NotFoundError when its asset lacks the path ID.
+    ObjectInfo& object() const;
+    // The object pointed to, decoded.
+    ObjectValue resolve() const;
 };
 
 // "ObjectPointer(file_id=0, path_id=5)"
 std::string repr(const ObjectPointer& pointer);
 
-class ObjectValue;
 struct ValuePair;
 using ValueList = std::vector<ObjectValue>;
 
@@ -210,6 +224,10 @@ std::string str(const ObjectValue& value);
 // when that is short ("integer 7", "text 'abc'", "list of 3 values").
 std::string describe(const ObjectValue& value);
 std::ostream& operator<<(std::ostream& out, const ObjectValue& value);
+
+// The stored bytes of a text or bytes value, as a view into it; FormatError
+// for any other kind.
+std::string_view string_bytes(const ObjectValue& value);
 
 // The field `name` of a value that is a record. Engine wrappers offer their
 // accessors instead and have no lookup by name: FormatError for them, as for

@@ -2,7 +2,6 @@
 // kind of value, and how many bytes it takes.
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "cairn/asset.hpp"
 #include "cairn/counts.hpp"
@@ -53,7 +52,16 @@ constexpr std::int64_t kExposedNameBytes = 4;
 
 std::string_view type_name(const TypeTree& node) { return string_bytes(node.type); }
 
+// Bit n set when some primitive type name is n characters long: most type
+// names are rejected by their length alone.
+constexpr std::uint32_t kPrimitiveLengths = [] {
+    std::uint32_t lengths = 0;
+    for (const auto& primitive : kPrimitives) lengths |= 1u << primitive.name.size();
+    return lengths;
+}();
+
 const PrimitiveName* find_primitive(std::string_view type) {
+    if (type.size() >= 32 || !((kPrimitiveLengths >> type.size()) & 1u)) return nullptr;
     const auto found = std::ranges::find(kPrimitives, type, &PrimitiveName::name);
     return found == kPrimitives.end() ? nullptr : &*found;
 }
@@ -92,25 +100,36 @@ std::int64_t minimum_bytes(const TypeTree& node, unsigned depth = 0) {
     return bytes;
 }
 
+// The next `count` bytes, fewer at the end of the data, in one piece: a
+// slice of the buffer when the reader reads memory, else a copy.
+SharedBytes read_run(BinaryReader& reader, std::uint32_t count) {
+    if (const auto* memory = dynamic_cast<const MemoryStream*>(reader.buf.get())) {
+        const auto start = static_cast<std::size_t>(reader.tell());
+        const auto view = reader.read_view(count);
+        return SharedBytes(memory->shared_data(), start, view->size());
+    }
+    return SharedBytes(reader.read(count));
+}
+
 // Counts one more value and one more level of nesting for the time a node
 // is being decoded.
 class NestingGuard {
 public:
-    NestingGuard(DecodeLimits& limits, const TypeTree& node) : limits_(limits) {
-        if (limits.depth >= TypeTree::max_depth) {
+    NestingGuard(DecodeState& state, const TypeTree& node) : state_(state) {
+        if (state.depth >= TypeTree::max_depth) {
             throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) +
                               " levels at " + repr(node));
         }
-        if (--limits.values_left < 0)
+        if (--state.values_left < 0)
             throw FormatError("Object decodes to more values than its size allows, at " + repr(node));
-        ++limits.depth;
+        ++state.depth;
     }
-    ~NestingGuard() { --limits_.depth; }
+    ~NestingGuard() { --state_.depth; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 
 private:
-    DecodeLimits& limits_;
+    DecodeState& state_;
 };
 
 ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& reader, bool& align_after) {
@@ -153,23 +172,42 @@ ObjectValue wrapper_value(std::shared_ptr<engine::Object> wrapper) {
 
 // The node's children decoded in order by `decoder`, under their names.
 ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryReader& reader,
-                        DecodeLimits& limits) {
+                        DecodeState& state) {
     ValueRecord record;
     record.reserve(node.children.size());
-    for (const auto& child : node.children)
-        record.set(std::string(string_bytes(child.name)), decoder.read_value(child, reader, limits));
+    const bool distinct = state.has_distinct_child_names(node);
+    for (const auto& child : node.children) {
+        std::string name(string_bytes(child.name));
+        ObjectValue value = decoder.read_value(child, reader, state);
+        if (distinct)
+            record.append(std::move(name), std::move(value));
+        else
+            record.set(std::move(name), std::move(value));
+    }
     return record;
 }
 
 }  // namespace
 
-ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader) const {
-    DecodeLimits limits(reader.remaining());
-    return read_value(node, reader, limits);
+bool DecodeState::has_distinct_child_names(const TypeTree& node) {
+    const auto [found, added] = distinct_child_names_.try_emplace(&node, true);
+    if (added) {
+        std::vector<std::string_view> names;
+        names.reserve(node.children.size());
+        for (const auto& child : node.children) names.push_back(string_bytes(child.name));
+        std::ranges::sort(names);
+        found->second = std::ranges::adjacent_find(names) == names.end();
+    }
+    return found->second;
 }
 
-ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const {
-    const NestingGuard nesting(limits, node);
+ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader) const {
+    DecodeState state(reader.remaining());
+    return read_value(node, reader, state);
+}
+
+ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
+    const NestingGuard nesting(state, node);
     const std::int64_t start = reader.tell();
     bool align_after = node.post_align();
 
@@ -184,13 +222,13 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, D
         if (!pointer.is_null()) value = pointer;
     } else if (array && array->is_array) {
         align_after = align_after || array->post_align();
-        value = read_array(*array, reader, limits);
+        value = read_array(*array, reader, state);
     } else if (type == kPair) {
-        value = read_pair(node, reader, limits);
+        value = read_pair(node, reader, state);
     } else if (type.starts_with(kExposedReferencePrefix)) {
-        value = load_object(node, read_fields(ExposedReferenceInfo(asset), node, reader, limits));
+        value = load_object(node, read_fields(ExposedReferenceInfo(asset), node, reader, state));
     } else {
-        value = read_record(node, reader, limits);
+        value = read_record(node, reader, state);
     }
 
     const std::int64_t advanced = reader.tell() - start;
@@ -202,15 +240,14 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, D
     return value;
 }
 
-ObjectValue ObjectInfo::read_array(const TypeTree& array, BinaryReader& reader, DecodeLimits& limits) const {
+ObjectValue ObjectInfo::read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const {
     if (array.children.size() < 2) {
         throw FormatError("Array node " + repr(array) + " has " + std::to_string(array.children.size()) +
                           " children; it needs a size node and an element node");
     }
     const TypeTree& element = array.children[1];
     const std::uint32_t count = reader.read_uint();
-    // A run of bytes in one read; fewer at the end of the data.
-    if (is_byte_element(element)) return SharedBytes(reader.read(count));
+    if (is_byte_element(element)) return read_run(reader, count);
 
     ValueList list;
     if (count == 0) return list;
@@ -220,22 +257,22 @@ ObjectValue ObjectInfo::read_array(const TypeTree& array, BinaryReader& reader, 
         list.reserve(count);
     }
     // Elements that take no bytes are bounded by the decoding's value limit.
-    for (std::uint32_t i = 0; i < count; ++i) list.push_back(read_value(element, reader, limits));
+    for (std::uint32_t i = 0; i < count; ++i) list.push_back(read_value(element, reader, state));
     return list;
 }
 
-ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const {
+ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
     if (node.children.size() != 2) {
         throw FormatError("Pair node " + repr(node) + " has " + std::to_string(node.children.size()) +
                           " children instead of 2");
     }
-    ObjectValue first = read_value(node.children[0], reader, limits);
-    ObjectValue second = read_value(node.children[1], reader, limits);
+    ObjectValue first = read_value(node.children[0], reader, state);
+    ObjectValue second = read_value(node.children[1], reader, state);
     return ValuePair{std::move(first), std::move(second)};
 }
 
-ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const {
-    ValueRecord record = read_fields(*this, node, reader, limits);
+ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
+    ValueRecord record = read_fields(*this, node, reader, state);
     auto wrapper = wrap(node, record);
     if (!wrapper) return record;
     // Streamed data lives in another file, found by the path the record holds.
@@ -247,8 +284,8 @@ ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, 
 }
 
 ObjectValue ExposedReferenceInfo::read_value(const TypeTree& node, BinaryReader& reader,
-                                             DecodeLimits& limits) const {
-    if (string_bytes(node.name) != kExposedName) return ObjectInfo::read_value(node, reader, limits);
+                                             DecodeState& state) const {
+    if (string_bytes(node.name) != kExposedName) return ObjectInfo::read_value(node, reader, state);
     reader.read_uint();
     return std::string();
 }

@@ -17,22 +17,33 @@ namespace cairn {
 class Asset;
 class TypeTree;
 
-// What one decoding may still spend, shared by every nested read_value call:
-// the nesting depth, and a number of values proportional to the object's
-// size. Hostile type trees and counts then fail with FormatError instead of
-// overflowing the stack or building values without end from no data.
-struct DecodeLimits {
+// The state that the nested read_value calls of one decoding share.
+//
+// Its limits: the nesting depth, and a number of values proportional to the
+// object's size. Hostile type trees and counts then fail with FormatError
+// instead of overflowing the stack or building values without end from no
+// data. And what it learns once about tree nodes that it meets many times.
+class DecodeState {
+public:
     // Values allowed per byte of the object, and on top of that. Real
     // objects stay far below: every value but a record or pair reads at
     // least one byte, and those hold at least one other value.
     static constexpr std::int64_t values_per_byte = 4;
     static constexpr std::int64_t extra_values = 65536;
 
-    explicit DecodeLimits(std::int64_t object_bytes)
+    explicit DecodeState(std::int64_t object_bytes)
         : values_left(values_per_byte * object_bytes + extra_values) {}
 
     unsigned depth = 0;
     std::int64_t values_left;
+
+    // Whether the node's children all have different names, so that their
+    // values can be added to a record without looking for an earlier
+    // namesake. Found once per node and decoding.
+    bool has_distinct_child_names(const TypeTree& node);
+
+private:
+    std::unordered_map<const TypeTree*, bool> distinct_child_names_;
 };
 
 class ObjectInfo {
@@ -81,14 +92,14 @@ public:
     ObjectValue read_value(const TypeTree& node, BinaryReader& reader) const;
     // The same within a decoding in progress. Every nested value is decoded
     // through this function of the decoder in use.
-    virtual ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const;
+    virtual ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
     // The asset a streaming path names, or null for an empty path.
     Asset* resolve_streaming_asset(std::string_view path) const;
 
 private:
-    ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeLimits& limits) const;
-    ObjectValue read_pair(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const;
-    ObjectValue read_record(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const;
+    ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const;
+    ObjectValue read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
+    ObjectValue read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
     std::string script_type_name() const;
 };
 
@@ -100,7 +111,7 @@ public:
     explicit ExposedReferenceInfo(Asset* asset) : ObjectInfo(asset) {}
 
     using ObjectInfo::read_value;
-    ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeLimits& limits) const override;
+    ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const override;
 };
 
 // The record in the wrapper class that the node's type name names exactly,

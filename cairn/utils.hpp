@@ -76,6 +76,7 @@ public:
     std::string name() const override { return name_; }
 
     const Bytes& data() const { return *data_; }
+    const std::shared_ptr<const Bytes>& shared_data() const { return data_; }
 
 private:
     std::shared_ptr<const Bytes> data_;

@@ -116,7 +116,7 @@ SharedBytes read_run(BinaryReader& reader, std::uint32_t count) {
 class NestingGuard {
 public:
     NestingGuard(DecodeState& state, const TypeTree& node) : state_(state) {
-        if (state.depth >= TypeTree::max_depth) {
+        if (state.depth > TypeTree::max_depth) {
             throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) +
                               " levels at " + repr(node));
         }

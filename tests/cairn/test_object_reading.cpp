@@ -289,8 +289,13 @@ TEST(ReadValue, RecordsOfWrapperTypesAreWrappedAtAnyDepth) {
 // ---- Hostile input ----
 
 TEST(ReadValue, HostileCountsAndTreesFailCleanly) {
-    TypeTree deep = leaf("int", "x", 4);
-    for (int i = 0; i < 1000; ++i) deep = node("Nest", "n", {std::move(deep)});
+    // Trees nest as deep as their encodings allow, and no deeper.
+    const auto nested = [](unsigned levels) {
+        TypeTree tree = leaf("int", "x", 4);
+        for (unsigned i = 0; i < levels; ++i) tree = node("Nest", "n", {std::move(tree)});
+        return tree;
+    };
+    EXPECT_NO_THROW(decode(nested(TypeTree::max_depth), ByteWriter().i32(1).bytes));
     // Elements that read nothing: a huge count must not loop for ages.
     const TypeTree empty_elements = vector_of("v", node("Empty", "data"));
     // Each element reads one byte but brings a hundred values.
@@ -303,7 +308,7 @@ TEST(ReadValue, HostileCountsAndTreesFailCleanly) {
          "FormatError: Array element count 4294967295 needs at least"},
         {"string beyond the data", string_field("s"), ByteWriter().u32(0xFFFFFFF0).raw("ab").bytes,
          "FormatError: String of 4294967280 bytes"},
-        {"nesting", deep, ByteWriter().i32(1).bytes, "FormatError: Type tree nests deeper than"},
+        {"nesting", nested(TypeTree::max_depth + 1), ByteWriter().i32(1).bytes, "FormatError: Type tree nests deeper than"},
         {"zero-size elements", empty_elements, ByteWriter().u32(0xFFFFFFFF).bytes,
          "FormatError: Object decodes to more values than its size allows"},
         {"amplifying elements", amplified, ByteWriter().u32(100000).raw(Bytes(100000, 1)).bytes,

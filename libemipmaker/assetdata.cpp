@@ -56,3 +56,49 @@ QString ObjectData::toString() const {
     // One arg() call, so that a "%2" inside the name is not taken for a placeholder.
     return QStringLiteral("Name: %1, Size: %2, tId: %3").arg(name, QString::number(data.size()), QString::number(type));
 }
+
+// ---- AssetData ----
+
+AssetData::AssetData(const QString& type, const QString& bundlePath, const std::atomic<bool>* stopRequest)
+    : filePath(bundlePath), typeToIndex(type), stopRequest_(stopRequest) {}
+
+AssetData::~AssetData() = default;
+
+void AssetData::storeObject(ObjectData record) {
+    const auto existing = positionOfId_.constFind(record.id);
+    if (existing != positionOfId_.constEnd()) {
+        objects[*existing] = std::move(record);
+        return;
+    }
+    positionOfId_.insert(record.id, objects.size());
+    objects.append(std::move(record));
+}
+
+QList<ObjectData> AssetData::getObjectsFiltered(const QStringList& suffixFilters, bool bEquals) const {
+    QList<ObjectData> selected;
+    for (const ObjectData& record : objects) {
+        const QString lastSegment = record.name.mid(record.name.lastIndexOf('_') + 1);
+        bool belongs = false;
+        for (const QString& prefix : suffixFilters) {
+            if (lastSegment.startsWith(prefix)) {
+                belongs = true;
+                break;
+            }
+        }
+        if (belongs == bEquals) selected.append(record);
+    }
+    return selected;
+}
+
+// ---- ManifestEntry ----
+
+QString ManifestEntry::_chopModel(const std::optional<QString>& strIn) {
+    if (!strIn) return QString();
+    QString text = strIn->toLower();
+    const QString marker = QStringLiteral("chrprfweap_");
+    const int markerAt = text.lastIndexOf(marker);
+    if (markerAt >= 0) text = text.mid(markerAt + marker.size());
+    const int underscore = text.indexOf('_');
+    if (underscore >= 0) text = text.mid(underscore + 1);
+    return text.remove(QStringLiteral(".prefab"));
+}

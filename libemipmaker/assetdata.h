@@ -124,6 +124,8 @@ private:
 
     const std::atomic<bool>* stopRequest_;
     QHash<qint64, int> positionOfId_;
-    // Keeps the bundle readable so that manifest pointers can be followed.
-    std::shared_ptr<void> openedBundle_;
+    // The open file and the loaded bundle, kept so that manifest pointers
+    // can still be followed after load().
+    struct OpenedBundle;
+    std::shared_ptr<OpenedBundle> openedBundle_;
 };

@@ -7,8 +7,11 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QShortcut>
+#include <QMessageBox>
 #include <QStyleFactory>
 
+#include "bkprocessor.h"
+#include "cairn/errors.hpp"
 #include "grfwlog.h"
 #include "remapproxymodel.h"
 #include "remaptablemodel.h"
@@ -19,7 +22,7 @@ std::unique_ptr<GrfwLogger> startLog(const QString& path) {
     return logger;
 }
 
-FileDialogs FileDialogs::native() {
+Dialogs Dialogs::native() {
     return {
         [](QWidget* parent, const QString& caption, const QString& dir) {
             return QFileDialog::getOpenFileName(parent, caption, dir);
@@ -27,6 +30,9 @@ FileDialogs FileDialogs::native() {
         [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
             return QFileDialog::getSaveFileName(parent, caption, dir, filter);
         },
+        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::critical(parent, title, text); },
+        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); },
+        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); },
     };
 }
 
@@ -34,7 +40,9 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger) : QMainWindow(nullpt
     setupUi(this);
     setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
+    setUpWorker();
     setUpTable();
+    connectWorkflow();
 
     connect(pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
     connect(pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
@@ -75,7 +83,7 @@ QPalette Graftwell::darkPalette() {
 void Graftwell::setFusionPalette() { qapp.setPalette(darkPalette()); }
 
 void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
-    const QString path = fileDialogs.open(this, caption, lastDir);
+    const QString path = dialogs.open(this, caption, lastDir);
     if (path.isEmpty()) return;
     lastDir = QFileInfo(path).path();
     field->setText(path);
@@ -110,4 +118,117 @@ void Graftwell::setDebugFlag() {
     Logger.enableDebug();
 }
 
-void Graftwell::closeEvent(QCloseEvent* event) { event->accept(); }
+Graftwell::~Graftwell() { endWorkerThread(); }
+
+void Graftwell::setUpWorker() {
+    bkThread = new QThread(this);
+    bkProcessor = std::make_unique<BkProcessor>(Logger);
+    bkProcessor->moveToThread(bkThread);
+    bkThread->start();
+}
+
+void Graftwell::connectWorkflow() {
+    dataModel->update_table(bkProcessor->emipGen);
+    connect(pushButton_load, &QPushButton::pressed, this, &Graftwell::startBundleLoad);
+    connect(pushButton_export, &QPushButton::pressed, this, &Graftwell::writeEmip);
+    connect(bkProcessor.get(), &BkProcessor::BkUpdate, this, &Graftwell::bkUpdate);
+    connect(bkProcessor.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::bundleLoadFinished);
+}
+
+void Graftwell::showBusyDialog() {
+    auto* dialog = new QProgressDialog(QStringLiteral("Starting Bundle Load"), QStringLiteral("Cancel"), 0, 0, this);
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog->setLabelText(QStringLiteral("Loading Bundle..."));
+    dialog->setCancelButton(nullptr);
+    dialog->setWindowTitle(QStringLiteral("Loading Data"));
+    dialog->setWindowModality(Qt::WindowModal);
+    if (ProgressDialog) ProgressDialog->deleteLater();
+    ProgressDialog = dialog;
+    dialog->showNormal();
+}
+
+void Graftwell::startBundleLoad() {
+    if (lineEdit_blankData->text().isEmpty() || lineEdit_donorBundle->text().isEmpty() ||
+        lineEdit_parts->text().isEmpty())
+        return;
+    // The busy dialog can be dismissed with Escape; a second load must still
+    // wait for the first one's result.
+    if (loadRunning_) return;
+
+    LoadRequest request;
+    request.PartsBundle = lineEdit_parts->text();
+    request.DonorBundle = lineEdit_donorBundle->text();
+    request.BlankFile = lineEdit_blankData->text();
+    request.BlankExplodes = checkBox_blankExplodes->isChecked();
+    request.ApplyBody = checkBox_body->isChecked();
+    request.Applyweapons = checkBox_weapons->isChecked();
+    request.AltWeaponPattern = checkBox_altWeaponMatches->isChecked();
+    request.BaseDmgParts = checkBox_dmgParts->isChecked();
+    request.hbsWhyMode = checkBox_hbsWhy->isChecked();
+    request.blankUnmatchedWeapons = checkBox_blankWeapons->isChecked();
+
+    showBusyDialog();
+    loadRunning_ = true;
+    emit bkProcessor->StartBundleLoad(request);
+}
+
+void Graftwell::bkUpdate(const QString& text) {
+    if (ProgressDialog) ProgressDialog->setLabelText(text);
+}
+
+void Graftwell::bundleLoadFinished(int code) {
+    loadRunning_ = false;
+    if (ProgressDialog) ProgressDialog->reset();
+    pushButton_export->setEnabled(false);
+    dataModel->update_table(bkProcessor->emipGen);
+
+    switch (code) {
+    case BkProcessor::Success:
+        pushButton_export->setEnabled(true);
+        break;
+    case BkProcessor::Failed:
+        dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
+                         QStringLiteral("Bundles could not be loaded, please send logs to Halvard"));
+        break;
+    case BkProcessor::PartsFailed:
+        dialogs.warning(this, QStringLiteral("Failed to load parts bundle"),
+                        QStringLiteral("Parts bundle failed to load, please ensure, the selected bundle exists and is "
+                                       "an assetbundle"));
+        break;
+    case BkProcessor::DonorFailed:
+        dialogs.warning(this, QStringLiteral("Could not load donor bundle"),
+                        QStringLiteral("Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"));
+        break;
+    }
+}
+
+void Graftwell::writeEmip() {
+    if (loadRunning_) return;  // the worker may still be filling a generator
+    const QString path = dialogs.save(this, QStringLiteral("Save EMIP File"), lastDir,
+                                      QStringLiteral("UABE Mod Package (*.emip)"));
+    if (path.isEmpty()) return;
+    const std::shared_ptr<EmipGenerator> generator = bkProcessor->emipGen;
+    try {
+        generator->setOutFile(path);
+        generator->writeEmipFile(lineEdit_donorBundle->text());
+    } catch (const std::exception& failure) {
+        // Nothing was written; say so instead of leaving the user to believe
+        // the package exists.
+        GRFW_FAILURE(Logger, QStringLiteral("Failed to write EMIP:"), failure);
+        dialogs.critical(this, QStringLiteral("Failed to write EMIP"), QString::fromUtf8(failure.what()));
+        return;
+    }
+    dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
+}
+
+void Graftwell::endWorkerThread() {
+    if (!bkThread || bkThread->isFinished()) return;
+    bkProcessor->requestStop();
+    bkThread->quit();
+    bkThread->wait();
+}
+
+void Graftwell::closeEvent(QCloseEvent* event) {
+    endWorkerThread();
+    event->accept();
+}

@@ -1,11 +1,13 @@
 // The main window of Graftwell: three path fields with Browse buttons, seven
-// options, Load Assets and Generate EMIP, and the remap table.
+// options, Load Assets and Generate EMIP, and the remap table. Loads run in
+// a worker thread; the window reaches the worker only through queued signals.
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 
 class QApplication;
 class QLineEdit;
+class BkProcessor;
 class GrfwLogger;
 class RemapTableModel;
 class RemapProxyModel;
@@ -24,13 +27,16 @@ inline constexpr char STR_VERSION[] = "1.1.4-20200807";
 // Fails with cairn::FileError when the file cannot be opened.
 std::unique_ptr<GrfwLogger> startLog(const QString& path);
 
-// How the window asks the user for files. Tests replace these so that no
-// real dialog opens.
-struct FileDialogs {
+// How the window talks to the user through dialogs. Tests replace these so
+// that no real dialog opens.
+struct Dialogs {
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir)> open;
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)> save;
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> critical;
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> about;
 
-    static FileDialogs native();
+    static Dialogs native();
 };
 
 class Graftwell : public QMainWindow, public Ui_EmipGeneUi {
@@ -38,8 +44,9 @@ class Graftwell : public QMainWindow, public Ui_EmipGeneUi {
 
 public:
     Graftwell(QApplication& app, GrfwLogger& logger);
+    ~Graftwell() override;
 
-    void setFileDialogs(FileDialogs dialogs) { fileDialogs = std::move(dialogs); }
+    void setDialogs(Dialogs replacement) { dialogs = std::move(replacement); }
 
     QApplication& qapp;
     QPointer<QProgressDialog> ProgressDialog;
@@ -47,11 +54,16 @@ public:
     QString lastDir;
     RemapTableModel* dataModel = nullptr;
     RemapProxyModel* proxyModel = nullptr;
+    QThread* bkThread = nullptr;
+    // Lives in bkThread; deleted once the thread has finished.
+    std::unique_ptr<BkProcessor> bkProcessor;
 
     void setSkin(const QString& styleName);
     void setFusionPalette();
     // The dark palette installed on the application.
     static QPalette darkPalette();
+    // Whether a load has been requested and its result has not arrived yet.
+    bool loadRunning() const { return loadRunning_; }
 
 public slots:
     void selectParts();
@@ -59,13 +71,23 @@ public slots:
     void selectblank();
     void setDebugFlag();
     void _removeItem();
+    void startBundleLoad();
+    void bkUpdate(const QString& text);
+    void bundleLoadFinished(int code);
+    void writeEmip();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void pickFileInto(QLineEdit* field, const QString& caption);
+    void setUpWorker();
     void setUpTable();
+    void connectWorkflow();
+    void showBusyDialog();
+    // Stops a running load cooperatively and ends the worker thread.
+    void endWorkerThread();
 
-    FileDialogs fileDialogs = FileDialogs::native();
+    Dialogs dialogs = Dialogs::native();
+    bool loadRunning_ = false;
 };

@@ -8,7 +8,16 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
 #include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "cairn/object.hpp"
 
 class ObjectData {
 public:
@@ -53,4 +62,70 @@ public:
     QString toString() const;
 
     bool operator==(const ObjectData&) const = default;
+};
+
+// Thrown by a load that gave up because a stop was requested (the window is
+// closing); it is no failure of the bundle.
+struct LoadStopped {};
+
+// One entry of a bundle's manifest (the AssetBundle object's m_Container):
+// a container name and the object it names.
+class ManifestEntry {
+public:
+    // The container name as stored (an asset path inside the bundle).
+    QString name;
+    // The entry's asset pointer; absent for a null pointer.
+    std::optional<cairn::ObjectPointer> assetId;
+    // For weapon prefabs: the name of the game object of the last renderer
+    // found in the prefab's components; empty otherwise.
+    QString altMapId;
+
+    // The pointed object's name, or empty text when anything fails.
+    QString getAssetName() const;
+    // Sets altMapId for weapon prefabs (names starting, in any case, with
+    // "chrprfweap_").
+    void populateAltMap();
+    // Lower-cased, after the last "chrprfweap_" and its first underscore,
+    // without ".prefab".
+    static QString _chopModel(const std::optional<QString>& strIn);
+    // [chopped container name, chopped prefab name, altMapId]; fails when
+    // the pointed object cannot be read.
+    QStringList getMap() const;
+};
+
+// What the remap engine knows of one bundle: its objects of one class as
+// records with their raw bytes, its asset name and its manifest.
+class AssetData {
+public:
+    // `stopRequest`, when given, is checked between objects: once it is set,
+    // load() gives up with LoadStopped.
+    AssetData(const QString& type, const QString& bundlePath, const std::atomic<bool>* stopRequest = nullptr);
+    ~AssetData();
+
+    QString filePath;
+    QString typeToIndex;
+    // The collected records, in the order first found.
+    QList<ObjectData> objects;
+    // The first non-empty asset file name of the bundle.
+    QString name;
+    // Absent when the bundle has no AssetBundle object.
+    std::optional<QList<ManifestEntry>> bundleManifest;
+
+    // Reads the bundle and fills name, objects and bundleManifest.
+    void load();
+    // The records whose last underscore-separated name segment starts with
+    // one of the prefixes (bEquals true), or those whose does not (false).
+    QList<ObjectData> getObjectsFiltered(const QStringList& suffixFilters, bool bEquals) const;
+
+private:
+    // Stores a record under its path ID; a later record with the same ID
+    // replaces the earlier one in its place.
+    void storeObject(ObjectData record);
+
+    const std::atomic<bool>* stopRequest_;
+    QHash<qint64, int> positionOfId_;
+    // The open file and the loaded bundle, kept so that manifest pointers
+    // can still be followed after load().
+    struct OpenedBundle;
+    std::shared_ptr<OpenedBundle> openedBundle_;
 };

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cstdio>
+
 #include "cairn/errors.hpp"
 
 namespace {
@@ -36,7 +38,7 @@ QString bareFunctionName(const char* signature) {
 }  // namespace
 
 GrfwLogger::GrfwLogger(const QString& filePath) : category_("GRFW", QtInfoMsg), file_(filePath) {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!filePath.isEmpty() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw cairn::FileError("Cannot open log file '" + filePath.toStdString() + "': " +
                                file_.errorString().toStdString());
     activeLogger = this;
@@ -61,17 +63,22 @@ QString GrfwLogger::formatRecord(QtMsgType level, const QMessageLogContext& cont
 void GrfwLogger::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     GrfwLogger* logger = activeLogger;
     if (logger && context.category && qstrcmp(context.category, logger->category_.categoryName()) == 0) {
-        logger->write(formatRecord(type, context, message));
+        logger->write(type, context, message);
     } else if (logger && logger->previous_) {
         logger->previous_(type, context, message);
     }
 }
 
-void GrfwLogger::write(const QString& line) {
+void GrfwLogger::write(QtMsgType level, const QMessageLogContext& context, const QString& message) {
     QMutexLocker lock(&mutex_);
-    // A record that cannot be written is dropped; the program carries on.
-    file_.write((line + '\n').toUtf8());
+    writeLocked(level, context, message);
     file_.flush();
+}
+
+void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& context, const QString& message) {
+    if (echoCritical_ && level == QtCriticalMsg) std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    // A record that cannot be written is dropped; the program carries on.
+    if (file_.isOpen()) file_.write((formatRecord(level, context, message) + '\n').toUtf8());
 }
 
 void GrfwLogger::logFailure(const char* file, int line, const char* function, const QString& heading,
@@ -79,9 +86,7 @@ void GrfwLogger::logFailure(const char* file, int line, const char* function, co
     if (!category_.isCriticalEnabled()) return;
     const QMessageLogContext context(file, line, function, category_.categoryName());
     QMutexLocker lock(&mutex_);
-    auto record = [&](const QString& message) {
-        file_.write((formatRecord(QtCriticalMsg, context, message) + '\n').toUtf8());
-    };
+    auto record = [&](const QString& message) { writeLocked(QtCriticalMsg, context, message); };
     record(heading);
     // The description ends with a line end, so splitting leaves a last,
     // empty record, which marks the end of the report.

@@ -14,8 +14,9 @@
 class GrfwLogger {
 public:
     // Opens (truncating) the log file; fails with cairn::FileError when it
-    // cannot be opened for writing. Starts at INFO. Installs the message
-    // handler; only one logger may exist at a time.
+    // cannot be opened for writing. An empty path keeps no file: records are
+    // dropped (the command-line tool without --log). Starts at INFO.
+    // Installs the message handler; only one logger may exist at a time.
     explicit GrfwLogger(const QString& filePath);
     ~GrfwLogger();
     GrfwLogger(const GrfwLogger&) = delete;
@@ -24,6 +25,10 @@ public:
     const QLoggingCategory& category() const { return category_; }
     // Lowers the threshold to DEBUG; there is no way back to INFO.
     void enableDebug() { category_.setEnabled(QtDebugMsg, true); }
+
+    // Also shows the message of every CRITICAL record on standard error (the
+    // command-line tool explains its failures there).
+    void echoCriticalToStandardError() { echoCritical_ = true; }
 
     // Writes a failure report: the heading record, then the failure's
     // description one CRITICAL record per line, the last record empty.
@@ -36,12 +41,14 @@ public:
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    void write(const QString& line);
+    void write(QtMsgType level, const QMessageLogContext& context, const QString& message);
+    void writeLocked(QtMsgType level, const QMessageLogContext& context, const QString& message);
 
     QLoggingCategory category_;
     QFile file_;
     QMutex mutex_;
     QtMessageHandler previous_ = nullptr;
+    bool echoCritical_ = false;
 };
 
 #define GRFW_LOG_AT(logger, Level, method, text)                                                      \

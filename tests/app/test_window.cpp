@@ -27,12 +27,13 @@ protected:
     void answerOpenDialogs(const QString& answer) {
         askedCaptions.clear();
         askedDirs.clear();
-        window.setFileDialogs({[this, answer](QWidget*, const QString& caption, const QString& start) {
-                                   askedCaptions << caption;
-                                   askedDirs << start;
-                                   return answer;
-                               },
-                               nullptr});
+        Dialogs dialogs;
+        dialogs.open = [this, answer](QWidget*, const QString& caption, const QString& start) {
+            askedCaptions << caption;
+            askedDirs << start;
+            return answer;
+        };
+        window.setDialogs(dialogs);
     }
     QStringList askedCaptions, askedDirs;
 };

@@ -294,11 +294,7 @@ bool AssetBundle::compressed() const { return holds_text(signature, kUnityWeb); 
 void AssetBundle::load(std::shared_ptr<ByteStream> file) {
     path = file->name();
     auto reader = std::make_shared<BinaryReader>(std::move(file), Endian::Big);
-    const std::int64_t start = reader->tell();
-    const Bytes magic = reader->read(kMagic.size());
-    if (!std::equal(magic.begin(), magic.end(), kMagic.begin(), kMagic.end()))
-        throw UnsupportedError("File does not start with b'Unity': " + repr(path));
-    reader->seek(start);
+    if (!is_bundle_file(*reader)) throw UnsupportedError("File does not start with b'Unity': " + repr(path));
 
     signature = reader->read_string();
     format_version = reader->read_int();
@@ -391,6 +387,13 @@ std::shared_ptr<BinaryReader> AssetBundle::decode_web_body(BinaryReader& file) c
 
 std::string repr(const AssetBundle& bundle) {
     return bundle.name ? "<AssetBundle " + repr(*bundle.name) + ">" : "<AssetBundle>";
+}
+
+bool is_bundle_file(ByteStream& file) {
+    const std::int64_t start = file.tell();
+    const Bytes magic = file.read(kMagic.size());
+    file.seek(start);
+    return std::equal(magic.begin(), magic.end(), kMagic.begin(), kMagic.end());
 }
 
 // ---- Asset::from_bundle ----

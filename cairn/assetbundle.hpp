@@ -146,4 +146,8 @@ public:
 // "<AssetBundle 'name'>", or "<AssetBundle>" before a name is set.
 std::string repr(const AssetBundle& bundle);
 
+// True when `file` begins, from its position, with "Unity", as every bundle
+// container does and no serialized asset file does. The position is kept.
+bool is_bundle_file(ByteStream& file);
+
 }  // namespace cairn

@@ -19,7 +19,8 @@ struct Command {
 
 // To add a subcommand, add its row here.
 constexpr std::array kCommands{
-    Command{"inspect", "BUNDLE [--json]", "list a bundle's asset files, objects and container", &cli::inspect},
+    Command{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file",
+            &cli::inspect},
 };
 
 void print_usage(std::ostream& out) {

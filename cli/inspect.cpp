@@ -1,5 +1,6 @@
 #include "cli/inspect.hpp"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -70,13 +71,19 @@ struct ContainerReport {
     std::optional<Failure> failure;
 };
 
-struct BundleReport {
-    std::string path;
+// The container header of a bundle.
+struct BundleHeader {
     std::string signature;
     std::int32_t format_version;
     std::string unity_version;
     std::string generator_version;
     std::string name;
+};
+
+// A bundle and its asset files, or a plain serialized file (no header).
+struct FileReport {
+    std::string path;
+    std::optional<BundleHeader> bundle;
     std::vector<AssetReport> assets;
     std::vector<ContainerReport> containers;
 };
@@ -121,7 +128,7 @@ std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
     return rows;
 }
 
-ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, BundleReport& report) {
+ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, FileReport& report) {
     ObjectRow row{info.path_id, info.type_id, info.class_id, {}, info.data_offset, info.size, {}, {}};
     try {
         row.type = info.type();
@@ -142,7 +149,7 @@ ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset
     return row;
 }
 
-AssetReport inspect_asset(cairn::Asset& asset, BundleReport& report) {
+AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     AssetReport out;
     out.name = shown(asset.name);
     const auto& objects = asset.objects();
@@ -162,17 +169,33 @@ AssetReport inspect_asset(cairn::Asset& asset, BundleReport& report) {
     return out;
 }
 
-BundleReport inspect_bundle(const std::string& path) {
-    const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path));
-    BundleReport report;
+FileReport inspect_bundle(const std::string& path, std::shared_ptr<cairn::FileStream> file) {
+    const auto bundle = cairn::load(std::move(file));
+    FileReport report;
     report.path = path;
-    report.signature = shown(bundle->signature);
-    report.format_version = bundle->format_version;
-    report.unity_version = shown(bundle->unity_version);
-    report.generator_version = shown(bundle->generator_version);
-    report.name = bundle->name ? shown(*bundle->name) : std::string();
+    report.bundle = BundleHeader{shown(bundle->signature), bundle->format_version, shown(bundle->unity_version),
+                                 shown(bundle->generator_version), bundle->name ? shown(*bundle->name) : ""};
     for (const auto& asset : bundle->assets) report.assets.push_back(inspect_asset(*asset, report));
     return report;
+}
+
+// A plain serialized file, opened by name in an environment of its own
+// directory, where the files it refers to are looked up.
+FileReport inspect_serialized_file(const std::string& path) {
+    const std::filesystem::path file_path(path);
+    const std::string directory = file_path.has_parent_path() ? file_path.parent_path().string() : ".";
+    auto environment = std::make_shared<cairn::UnityEnvironment>(cairn::absolute_form(directory));
+    const auto asset = cairn::load_from_file(file_path.filename().string(), std::move(environment));
+    FileReport report;
+    report.path = path;
+    report.assets.push_back(inspect_asset(*asset, report));
+    return report;
+}
+
+FileReport inspect_file(const std::string& path) {
+    auto file = std::make_shared<cairn::FileStream>(path);
+    if (cairn::is_bundle_file(*file)) return inspect_bundle(path, std::move(file));
+    return inspect_serialized_file(path);
 }
 
 // ---- Human output ----
@@ -240,14 +263,17 @@ void print_container(std::ostream& out, const ContainerReport& container) {
     entries.print(out, "  ");
 }
 
-void print_text(std::ostream& out, const BundleReport& report) {
-    print_fields(out, "",
-                 {{"Bundle", report.path},
-                  {"Signature", report.signature},
-                  {"Format version", std::to_string(report.format_version)},
-                  {"Unity version", report.unity_version},
-                  {"Generator", report.generator_version},
-                  {"Name", report.name}});
+void print_text(std::ostream& out, const FileReport& report) {
+    if (const auto& bundle = report.bundle)
+        print_fields(out, "",
+                     {{"Bundle", report.path},
+                      {"Signature", bundle->signature},
+                      {"Format version", std::to_string(bundle->format_version)},
+                      {"Unity version", bundle->unity_version},
+                      {"Generator", bundle->generator_version},
+                      {"Name", bundle->name}});
+    else
+        print_fields(out, "", {{"Serialized file", report.path}});
     for (const auto& asset : report.assets) print_asset(out, asset);
     for (const auto& container : report.containers) print_container(out, container);
 }
@@ -293,15 +319,17 @@ Json to_json(const ContainerReport& container) {
     return json;
 }
 
-Json to_json(const BundleReport& report) {
-    Json json{{"path", report.path},
-              {"signature", report.signature},
-              {"format_version", report.format_version},
-              {"unity_version", report.unity_version},
-              {"generator_version", report.generator_version},
-              {"name", report.name},
-              {"assets", Json::array()},
-              {"containers", Json::array()}};
+Json to_json(const FileReport& report) {
+    Json json{{"path", report.path}, {"kind", report.bundle ? "bundle" : "serialized file"}};
+    if (const auto& bundle = report.bundle) {
+        json["signature"] = bundle->signature;
+        json["format_version"] = bundle->format_version;
+        json["unity_version"] = bundle->unity_version;
+        json["generator_version"] = bundle->generator_version;
+        json["name"] = bundle->name;
+    }
+    json["assets"] = Json::array();
+    json["containers"] = Json::array();
     for (const auto& asset : report.assets) json["assets"].push_back(to_json(asset));
     for (const auto& container : report.containers) json["containers"].push_back(to_json(container));
     return json;
@@ -310,7 +338,7 @@ Json to_json(const BundleReport& report) {
 // ---- Failures ----
 
 // Reports each object and container that failed on `err`; the count.
-std::size_t report_failures(std::ostream& err, const BundleReport& report) {
+std::size_t report_failures(std::ostream& err, const FileReport& report) {
     std::size_t failures = 0;
     for (const auto& asset : report.assets) {
         for (const auto& object : asset.objects) {
@@ -339,13 +367,13 @@ int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostr
         else if (arg.starts_with('-'))
             throw UsageError("unknown option '" + std::string(arg) + "'");
         else if (path)
-            throw UsageError("more than one bundle given");
+            throw UsageError("more than one file given");
         else
             path = std::string(arg);
     }
-    if (!path) throw UsageError("no bundle given");
+    if (!path) throw UsageError("no file given");
 
-    const BundleReport report = inspect_bundle(*path);
+    const FileReport report = inspect_file(*path);
     if (json)
         out << to_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     else

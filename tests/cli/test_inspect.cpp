@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -40,9 +41,9 @@ Bytes string_bytes(std::string_view text) {
     return ByteWriter().u32(static_cast<std::uint32_t>(text.size())).raw(text).align().bytes;
 }
 
-// A mech-like bundle: a mesh, a prefab, an AssetBundle object whose
-// container names both, and an object whose data are cut short.
-Bytes sample_bundle() {
+// A mech-like serialized file in `format`: a mesh, a prefab, an AssetBundle
+// object whose container names both, and an object whose data are cut short.
+fixtures::SerializedFile sample_file(std::uint32_t format = 17) {
     const TreeNode named_mesh{"Mesh", "Base", -1, 0, 0, 1, 0, {string_node("m_Name")}};
     const TreeNode game_object{"GameObject", "Base", -1, 0, 0, 1, 0, {string_node("m_Name")}};
     const TreeNode asset_info{"AssetInfo", "second", -1, 0, 0, 1, 0,
@@ -54,6 +55,7 @@ Bytes sample_bundle() {
     const TreeNode transform{"Transform", "Base", -1, 0, 0, 1, 0, {{"float", "x", 4}}};
 
     fixtures::SerializedFile file;
+    file.format = format;
     file.types = {{.class_id = 43, .tree = named_mesh},
                   {.class_id = 1, .tree = game_object},
                   {.class_id = 142, .tree = asset_bundle},
@@ -68,18 +70,26 @@ Bytes sample_bundle() {
                     {.path_id = 9, .type_index = 3, .data = {1, 2}}};
     file.references = {{.asset_path = "library/unity default resources", .type = 3,
                         .file_path = "archive:/CAB-other/CAB-other"}};
-    return fixtures::UnityFS::of({{"CAB-mech", file.build()}}).bytes();
+    return file;
+}
+
+Bytes sample_bundle() { return fixtures::UnityFS::of({{"CAB-mech", sample_file().build()}}).bytes(); }
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
 }
 
 class InspectCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         path = fs::temp_directory_path() / ("cairn-inspect-" + std::to_string(::getpid()) + ".bundle");
-        const Bytes bytes = sample_bundle();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        write_file(path, sample_bundle());
     }
-    void TearDown() override { fs::remove(path); }
+    void TearDown() override {
+        fs::remove(path);
+        fs::remove(plain_path);
+    }
 
     int run(std::vector<std::string_view> args) {
         out.str({});
@@ -88,6 +98,7 @@ protected:
     }
 
     fs::path path;
+    fs::path plain_path = fs::temp_directory_path() / ("cairn-inspect-" + std::to_string(::getpid()) + ".assets");
     std::ostringstream out, err;
 };
 
@@ -149,6 +160,29 @@ TEST_F(InspectCommand, JsonHoldsTheSameReport) {
     EXPECT_EQ(entries[1], (nlohmann::json{{"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}}));
 }
 
+// A plain serialized file, here of the newest layout, opens through
+// load_from_file and shows the same objects without a container header.
+TEST_F(InspectCommand, OpensPlainSerializedFiles) {
+    write_file(plain_path, sample_file(22).build());
+    const std::string plain = plain_path.string();
+    EXPECT_EQ(run({plain}), 1);  // the cut-short transform
+    const auto lines = lines_of(out.str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Serialized file  " + plain);
+    EXPECT_EQ(out.str().find("Signature"), std::string::npos);
+
+    EXPECT_EQ(run({plain, "--json"}), 1);
+    const auto report = nlohmann::json::parse(out.str());
+    EXPECT_EQ(report["kind"], "serialized file");
+    EXPECT_FALSE(report.contains("signature"));
+    const auto& asset = report["assets"].at(0);
+    EXPECT_TRUE(asset["name"].get<std::string>().ends_with(plain_path.filename().string()));
+    EXPECT_EQ(asset["format"], 22);
+    EXPECT_EQ(asset["objects"].at(0)["name"], "mech_leftarm_eh1");
+    EXPECT_EQ(asset["objects"].at(1)["name"], "chrPrfWeap_gun");
+    EXPECT_EQ(report["containers"].at(0)["entries"].size(), 2u);
+}
+
 TEST_F(InspectCommand, ArgumentsAndBundleFailures) {
     const std::string bundle = path.string();
     for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}, {bundle, bundle}})
@@ -176,18 +210,16 @@ TEST_F(InspectCommand, ProgramReportsKindAndMessage) {
     EXPECT_EQ(run_program("--help").first, 0);
 }
 
-// Every corpus bundle of serialized format 17 or below that holds meshes:
-// inspect names each mesh the corpus notes list.
+// Every corpus bundle that holds meshes, of every serialized format: inspect
+// names each mesh the corpus notes list.
 TEST(InspectCorpus, NamesEveryMeshOfTheCorpusBundles) {
     const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
     std::ifstream manifest(corpus / "MANIFEST.tsv");
     if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
-    const std::regex format_note(R"(serialized fmt (\d+))");
     const std::regex meshes_note(R"(Mesh objects: \d+ e\.g\. ([^|]*))");
     int inspected = 0;
     for (std::string line; std::getline(manifest, line);) {
-        std::smatch format, meshes;
-        if (!std::regex_search(line, format, format_note) || std::stoi(format[1]) > 17) continue;
+        std::smatch meshes;
         if (!std::regex_search(line, meshes, meshes_note)) continue;
         const std::string file = (corpus / line.substr(0, line.find('\t'))).string();
         SCOPED_TRACE(file);
@@ -208,4 +240,59 @@ TEST(InspectCorpus, NamesEveryMeshOfTheCorpusBundles) {
         ++inspected;
     }
     EXPECT_GT(inspected, 0);
+}
+
+// Every corpus file, bundle or plain serialized file, of every engine
+// release: inspect lists as many objects and container entries as the
+// corpus notes give, and every container entry of the file's own objects
+// names one of them. Bundles decode every object. The two plain files are
+// player data without type trees: their script objects have no tree
+// anywhere, and the 4.5 file's layouts differ from the default trees, so
+// some of their objects fail to decode and only their listing is checked.
+TEST(InspectCorpus, ListsEveryObjectOfEveryCorpusFile) {
+    const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    std::ifstream manifest(corpus / "MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
+    const std::regex objects_note(R"(serialized fmt \d+, (\d+) objects)");
+    const std::regex container_note(R"(m_Container (\d+) entries)");
+    int inspected = 0;
+    for (std::string line; std::getline(manifest, line);) {
+        std::smatch objects_noted, container_noted;
+        if (!std::regex_search(line, objects_noted, objects_note)) continue;
+        const std::string file = (corpus / line.substr(0, line.find('\t'))).string();
+        SCOPED_TRACE(file);
+        std::ostringstream out, err;
+        const std::vector<std::string_view> args{file, "--json"};
+        testing::internal::CaptureStderr();  // the player files' warnings of script types without trees
+        const int status = cli::inspect(args, out, err);
+        testing::internal::GetCapturedStderr();
+        const auto report = nlohmann::json::parse(out.str());
+        const bool bundle = report["kind"] == "bundle";
+        if (bundle) EXPECT_EQ(status, 0) << err.str();
+
+        std::size_t objects = 0;
+        std::map<std::string, std::set<std::int64_t>> path_ids;  // by asset file
+        for (const auto& asset : report["assets"]) {
+            for (const auto& object : asset.value("objects", nlohmann::json::array())) {
+                ++objects;
+                path_ids[asset["name"]].insert(object["path_id"].get<std::int64_t>());
+                if (bundle) EXPECT_TRUE(object["type"].is_string()) << object;
+            }
+        }
+        EXPECT_EQ(objects, std::stoul(objects_noted[1]));
+        std::size_t entries = 0;
+        for (const auto& container : report["containers"]) {
+            const auto& own = path_ids[container["asset"]];
+            for (const auto& entry : container["entries"]) {
+                ++entries;
+                // File ID 0 with path ID 0 is a null pointer (a scene's entry).
+                if (entry["file_id"] == 0 && entry["path_id"] != 0)
+                    EXPECT_TRUE(own.contains(entry["path_id"].get<std::int64_t>())) << entry;
+            }
+        }
+        if (std::regex_search(line, container_noted, container_note))
+            EXPECT_EQ(entries, std::stoul(container_noted[1]));
+        ++inspected;
+    }
+    EXPECT_GE(inspected, 15);
 }

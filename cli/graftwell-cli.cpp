@@ -7,6 +7,7 @@
 #include "cairn/errors.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
+#include "cli/remap.hpp"
 
 namespace {
 
@@ -20,6 +21,8 @@ struct Command {
 // To add a subcommand, add its row here.
 constexpr std::array kCommands{
     Command{"inspect", "BUNDLE [--json]", "list a bundle's asset files, objects and container", &cli::inspect},
+    Command{"remap", "--parts P --donor D --blank B --out FILE.emip [options]",
+            "pair donor meshes with parts meshes and write the EMIP package (--help for the options)", &cli::remap},
 };
 
 void print_usage(std::ostream& out) {

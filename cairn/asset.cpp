@@ -1,8 +1,10 @@
 #include "cairn/asset.hpp"
 
+#include <filesystem>
 #include <iostream>
 
 #include "cairn/counts.hpp"
+#include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
 
@@ -17,6 +19,17 @@ constexpr std::int64_t min_reference_record_bytes = 1 + 16 + 4 + 1;  // two empt
 
 bool is_empty(const StringValue& value) {
     return std::visit([](const auto& v) { return v.empty(); }, value);
+}
+
+// The entry's printable form for a message raised while its asset is being
+// parsed. Naming a script type decodes the object and may follow a pointer,
+// which can fail this early; the engine class name then stands in.
+std::string printable_while_parsing(const ObjectInfo& entry) {
+    try {
+        return repr(entry);
+    } catch (const Error&) {
+        return "<" + UnityClass(entry.class_id) + " " + std::to_string(entry.class_id) + ">";
+    }
 }
 
 }  // namespace
@@ -42,6 +55,8 @@ void AssetRef::load(BinaryReader& reader) {
     file_path = reader.read_string();
 }
 
+Asset* AssetRef::resolve() const { return source->get_asset(string_bytes(file_path)); }
+
 // ---- Asset ----
 
 Asset::Asset() : asset_refs{this}, tree(this) {}
@@ -57,12 +72,37 @@ ObjectTable& Asset::objects() {
     return _objects;
 }
 
+std::shared_ptr<Asset> Asset::from_file(std::shared_ptr<ByteStream> file) {
+    auto asset = std::make_shared<Asset>();
+    const std::string path = file->name();
+    asset->name = path;
+    asset->_buf_ofs = file->tell();
+    asset->_buf = std::make_shared<BinaryReader>(std::move(file));
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    asset->own_environment = std::make_shared<UnityEnvironment>(absolute_form(directory.empty() ? "." : directory));
+    asset->environment = asset->own_environment.get();
+    return asset;
+}
+
+Asset* Asset::get_asset(std::string_view path) {
+    if (!environment)
+        throw NotFoundError("Asset " + repr(name) + " has no environment in which to look up " + repr(path));
+    if (path.find(':') != std::string_view::npos) return environment->get_asset(path);
+    return &environment->get_asset_by_filename(std::string(path));
+}
+
 void Asset::load() {
     // A resource file holds raw bytes only.
     if (is_resource()) {
         loaded = true;
         return;
     }
+    if (loading_) throw FormatError("Asset " + repr(name) + " was needed while it was being parsed");
+    loading_ = true;
+    struct ParsingDone {
+        bool& flag;
+        ~ParsingDone() { flag = false; }
+    } parsing_done{loading_};
     BinaryReader& reader = *_buf;
     reader.seek(_buf_ofs);
     reader.endian = Endian::Big;
@@ -131,7 +171,8 @@ void Asset::register_object(ObjectInfo entry) {
         types[entry.type_id] = default_tree(entry.class_id);
 
     if (_objects.contains(entry.path_id)) {
-        throw FormatError("Duplicate asset object: " + repr(entry) + " (path_id=" + repr(entry.path_id) + ")");
+        throw FormatError("Duplicate asset object: " + printable_while_parsing(entry) +
+                          " (path_id=" + repr(entry.path_id) + ")");
     }
     _objects.insert(std::move(entry));
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     StringValue file_path = std::string();
 
     void load(BinaryReader& reader);
+    // The referenced asset, looked up anew on every call through the source
+    // asset's get_asset.
+    Asset* resolve() const;
 };
 
 class Asset {
@@ -55,6 +59,10 @@ public:
     // The asset of the next file of a bundle, read from `stream`: the block
     // storage (UnityFS) or the bundle file's reader (UnityRaw, UnityWeb).
     static std::shared_ptr<Asset> from_bundle(AssetBundle& bundle, std::shared_ptr<ByteStream> stream);
+    // The asset of a plain serialized file opened by path, read from the
+    // file's current position. It gets an environment of its own, based in
+    // the file's directory, and owns it. Nothing is parsed yet.
+    static std::shared_ptr<Asset> from_file(std::shared_ptr<ByteStream> file);
 
     // The reader through which every byte of this file is read.
     std::shared_ptr<BinaryReader> _buf;
@@ -66,6 +74,9 @@ public:
     AssetBundle* bundle = nullptr;
     // Resolves references to other files; outlives the asset.
     UnityEnvironment* environment = nullptr;
+    // The environment of an asset made by from_file, which owns it; empty
+    // for the assets of a bundle.
+    std::shared_ptr<UnityEnvironment> own_environment;
 
     // The object table, in table order.
     ObjectTable _objects;
@@ -108,8 +119,16 @@ public:
     // Files an object-table entry and picks the type tree of its type ID:
     // the file's own, else (once per type ID) the default type metadata's.
     void register_object(ObjectInfo entry);
+    // The asset that a path found in this asset's data names: a path holding
+    // a colon is an archive URL for the environment's get_asset, any other a
+    // file name for its get_asset_by_filename. Null only for an empty URL.
+    Asset* get_asset(std::string_view path);
 
 private:
+    // Set while load runs, so that a lookup made during parsing (naming an
+    // entry for a message) cannot start parsing the file again.
+    bool loading_ = false;
+
     void read_header(BinaryReader& reader);
     void read_object_table(BinaryReader& reader);
     void read_adds_table(BinaryReader& reader);

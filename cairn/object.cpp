@@ -1,5 +1,6 @@
 #include "cairn/object.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 
@@ -30,20 +31,19 @@ std::string_view kind_name(ValueKind kind) {
 
 // ---- SharedBytes ----
 
-SharedBytes::SharedBytes(Bytes bytes) {
+SharedBytes::SharedBytes(Bytes bytes) : size_(bytes.size()) {
     if (!bytes.empty()) buffer_ = std::make_shared<const Bytes>(std::move(bytes));
 }
 
-const Bytes& SharedBytes::bytes() const {
-    static const Bytes empty;
-    return buffer_ ? *buffer_ : empty;
-}
+SharedBytes::SharedBytes(std::shared_ptr<const Bytes> buffer, std::size_t offset, std::size_t size)
+    : buffer_(size > 0 ? std::move(buffer) : nullptr), offset_(size > 0 ? offset : 0), size_(size) {}
 
 std::shared_ptr<const Bytes> SharedBytes::shared() const {
-    return buffer_ ? buffer_ : std::make_shared<const Bytes>();
+    if (buffer_ && offset_ == 0 && size_ == buffer_->size()) return buffer_;
+    return std::make_shared<const Bytes>(bytes().begin(), bytes().end());
 }
 
-bool SharedBytes::operator==(const SharedBytes& other) const { return bytes() == other.bytes(); }
+bool SharedBytes::operator==(const SharedBytes& other) const { return std::ranges::equal(bytes(), other.bytes()); }
 
 std::string repr(const ObjectPointer& pointer) {
     return "ObjectPointer(file_id=" + repr(std::int64_t{pointer.file_id}) + ", path_id=" + repr(pointer.path_id) +
@@ -88,6 +88,10 @@ void ValueRecord::set(std::string name, ObjectValue value) {
         entries_[*existing].second = std::move(value);
         return;
     }
+    append(std::move(name), std::move(value));
+}
+
+void ValueRecord::append(std::string name, ObjectValue value) {
     entries_.emplace_back(std::move(name), std::move(value));
     if (index_)
         index_->emplace(entries_.back().first, entries_.size() - 1);
@@ -150,7 +154,7 @@ bool ObjectValue::as_boolean() const { return get<bool>(ValueKind::Boolean); }
 std::int64_t ObjectValue::as_int() const { return get<std::int64_t>(ValueKind::Integer); }
 double ObjectValue::as_float() const { return get<double>(ValueKind::Float); }
 const std::string& ObjectValue::as_text() const { return get<std::string>(ValueKind::Text); }
-const Bytes& ObjectValue::as_bytes() const { return as_shared_bytes().bytes(); }
+std::span<const std::uint8_t> ObjectValue::as_bytes() const { return as_shared_bytes().bytes(); }
 const SharedBytes& ObjectValue::as_shared_bytes() const { return get<SharedBytes>(ValueKind::Bytes); }
 const ValueList& ObjectValue::as_list() const { return get<ValueList>(ValueKind::List); }
 const ValuePair& ObjectValue::as_pair() const { return *get<std::shared_ptr<const ValuePair>>(ValueKind::Pair); }
@@ -215,7 +219,7 @@ std::string repr(const ObjectValue& value) {
     case ValueKind::Integer: return repr(value.as_int());
     case ValueKind::Float: return float_repr(value.as_float());
     case ValueKind::Text: return repr(value.as_text());
-    case ValueKind::Bytes: return repr(value.as_bytes());
+    case ValueKind::Bytes: return repr(Bytes(value.as_bytes().begin(), value.as_bytes().end()));
     case ValueKind::List:
         return joined(value.as_list(), [](const ObjectValue& item) { return repr(item); }, '[', ']');
     case ValueKind::Pair: return "(" + repr(value.as_pair().first) + ", " + repr(value.as_pair().second) + ")";
@@ -258,6 +262,15 @@ std::string describe(const ObjectValue& value) {
 }
 
 std::ostream& operator<<(std::ostream& out, const ObjectValue& value) { return out << repr(value); }
+
+std::string_view string_bytes(const ObjectValue& value) {
+    if (value.kind() == ValueKind::Text) return value.as_text();
+    if (value.kind() == ValueKind::Bytes) {
+        const auto bytes = value.as_bytes();
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+    throw FormatError("Expected text or bytes, got " + describe(value));
+}
 
 const ObjectValue& field_of(const ObjectValue& value, std::string_view name) {
     if (value.kind() == ValueKind::Record) return value.as_record().at(name);

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +24,9 @@
 namespace cairn {
 
 class Asset;
+class BinaryReader;
+class ObjectInfo;
+class ObjectValue;
 class TypeTree;
 namespace engine {
 class Object;
@@ -46,16 +50,21 @@ enum class ValueKind {
 // "integer", "text", "floating-point number", ...
 std::string_view kind_name(ValueKind kind);
 
-// A run of bytes held once: copies of the value share the buffer, and the
-// buffer can be handed on (to a MemoryStream, say) without copying it.
+// A run of bytes held once: copies of the value share the buffer. A run may
+// also be a slice of a larger shared buffer (a byte array inside an object's
+// bytes), which it then keeps alive without copying it.
 class SharedBytes {
 public:
     SharedBytes() = default;
     SharedBytes(Bytes bytes);  // takes the bytes over
+    // `size` bytes from `offset` of `buffer`, which must hold them.
+    SharedBytes(std::shared_ptr<const Bytes> buffer, std::size_t offset, std::size_t size);
 
-    const Bytes& bytes() const;
-    std::size_t size() const { return bytes().size(); }
-    const std::uint8_t* data() const { return bytes().data(); }
+    std::span<const std::uint8_t> bytes() const { return {data(), size_}; }
+    std::size_t size() const { return size_; }
+    const std::uint8_t* data() const { return buffer_ ? buffer_->data() + offset_ : nullptr; }
+    // The run as a buffer of its own, to hand on (to a MemoryStream, say):
+    // the shared buffer itself when the run covers all of it, else a copy.
     std::shared_ptr<const Bytes> shared() const;
 
     // Equal contents.
@@ -63,6 +72,8 @@ public:
 
 private:
     std::shared_ptr<const Bytes> buffer_;  // null for an empty run
+    std::size_t offset_ = 0;
+    std::size_t size_ = 0;
 };
 
 // A decoded pointer to another object: a file ID (0 for the asset holding
@@ -80,12 +91,23 @@ struct ObjectPointer {
 
     bool is_null() const { return file_id == 0 && path_id == 0; }
     bool operator==(const ObjectPointer&) const = default;
+
+    // Reads the file ID (signed 32-bit) and the path ID (in the source
+    // asset's ID width).
+    void load(BinaryReader& reader);
+    // The asset pointed into: entry file_id of the source asset's
+    // references, resolved anew on every call. NotFoundError for a file ID
+    // outside them.
+    Asset& asset() const;
+    // The object pointed to; NotFoundError when its asset lacks the path ID.
+    ObjectInfo& object() const;
+    // The object pointed to, decoded.
+    ObjectValue resolve() const;
 };
 
 // "ObjectPointer(file_id=0, path_id=5)"
 std::string repr(const ObjectPointer& pointer);
 
-class ObjectValue;
 struct ValuePair;
 using ValueList = std::vector<ObjectValue>;
 
@@ -109,6 +131,9 @@ public:
 
     void reserve(std::size_t fields);
     void set(std::string name, ObjectValue value);
+    // Adds a field under a name that the record does not hold yet, without
+    // looking for it: for callers that know their names to be distinct.
+    void append(std::string name, ObjectValue value);
 
     // The field's value; NotFoundError naming the field when it is absent.
     const ObjectValue& at(std::string_view name) const;
@@ -174,7 +199,7 @@ public:
     std::int64_t as_int() const;
     double as_float() const;
     const std::string& as_text() const;
-    const Bytes& as_bytes() const;
+    std::span<const std::uint8_t> as_bytes() const;
     const SharedBytes& as_shared_bytes() const;
     const ValueList& as_list() const;
     const ValuePair& as_pair() const;
@@ -210,6 +235,10 @@ std::string str(const ObjectValue& value);
 // when that is short ("integer 7", "text 'abc'", "list of 3 values").
 std::string describe(const ObjectValue& value);
 std::ostream& operator<<(std::ostream& out, const ObjectValue& value);
+
+// The stored bytes of a text or bytes value, as a view into it; FormatError
+// for any other kind.
+std::string_view string_bytes(const ObjectValue& value);
 
 // The field `name` of a value that is a record. Engine wrappers offer their
 // accessors instead and have no lookup by name: FormatError for them, as for

@@ -9,6 +9,10 @@ namespace cairn {
 
 namespace {
 
+// A pointer node's type name is the class name wrapped in "PPtr<" and ">".
+constexpr std::size_t kPointerPrefixLength = 5;
+constexpr std::size_t kPointerTypeWrapping = kPointerPrefixLength + 1;
+
 // The class ID at a format-17 type index of the asset's type metadata.
 std::int32_t class_id_at(const std::vector<std::int32_t>& class_ids, std::int32_t type_index) {
     if (type_index < 0 || static_cast<std::size_t>(type_index) >= class_ids.size()) {
@@ -40,9 +44,77 @@ std::int64_t ObjectInfo::read_id(BinaryReader& reader) const {
     return asset->long_object_ids ? reader.read_int64() : asset->read_id(reader);
 }
 
+// ---- Naming, trees and decoding ----
+
+std::string ObjectInfo::type() const {
+    if (type_id > 0) return UnityClass(type_id);
+    if (const auto cached = asset->typenames.find(type_id); cached != asset->typenames.end()) return cached->second;
+    std::string name = script_type_name();
+    asset->typenames[type_id] = name;
+    return name;
+}
+
+std::string ObjectInfo::script_type_name() const {
+    const ObjectValue object = read();
+    const ObjectValue& script = field_of(object, "m_Script");
+    if (script.kind() == ValueKind::Pointer) {
+        const ObjectPointer& pointer = script.as_pointer();
+        ObjectValue target;
+        try {
+            target = pointer.resolve();
+        } catch (const UnsupportedError&) {
+            // The script lies in a file that cannot be found: the pointer's
+            // own type name, PPtr<Name>, still names the class.
+            const std::string_view pointer_type = string_bytes(pointer.type->type);
+            return pointer_type.size() > kPointerTypeWrapping
+                       ? std::string(pointer_type.substr(kPointerPrefixLength,
+                                                         pointer_type.size() - kPointerTypeWrapping))
+                       : std::string();
+        }
+        return std::string(string_bytes(field_of(target, "m_ClassName")));
+    }
+    if (script.is_nothing()) {
+        const auto& own = asset->tree.type_trees;
+        if (const auto tree = own.find(type_id); tree != own.end() && tree->second)
+            return std::string(string_bytes(tree->second->type));
+        return std::to_string(type_id);
+    }
+    throw FormatError("Field 'm_Script' of a script-typed object holds " + describe(script) + ", not a pointer");
+}
+
+std::shared_ptr<const TypeTree> ObjectInfo::type_tree() const {
+    const auto lookup = [](const auto& trees, std::int32_t id) -> std::shared_ptr<const TypeTree> {
+        const auto found = trees.find(id);
+        return found == trees.end() ? nullptr : found->second;
+    };
+    if (type_id < 0) {
+        const auto& own = asset->tree.type_trees;
+        if (auto tree = lookup(own, type_id)) return tree;
+        if (auto tree = lookup(own, class_id)) return tree;
+        if (auto tree = lookup(TypeMetadata::default_().type_trees, class_id)) return tree;
+    } else if (auto tree = lookup(asset->types, type_id)) {
+        return tree;
+    }
+    throw NotFoundError("No type tree for type ID " + std::to_string(type_id) + " (class ID " +
+                        std::to_string(class_id) + ", path ID " + std::to_string(path_id) + ")");
+}
+
+ObjectValue ObjectInfo::read() const {
+    const std::shared_ptr<const TypeTree> root = type_tree();
+    BinaryReader& source = *asset->_buf;
+    source.seek(asset->_buf_ofs + data_offset);
+    // Decoded from a copy of exactly the object's bytes: little-endian
+    // whatever the file's byte order, alignment counted from its first byte.
+    BinaryReader reader(std::make_shared<MemoryStream>(source.read(size), source.name()), Endian::Little);
+    return read_value(*root, reader);
+}
+
+Asset* ObjectInfo::resolve_streaming_asset(std::string_view path) const {
+    return path.empty() ? nullptr : asset->get_asset(path);
+}
+
 std::string repr(const ObjectInfo& entry) {
-    const std::string type_name = entry.type_id > 0 ? UnityClass(entry.type_id) : std::to_string(entry.type_id);
-    return "<" + type_name + " " + std::to_string(entry.class_id) + ">";
+    return "<" + entry.type() + " " + std::to_string(entry.class_id) + ">";
 }
 
 ObjectInfo* ObjectTable::find(std::int64_t path_id) {

@@ -4,18 +4,56 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "cairn/object.hpp"
 #include "cairn/utils.hpp"
 
 namespace cairn {
 
 class Asset;
+class TypeTree;
+
+// The state that the nested read_value calls of one decoding share.
+//
+// Its limits: the nesting depth, and a number of values proportional to the
+// object's size. Hostile type trees and counts then fail with FormatError
+// instead of overflowing the stack or building values without end from no
+// data. And what it learns once about tree nodes that it meets many times.
+class DecodeState {
+public:
+    // Values allowed per byte of the object, and on top of that. Real
+    // objects stay far below: every value but a record or pair reads at
+    // least one byte, and those hold at least one other value.
+    static constexpr std::int64_t values_per_byte = 4;
+    static constexpr std::int64_t extra_values = 65536;
+
+    explicit DecodeState(std::int64_t object_bytes)
+        : values_left(values_per_byte * object_bytes + extra_values) {}
+
+    unsigned depth = 0;
+    std::int64_t values_left;
+
+    // Whether the node's children all have different names, so that their
+    // values can be added to a record without looking for an earlier
+    // namesake. Found once per node and decoding.
+    bool has_distinct_child_names(const TypeTree& node);
+
+private:
+    std::unordered_map<const TypeTree*, bool> distinct_child_names_;
+};
 
 class ObjectInfo {
 public:
     explicit ObjectInfo(Asset* asset) : asset(asset) {}
+    virtual ~ObjectInfo() = default;
+    ObjectInfo(const ObjectInfo&) = default;
+    ObjectInfo(ObjectInfo&&) = default;
+    ObjectInfo& operator=(const ObjectInfo&) = default;
+    ObjectInfo& operator=(ObjectInfo&&) = default;
 
     // The asset file that lists the entry; it owns the entry.
     Asset* asset;
@@ -38,10 +76,49 @@ public:
     // A path ID of the object table: 64-bit when the asset says its IDs are
     // long, else in the asset's ID width.
     std::int64_t read_id(BinaryReader& reader) const;
+
+    // The type name: the engine class name for a positive type ID. For a
+    // script type (0 or below) the class named by the object's m_Script,
+    // found once per asset and type ID and then kept in the asset's
+    // typenames.
+    std::string type() const;
+    // The tree describing the object's data; NotFoundError when there is
+    // none.
+    std::shared_ptr<const TypeTree> type_tree() const;
+    // Decodes the object's bytes anew on every call.
+    ObjectValue read() const;
+    // Decodes one value described by `node` from `reader` (little-endian,
+    // positioned in a copy of one object's bytes).
+    ObjectValue read_value(const TypeTree& node, BinaryReader& reader) const;
+    // The same within a decoding in progress. Every nested value is decoded
+    // through this function of the decoder in use.
+    virtual ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
+    // The asset a streaming path names, or null for an empty path.
+    Asset* resolve_streaming_asset(std::string_view path) const;
+
+private:
+    ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const;
+    ObjectValue read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
+    ObjectValue read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
+    std::string script_type_name() const;
 };
 
-// "<TypeName class_id>". Until object types are named from their trees, a
-// positive type ID is named by its engine class, any other by its number.
+// The decoder of an exposed reference's fields: it decodes like any object
+// of the asset, except that every node named "exposedName", at any depth,
+// reads 4 bytes and yields empty text, without size check or alignment.
+class ExposedReferenceInfo final : public ObjectInfo {
+public:
+    explicit ExposedReferenceInfo(Asset* asset) : ObjectInfo(asset) {}
+
+    using ObjectInfo::read_value;
+    ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const override;
+};
+
+// The record in the wrapper class that the node's type name names exactly,
+// or the record unchanged when no wrapper class has that name.
+ObjectValue load_object(const TypeTree& node, ValueRecord record);
+
+// "<TypeName class_id>", with the name that type() gives.
 std::string repr(const ObjectInfo& entry);
 
 class ObjectTable {

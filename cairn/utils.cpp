@@ -52,6 +52,19 @@ StringValue decode_string(Bytes bytes) {
     return bytes;
 }
 
+std::string_view string_bytes(const StringValue& value) noexcept {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    const auto& bytes = std::get<Bytes>(value);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 // ---- ByteStream ----
 
 std::int64_t ByteStream::remaining() const { return std::max<std::int64_t>(0, size() - tell()); }

@@ -21,6 +21,11 @@ enum class Endian { Little, Big };
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
 // Text when the bytes are valid UTF-8, else the bytes.
 StringValue decode_string(Bytes bytes);
+// The stored bytes of a string value, text or not, as a view into it: for
+// comparing names and using them as keys whatever their encoding.
+std::string_view string_bytes(const StringValue& value) noexcept;
+// The text with A to Z turned into a to z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
 
 // The position that seek(offset, whence) aims at from `position` in a stream
 // of `size` bytes; FormatError when it overflows.
@@ -71,6 +76,7 @@ public:
     std::string name() const override { return name_; }
 
     const Bytes& data() const { return *data_; }
+    const std::shared_ptr<const Bytes>& shared_data() const { return data_; }
 
 private:
     std::shared_ptr<const Bytes> data_;

@@ -50,7 +50,7 @@ TEST(ObjectValue, EveryKindIsDistinctAndWrongKindAccessFailsWithFormatError) {
 
 TEST(ObjectValue, StringsFromTheReaderKeepTheirKind) {
     EXPECT_EQ(ObjectValue(StringValue(std::string("ok"))).kind(), ValueKind::Text);
-    EXPECT_EQ(ObjectValue(StringValue(Bytes{0xFF})).as_bytes(), Bytes{0xFF});
+    EXPECT_EQ(ObjectValue(StringValue(Bytes{0xFF})), ObjectValue(Bytes{0xFF}));
 }
 
 TEST(ObjectValue, ByteRunsAreMovedInAndSharedByCopies) {
@@ -63,6 +63,15 @@ TEST(ObjectValue, ByteRunsAreMovedInAndSharedByCopies) {
     ValueList list{copy, copy};
     EXPECT_EQ(list[1].as_bytes().data(), buffer);
     EXPECT_EQ(value.as_shared_bytes().shared()->data(), buffer);
+}
+
+TEST(ObjectValue, ByteRunSlicesShowOnlyTheirPart) {
+    const auto buffer = std::make_shared<const Bytes>(Bytes{1, 2, 3, 4, 5});
+    const SharedBytes slice(buffer, 1, 3);
+    EXPECT_EQ(ObjectValue(slice), ObjectValue(Bytes{2, 3, 4}));
+    EXPECT_EQ(*slice.shared(), (Bytes{2, 3, 4}));
+    EXPECT_EQ(SharedBytes(buffer, 0, 5).shared(), buffer);
+    EXPECT_EQ(repr(ObjectValue(slice)), "b'\\x02\\x03\\x04'");
 }
 
 TEST(ValueRecord, RepeatedNameKeepsFirstPositionAndLastValue) {

@@ -1,0 +1,298 @@
+// Decoding object data by walking its type tree: which node yields which
+// kind of value, and how many bytes it takes.
+#include <algorithm>
+#include <array>
+
+#include "cairn/asset.hpp"
+#include "cairn/counts.hpp"
+#include "cairn/engine/audio.hpp"
+#include "cairn/engine/registry.hpp"
+#include "cairn/engine/texture.hpp"
+#include "cairn/errors.hpp"
+#include "cairn/object_info.hpp"
+#include "cairn/type.hpp"
+
+namespace cairn {
+
+namespace {
+
+// ---- Type names of the tree nodes ----
+
+enum class Primitive { Bool, SInt8, UInt8, SInt16, UInt16, SInt64, UInt64, UInt32, SInt32, Float, Double, String };
+
+struct PrimitiveName {
+    std::string_view name;
+    Primitive kind;
+    // Bytes the value occupies at least (a string: its length word).
+    std::int64_t min_bytes;
+};
+
+constexpr std::array kPrimitives{
+    PrimitiveName{"bool", Primitive::Bool, 1},           PrimitiveName{"SInt8", Primitive::SInt8, 1},
+    PrimitiveName{"UInt8", Primitive::UInt8, 1},         PrimitiveName{"SInt16", Primitive::SInt16, 2},
+    PrimitiveName{"UInt16", Primitive::UInt16, 2},       PrimitiveName{"SInt64", Primitive::SInt64, 8},
+    PrimitiveName{"UInt64", Primitive::UInt64, 8},       PrimitiveName{"UInt32", Primitive::UInt32, 4},
+    PrimitiveName{"unsigned int", Primitive::UInt32, 4}, PrimitiveName{"SInt32", Primitive::SInt32, 4},
+    PrimitiveName{"int", Primitive::SInt32, 4},          PrimitiveName{"float", Primitive::Float, 4},
+    PrimitiveName{"double", Primitive::Double, 8},       PrimitiveName{"string", Primitive::String, 4},
+};
+
+constexpr std::string_view kPointerPrefix = "PPtr<";
+constexpr std::string_view kPair = "pair";
+constexpr std::string_view kExposedReferencePrefix = "ExposedReference";
+constexpr std::string_view kExposedName = "exposedName";
+// Element types of arrays that are read as one run of bytes.
+constexpr std::string_view kChar = "char";
+constexpr std::string_view kUInt8 = "UInt8";
+// A pointer takes its file ID and at least a 32-bit path ID.
+constexpr std::int64_t kMinPointerBytes = 8;
+constexpr std::int64_t kArrayCountBytes = 4;
+// An exposed name read by the exposed-reference decoder.
+constexpr std::int64_t kExposedNameBytes = 4;
+
+std::string_view type_name(const TypeTree& node) { return string_bytes(node.type); }
+
+// Bit n set when some primitive type name is n characters long: most type
+// names are rejected by their length alone.
+constexpr std::uint32_t kPrimitiveLengths = [] {
+    std::uint32_t lengths = 0;
+    for (const auto& primitive : kPrimitives) lengths |= 1u << primitive.name.size();
+    return lengths;
+}();
+
+const PrimitiveName* find_primitive(std::string_view type) {
+    if (type.size() >= 32 || !((kPrimitiveLengths >> type.size()) & 1u)) return nullptr;
+    const auto found = std::ranges::find(kPrimitives, type, &PrimitiveName::name);
+    return found == kPrimitives.end() ? nullptr : &*found;
+}
+
+bool is_byte_element(const TypeTree& element) {
+    const auto type = type_name(element);
+    return type == kChar || type == kUInt8;
+}
+
+// The node that says whether a node is an array: the node itself when it is
+// one, else its first child.
+const TypeTree* array_node(const TypeTree& node) {
+    if (node.is_array) return &node;
+    return node.children.empty() ? nullptr : &node.children.front();
+}
+
+// A lower bound of the bytes that decoding `node` consumes, for checking an
+// element count against the bytes left before building a list. Saturates
+// far below overflow; subtrees beyond the decoder's depth count as nothing.
+std::int64_t minimum_bytes(const TypeTree& node, unsigned depth = 0) {
+    constexpr std::int64_t ceiling = std::int64_t{1} << 30;
+    if (depth > TypeTree::max_depth) return 0;
+    const auto type = type_name(node);
+    std::int64_t bytes = 0;
+    if (const auto* primitive = find_primitive(type)) {
+        bytes = primitive->min_bytes;
+    } else if (type.starts_with(kPointerPrefix)) {
+        bytes = kMinPointerBytes;
+    } else if (const TypeTree* array = array_node(node); array && array->is_array) {
+        bytes = kArrayCountBytes;
+    } else {
+        for (const auto& child : node.children) bytes = std::min(ceiling, bytes + minimum_bytes(child, depth + 1));
+    }
+    // The exposed-reference decoder reads exactly 4 bytes for such a node.
+    if (string_bytes(node.name) == kExposedName) bytes = std::min(bytes, kExposedNameBytes);
+    return bytes;
+}
+
+// The next `count` bytes, fewer at the end of the data, in one piece: a
+// slice of the buffer when the reader reads memory, else a copy.
+SharedBytes read_run(BinaryReader& reader, std::uint32_t count) {
+    if (const auto* memory = dynamic_cast<const MemoryStream*>(reader.buf.get())) {
+        const auto start = static_cast<std::size_t>(reader.tell());
+        const auto view = reader.read_view(count);
+        return SharedBytes(memory->shared_data(), start, view->size());
+    }
+    return SharedBytes(reader.read(count));
+}
+
+// Counts one more value and one more level of nesting for the time a node
+// is being decoded.
+class NestingGuard {
+public:
+    NestingGuard(DecodeState& state, const TypeTree& node) : state_(state) {
+        if (state.depth > TypeTree::max_depth) {
+            throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) +
+                              " levels at " + repr(node));
+        }
+        if (--state.values_left < 0)
+            throw FormatError("Object decodes to more values than its size allows, at " + repr(node));
+        ++state.depth;
+    }
+    ~NestingGuard() { --state_.depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    DecodeState& state_;
+};
+
+ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& reader, bool& align_after) {
+    switch (kind) {
+    case Primitive::Bool: return reader.read_boolean();
+    case Primitive::SInt8: return reader.read_byte();
+    case Primitive::UInt8: return reader.read_ubyte();
+    case Primitive::SInt16: return reader.read_int16();
+    case Primitive::UInt16: return reader.read_uint16();
+    case Primitive::SInt64:
+    case Primitive::UInt64: return reader.read_int64();  // values from 2^63 up come out negative
+    case Primitive::UInt32: return reader.read_uint();
+    case Primitive::SInt32: return reader.read_int();
+    case Primitive::Float: reader.align(); return reader.read_float();
+    case Primitive::Double: reader.align(); return reader.read_double();
+    case Primitive::String: {
+        if (node.children.empty()) throw FormatError("String node " + repr(node) + " has no child");
+        const std::uint32_t length = reader.read_uint();
+        if (length > reader.remaining()) {
+            throw FormatError("String of " + std::to_string(length) + " bytes at " + repr(node) + ", but only " +
+                              std::to_string(reader.remaining()) + " bytes remain");
+        }
+        align_after = node.children.front().post_align();
+        return reader.read_string(length);
+    }
+    }
+    return {};
+}
+
+// The wrapper of the class the node's type name names, made around the
+// record (which is then moved from), or null when no class has that name.
+std::shared_ptr<engine::Object> wrap(const TypeTree& node, ValueRecord& record) {
+    const auto make = engine::find_wrapper_class(type_name(node));
+    return make ? make(std::move(record)) : nullptr;
+}
+
+ObjectValue wrapper_value(std::shared_ptr<engine::Object> wrapper) {
+    return ObjectValue(std::shared_ptr<const engine::Object>(std::move(wrapper)));
+}
+
+// The node's children decoded in order by `decoder`, under their names.
+ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryReader& reader,
+                        DecodeState& state) {
+    ValueRecord record;
+    record.reserve(node.children.size());
+    const bool distinct = state.has_distinct_child_names(node);
+    for (const auto& child : node.children) {
+        std::string name(string_bytes(child.name));
+        ObjectValue value = decoder.read_value(child, reader, state);
+        if (distinct)
+            record.append(std::move(name), std::move(value));
+        else
+            record.set(std::move(name), std::move(value));
+    }
+    return record;
+}
+
+}  // namespace
+
+bool DecodeState::has_distinct_child_names(const TypeTree& node) {
+    const auto [found, added] = distinct_child_names_.try_emplace(&node, true);
+    if (added) {
+        std::vector<std::string_view> names;
+        names.reserve(node.children.size());
+        for (const auto& child : node.children) names.push_back(string_bytes(child.name));
+        std::ranges::sort(names);
+        found->second = std::ranges::adjacent_find(names) == names.end();
+    }
+    return found->second;
+}
+
+ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader) const {
+    DecodeState state(reader.remaining());
+    return read_value(node, reader, state);
+}
+
+ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
+    const NestingGuard nesting(state, node);
+    const std::int64_t start = reader.tell();
+    bool align_after = node.post_align();
+
+    ObjectValue value;
+    const auto type = type_name(node);
+    const TypeTree* array = array_node(node);
+    if (const auto* primitive = find_primitive(type)) {
+        value = read_primitive(primitive->kind, node, reader, align_after);
+    } else if (type.starts_with(kPointerPrefix)) {
+        ObjectPointer pointer{&node, asset};
+        pointer.load(reader);
+        if (!pointer.is_null()) value = pointer;
+    } else if (array && array->is_array) {
+        align_after = align_after || array->post_align();
+        value = read_array(*array, reader, state);
+    } else if (type == kPair) {
+        value = read_pair(node, reader, state);
+    } else if (type.starts_with(kExposedReferencePrefix)) {
+        value = load_object(node, read_fields(ExposedReferenceInfo(asset), node, reader, state));
+    } else {
+        value = read_record(node, reader, state);
+    }
+
+    const std::int64_t advanced = reader.tell() - start;
+    if (node.size > 0 && advanced < node.size) {
+        throw FormatError("Expected read_value(" + repr(node) + ") to read " + repr(std::int64_t{node.size}) +
+                          " bytes, but only read " + repr(advanced) + " bytes");
+    }
+    if (align_after) reader.align();
+    return value;
+}
+
+ObjectValue ObjectInfo::read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const {
+    if (array.children.size() < 2) {
+        throw FormatError("Array node " + repr(array) + " has " + std::to_string(array.children.size()) +
+                          " children; it needs a size node and an element node");
+    }
+    const TypeTree& element = array.children[1];
+    const std::uint32_t count = reader.read_uint();
+    if (is_byte_element(element)) return read_run(reader, count);
+
+    ValueList list;
+    if (count == 0) return list;
+    const std::int64_t element_bytes = minimum_bytes(element);
+    if (element_bytes > 0) {
+        check_count(reader, count, element_bytes, "Array element");
+        list.reserve(count);
+    }
+    // Elements that take no bytes are bounded by the decoding's value limit.
+    for (std::uint32_t i = 0; i < count; ++i) list.push_back(read_value(element, reader, state));
+    return list;
+}
+
+ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
+    if (node.children.size() != 2) {
+        throw FormatError("Pair node " + repr(node) + " has " + std::to_string(node.children.size()) +
+                          " children instead of 2");
+    }
+    ObjectValue first = read_value(node.children[0], reader, state);
+    ObjectValue second = read_value(node.children[1], reader, state);
+    return ValuePair{std::move(first), std::move(second)};
+}
+
+ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
+    ValueRecord record = read_fields(*this, node, reader, state);
+    auto wrapper = wrap(node, record);
+    if (!wrapper) return record;
+    // Streamed data lives in another file, found by the path the record holds.
+    if (auto* resource = dynamic_cast<engine::StreamedResource*>(wrapper.get()))
+        resource->asset = resolve_streaming_asset(string_bytes(resource->source()));
+    else if (auto* info = dynamic_cast<engine::StreamingInfo*>(wrapper.get()))
+        info->asset = resolve_streaming_asset(string_bytes(info->path()));
+    return wrapper_value(std::move(wrapper));
+}
+
+ObjectValue ExposedReferenceInfo::read_value(const TypeTree& node, BinaryReader& reader,
+                                             DecodeState& state) const {
+    if (string_bytes(node.name) != kExposedName) return ObjectInfo::read_value(node, reader, state);
+    reader.read_uint();
+    return std::string();
+}
+
+ObjectValue load_object(const TypeTree& node, ValueRecord record) {
+    if (auto wrapper = wrap(node, record)) return wrapper_value(std::move(wrapper));
+    return record;
+}
+
+}  // namespace cairn

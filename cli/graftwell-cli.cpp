@@ -1,0 +1,64 @@
+// graftwell-cli: the reader's command-line tools, one subcommand each.
+#include <array>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cairn/errors.hpp"
+#include "cli/command.hpp"
+#include "cli/inspect.hpp"
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    std::string_view arguments;
+    std::string_view summary;
+    cli::CommandFunction run;
+};
+
+// To add a subcommand, add its row here.
+constexpr std::array kCommands{
+    Command{"inspect", "BUNDLE [--json]", "list a bundle's asset files, objects and container", &cli::inspect},
+};
+
+void print_usage(std::ostream& out) {
+    out << "Usage: graftwell-cli COMMAND [ARGUMENTS]\n\nCommands:\n";
+    for (const auto& command : kCommands)
+        out << "  " << command.name << ' ' << command.arguments << "\n      " << command.summary << '\n';
+}
+
+const Command* find_command(std::string_view name) {
+    for (const auto& command : kCommands)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty() || args.front() == "--help" || args.front() == "-h") {
+        print_usage(args.empty() ? std::cerr : std::cout);
+        return args.empty() ? 2 : 0;
+    }
+    const Command* command = find_command(args.front());
+    if (!command) {
+        std::cerr << "graftwell-cli: unknown command '" << args.front() << "'\n\n";
+        print_usage(std::cerr);
+        return 2;
+    }
+    try {
+        return command->run(std::span(args).subspan(1), std::cout, std::cerr);
+    } catch (const cli::UsageError& e) {
+        std::cerr << "graftwell-cli " << command->name << ": " << e.what() << "\nUsage: graftwell-cli "
+                  << command->name << ' ' << command->arguments << '\n';
+        return 2;
+    } catch (const cairn::Error& e) {
+        std::cerr << e.kind() << ": " << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "Error: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,19 @@
+// inspect BUNDLE [--json]: what a bundle holds, for checking the reader
+// against real files and for modders who want to look inside one.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+namespace cli {
+
+// Loads the bundle through the library's entry point and prints its
+// container, each asset file, each object (path ID, type ID, class ID, type
+// name, data offset, size and m_Name) and the m_Container entries of its
+// AssetBundle object; with --json the same as one JSON document. An object
+// that cannot be named or decoded is reported in its row and on `err`, and
+// makes the status 1; failures of the bundle or of an asset file propagate.
+int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

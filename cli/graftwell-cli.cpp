@@ -7,6 +7,7 @@
 #include "cairn/errors.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
+#include "cli/remap.hpp"
 
 namespace {
 
@@ -21,6 +22,8 @@ struct Command {
 constexpr std::array kCommands{
     Command{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file",
             &cli::inspect},
+    Command{"remap", "--parts P --donor D --blank B --out FILE.emip [options]",
+            "pair donor meshes with parts meshes and write the EMIP package (--help for the options)", &cli::remap},
 };
 
 void print_usage(std::ostream& out) {

@@ -1,15 +1,19 @@
-#include "remap.hpp"
+#include "cli/remap.hpp"
 
 #include <QCommandLineParser>
-#include <QTextStream>
+#include <QCoreApplication>
 
 #include <nlohmann/json.hpp>
 
-#include <iostream>
+#include <ostream>
+#include <sstream>
 
 #include "bkprocessor.h"
+#include "cli/command.hpp"
+#include "cli/text_table.hpp"
 #include "grfwlog.h"
 
+namespace cli {
 namespace {
 
 constexpr int PackageNotWritten = 4;
@@ -22,9 +26,9 @@ struct RemapOptions {
     bool json = false;
 };
 
-// Parses the words after "remap"; prints usage and returns nothing when
-// they are incomplete or unknown.
-std::optional<RemapOptions> parseOptions(const QStringList& arguments) {
+// Parses the words after "remap"; UsageError when they are incomplete or
+// unknown. Returns nothing after printing the help text for --help.
+std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostream& out) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Pairs the donor bundle's meshes with the parts bundle's meshes, exactly as the window's Load Assets "
@@ -46,22 +50,18 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments) {
         {"log", "Write the log records to FILE.", "FILE"},
     });
     parser.addHelpOption();
-    if (!parser.parse(QStringList{"graftwell-cli remap"} + arguments)) {
-        std::cerr << parser.errorText().toStdString() << "\n\n" << parser.helpText().toStdString();
-        return std::nullopt;
-    }
+    if (!parser.parse(QStringList{"graftwell-cli remap"} + arguments))
+        throw UsageError(parser.errorText().toStdString() + "\n\n" + parser.helpText().toStdString());
     if (parser.isSet("help")) {
-        std::cout << parser.helpText().toStdString();
+        out << parser.helpText().toStdString();
         return std::nullopt;
     }
     QStringList missing;
     for (const char* required : {"parts", "donor", "blank"})
         if (!parser.isSet(required)) missing << QStringLiteral("--%1").arg(required);
     if (!parser.isSet("dry-run") && !parser.isSet("out")) missing << QStringLiteral("--out (or --dry-run)");
-    if (!missing.isEmpty()) {
-        std::cerr << "Missing " << missing.join(", ").toStdString() << "\n\n" << parser.helpText().toStdString();
-        return std::nullopt;
-    }
+    if (!missing.isEmpty())
+        throw UsageError("missing " + missing.join(", ").toStdString() + "\n\n" + parser.helpText().toStdString());
 
     RemapOptions options;
     LoadRequest& r = options.request;
@@ -92,21 +92,15 @@ const char* explainResult(int code) {
     }
 }
 
-void printTable(const QList<ObjectData>& edits) {
-    int donorWidth = int(std::string_view("Donor mesh").size());
-    int newWidth = int(std::string_view("New mesh").size());
-    for (const ObjectData& edit : edits) {
-        donorWidth = std::max(donorWidth, int(edit.origName.size()));
-        newWidth = std::max(newWidth, int(edit.name.size()));
-    }
-    QTextStream out(stdout);
-    out << QStringLiteral("%1  %2  %3\n").arg("Donor mesh", -donorWidth).arg("New mesh", -newWidth).arg("Path ID");
+void printTable(const QList<ObjectData>& edits, std::ostream& out) {
+    TextTable table({{"Donor mesh"}, {"New mesh"}, {"Path ID", TextTable::Align::Right}});
     for (const ObjectData& edit : edits)
-        out << QStringLiteral("%1  %2  %3\n").arg(edit.origName, -donorWidth).arg(edit.name, -newWidth).arg(edit.id);
+        table.add_row({edit.origName.toStdString(), edit.name.toStdString(), std::to_string(edit.id)});
+    table.print(out);
     out << edits.size() << (edits.size() == 1 ? " edit\n" : " edits\n");
 }
 
-void printJson(const QList<ObjectData>& edits) {
+void printJson(const QList<ObjectData>& edits, std::ostream& out) {
     nlohmann::json list = nlohmann::json::array();
     for (const ObjectData& edit : edits) {
         list.push_back({{"donor", edit.origName.toStdString()},
@@ -115,46 +109,57 @@ void printJson(const QList<ObjectData>& edits) {
                         {"type_id", edit.type},
                         {"data_length", edit.data.size()}});
     }
-    std::cout << nlohmann::json{{"edits", list}}.dump(2) << '\n';
+    out << nlohmann::json{{"edits", list}}.dump(2) << '\n';
 }
 
 }  // namespace
 
-int runRemap(const QStringList& arguments) {
-    const std::optional<RemapOptions> options = parseOptions(arguments);
-    if (!options) return 2;
+int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    // Qt's argument parser and the worker's signals want an application
+    // object; the tool has none of its own.
+    int appArgc = 1;
+    char appName[] = "graftwell-cli";
+    char* appArgv[] = {appName, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app.emplace(appArgc, appArgv);
+
+    QStringList arguments;
+    for (std::string_view arg : args) arguments << QString::fromUtf8(arg.data(), int(arg.size()));
+    const std::optional<RemapOptions> options = parseOptions(arguments, out);
+    if (!options) return 0;
 
     std::unique_ptr<GrfwLogger> logger;
     try {
         logger = std::make_unique<GrfwLogger>(options->logFile);
     } catch (const std::exception& failure) {
-        std::cerr << failure.what() << '\n';
-        return 2;
+        throw UsageError(failure.what());
     }
     logger->echoCriticalToStandardError();
     BkProcessor worker(*logger);
     int result = BkProcessor::Failed;
     QObject::connect(&worker, &BkProcessor::BundleLoadDone, [&result](int code) { result = code; });
     QObject::connect(&worker, &BkProcessor::BkUpdate,
-                     [](const QString& text) { std::cerr << text.toStdString() << '\n'; });
+                     [&err](const QString& text) { err << text.toStdString() << '\n'; });
     worker._loadBundles(options->request);
     if (result != BkProcessor::Success) {
-        std::cerr << explainResult(result) << '\n';
+        err << explainResult(result) << '\n';
         return result;
     }
 
     const QList<ObjectData>& edits = worker.emipGen->editToWrite;
-    if (options->json) printJson(edits);
-    else printTable(edits);
+    if (options->json) printJson(edits, out);
+    else printTable(edits, out);
     if (options->dryRun) return result;
 
     try {
         worker.emipGen->setOutFile(options->outFile);
         worker.emipGen->writeEmipFile(options->request.DonorBundle);
     } catch (const std::exception& failure) {
-        std::cerr << "The package could not be written: " << failure.what() << '\n';
+        err << "The package could not be written: " << failure.what() << '\n';
         return PackageNotWritten;
     }
-    std::cerr << "Wrote " << worker.emipGen->outFile->toStdString() << '\n';
+    err << "Wrote " << worker.emipGen->outFile->toStdString() << '\n';
     return result;
 }
+
+}  // namespace cli

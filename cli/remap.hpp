@@ -3,8 +3,14 @@
 // writes the package.
 #pragma once
 
-#include <QStringList>
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+namespace cli {
 
 // Exit status: the load's result code (0 to 3), or 4 when the package cannot
-// be written. `arguments` are the words after "remap".
-int runRemap(const QStringList& arguments);
+// be written; wrong arguments raise UsageError.
+int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

@@ -173,19 +173,6 @@ void BkProcessor::_applyWeapons() {
     emipGen->addBlanks(BlankData, blankMap, toReplace);
 }
 
-void BkProcessor::takeInputs(const LoadRequest& request) {
-    PartsBundle = request.PartsBundle;
-    DonorBundle = request.DonorBundle;
-    BlankFile = request.BlankFile;
-    BlankExplodes = request.BlankExplodes;
-    ApplyBody = request.ApplyBody;
-    Applyweapons = request.Applyweapons;
-    AltWeaponPattern = request.AltWeaponPattern;
-    BaseDmgParts = request.BaseDmgParts;
-    hbsWhyMode = request.hbsWhyMode;
-    blankUnmatchedWeapons = request.blankUnmatchedWeapons;
-}
-
 namespace {
 
 QByteArray readWholeFile(const QString& path) {
@@ -216,7 +203,7 @@ bool BkProcessor::loadInventory(std::unique_ptr<AssetData>& slot, const QString&
 }
 
 void BkProcessor::_loadBundles(const LoadRequest& request) {
-    takeInputs(request);
+    static_cast<LoadRequest&>(*this) = request;
     try {
         GRFW_INFO(Logger, QStringLiteral("---- Bundle Loading ----"));
         BlankData = readWholeFile(BlankFile);

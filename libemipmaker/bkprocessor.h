@@ -34,7 +34,9 @@ struct LoadRequest {
 };
 Q_DECLARE_METATYPE(LoadRequest)
 
-class BkProcessor : public QObject {
+// The inputs live in the worker as its LoadRequest part: each load starts by
+// taking over its request's copy.
+class BkProcessor : public QObject, public LoadRequest {
     Q_OBJECT
 
 public:
@@ -48,18 +50,6 @@ public:
     static const QStringList weaponsHbsWhy;
 
     explicit BkProcessor(GrfwLogger& logger, QObject* parent = nullptr);
-
-    // Inputs of the running (or last) load, taken from its request.
-    QString PartsBundle;
-    QString DonorBundle;
-    QString BlankFile;
-    bool BlankExplodes = false;
-    bool ApplyBody = true;
-    bool Applyweapons = false;
-    bool AltWeaponPattern = false;
-    bool BaseDmgParts = true;
-    bool hbsWhyMode = false;
-    bool blankUnmatchedWeapons = false;
 
     GrfwLogger& Logger;
     QByteArray BlankData;
@@ -88,7 +78,6 @@ public slots:
     void _loadBundles(const LoadRequest& request);
 
 private:
-    void takeInputs(const LoadRequest& request);
     // Loads one inventory; false (after logging the failure) when it fails.
     bool loadInventory(std::unique_ptr<AssetData>& slot, const QString& path, const QString& failureHeading);
 

@@ -72,7 +72,7 @@ void GrfwLogger::handle(QtMsgType type, const QMessageLogContext& context, const
 void GrfwLogger::write(QtMsgType level, const QMessageLogContext& context, const QString& message) {
     QMutexLocker lock(&mutex_);
     writeLocked(level, context, message);
-    file_.flush();
+    if (file_.isOpen()) file_.flush();
 }
 
 void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& context, const QString& message) {
@@ -92,5 +92,5 @@ void GrfwLogger::logFailure(const char* file, int line, const char* function, co
     // empty record, which marks the end of the report.
     for (const QString& descriptionLine : QString::fromStdString(cairn::describe_failure(failure)).split('\n'))
         record(descriptionLine);
-    file_.flush();
+    if (file_.isOpen()) file_.flush();
 }

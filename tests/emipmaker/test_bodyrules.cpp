@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bkprocessor.h"
+#include "cairn/errors.hpp"
 #include "grfwlog.h"
 
 namespace {

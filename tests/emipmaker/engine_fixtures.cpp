@@ -10,6 +10,10 @@
 
 namespace engine_tests {
 
+void PrintTo(const LogRecord& record, std::ostream* out) {
+    *out << record.level.toStdString() << ' ' << record.message.toStdString();
+}
+
 std::vector<LogRecord> readLog(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};

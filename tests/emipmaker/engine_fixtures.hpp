@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "assetdata.h"
@@ -19,6 +20,7 @@ struct LogRecord {
     QString message;
     bool operator==(const LogRecord&) const = default;
 };
+void PrintTo(const LogRecord& record, std::ostream* out);
 
 // The records of a log file: the level name and the text after the
 // record's position column.

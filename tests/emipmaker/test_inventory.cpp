@@ -188,3 +188,15 @@ TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAnd
         EXPECT_EQ(ManifestEntry::_chopModel(c.in), QString(c.chopped)) << c.in.value_or("(absent)").toStdString();
     }
 }
+
+TEST_F(Inventory, NameIsTheFirstNonEmptyAssetNameAndALaterSamePathIdReplacesInPlace) {
+    MechBundle first, second;
+    first.asset_bundle_object = second.asset_bundle_object = false;
+    first.meshes = {{"a_head", {8, 36, 1, 1}}, {"a_arm", {8, 36, 1, 1}}};
+    second.meshes = {{"b_head", {8, 36, 1, 1}}};
+    const auto inventory = loaded(
+        fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
+    EXPECT_EQ(inventory->name, QString("CAB-second"));
+    // Both files number their meshes from path ID 1.
+    EXPECT_EQ(namesOf(inventory->objects), (QStringList{"b_head", "a_arm"}));
+}

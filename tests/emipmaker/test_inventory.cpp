@@ -160,7 +160,8 @@ TEST_F(Inventory, RawBytesIncludeWhatDecodingLeavesUnread) {
     const auto inventory = loaded(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
     ASSERT_EQ(inventory->objects.size(), 1);
     EXPECT_EQ(inventory->objects[0].name, QString("mk2_head"));
-    EXPECT_EQ(inventory->objects[0].data, QByteArray(reinterpret_cast<const char*>(mesh.data.data()), int(mesh.data.size())));
+    EXPECT_EQ(inventory->objects[0].data,
+              QByteArray(reinterpret_cast<const char*>(mesh.data.data()), int(mesh.data.size())));
 }
 
 TEST_F(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {

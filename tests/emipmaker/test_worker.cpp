@@ -223,8 +223,9 @@ TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOr
     QStringList received;
     QThread* ranIn = nullptr;
     QEventLoop loop;
-    QObject::connect(&threaded, &BkProcessor::BkUpdate, &threaded, [&](const QString&) { ranIn = QThread::currentThread(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &threaded, &BkProcessor::BkUpdate, &threaded, [&](const QString&) { ranIn = QThread::currentThread(); },
+        Qt::DirectConnection);
     QObject::connect(&threaded, &BkProcessor::BkUpdate, &receiver, [&](const QString& text) { received << text; });
     QObject::connect(&threaded, &BkProcessor::BundleLoadDone, &receiver, [&](int code) {
         received << QString::number(code);

@@ -135,11 +135,24 @@ QString nameOf(const cairn::ObjectValue& decoded) {
 
 cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.as_pointer().resolve(); }
 
-// The object's bytes exactly as stored in its asset file.
-QByteArray storedBytes(const cairn::ObjectInfo& info) {
+// The object's bytes exactly as stored in its asset file. They are read
+// from the bundle once: the record keeps a copy and the name is decoded from
+// them, so the blocks under a mesh are not decoded a second time.
+std::shared_ptr<const cairn::Bytes> storedBytes(const cairn::ObjectInfo& info) {
     cairn::Asset& asset = *info.asset;
     asset._buf->seek(asset._buf_ofs + info.data_offset);
-    const cairn::Bytes bytes = asset._buf->read_exact(info.size);
+    return std::make_shared<const cairn::Bytes>(asset._buf->read_exact(info.size));
+}
+
+// The object decoded from its stored bytes, as ObjectInfo::read() decodes it
+// (little-endian, alignment counted from the object's first byte).
+cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const std::shared_ptr<const cairn::Bytes>& bytes) {
+    cairn::BinaryReader reader(std::make_shared<cairn::MemoryStream>(bytes, info.asset->_buf->name()),
+                               cairn::Endian::Little);
+    return info.read_value(*info.type_tree(), reader);
+}
+
+QByteArray toQByteArray(const cairn::Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
@@ -173,9 +186,10 @@ void AssetData::load() {
             if (stopRequest_ && stopRequest_->load()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == typeToIndex) {
+                const std::shared_ptr<const cairn::Bytes> stored = storedBytes(info);
                 ObjectData record;
-                record.name = nameOf(info.read());
-                record.data = storedBytes(info);
+                record.name = nameOf(decodedFrom(info, stored));
+                record.data = toQByteArray(*stored);
                 record.id = info.path_id;
                 record.type = info.type_id;
                 storeObject(std::move(record));

@@ -1,0 +1,138 @@
+// A whole load of the remap engine (BkProcessor::_loadBundles: blank file,
+// parts and donor inventories, body and weapon steps) on two mech-like
+// bundles of about 30 MB each with LZ4HC blocks, against decoding the same
+// bundles' blocks alone. The files lie in a temporary directory and are read
+// through the page cache, as the program reads them.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include "bkprocessor.h"
+#include "cairn/environment.hpp"
+#include "fixtures/mech_bundle.hpp"
+#include "grfwlog.h"
+
+namespace {
+
+// About 540 kB per mesh: 10000 vertices of 48 bytes and 30000 16-bit indices.
+constexpr fixtures::MeshGeometry kBodyGeometry{10000, 30000, 4, 20};
+constexpr fixtures::MeshGeometry kWeaponGeometry{2000, 6000, 1, 0};
+constexpr int kBodyMeshes = 84;
+constexpr int kWeapons = 8;
+
+fixtures::MechBundle mech(const std::string& prefix, bool withPrefabs) {
+    fixtures::MechBundle bundle;
+    bundle.asset_name = "CAB-" + prefix;
+    for (int i = 0; i < kBodyMeshes; ++i)
+        bundle.meshes.push_back({prefix + "_part" + std::to_string(i) + (i % 3 == 0 ? "_dmg" : ""), kBodyGeometry});
+    for (int i = 0; i < kWeapons; ++i) {
+        const std::string weapon = prefix + "_leftarm_gun" + std::to_string(i) + "_eh1";
+        bundle.meshes.push_back({weapon, kWeaponGeometry});
+        if (withPrefabs)
+            bundle.weapons.push_back(
+                {"chrPrfWeap_" + prefix + "_leftarm_gun" + std::to_string(i) + "_eh1", "", {{weapon, weapon}}});
+    }
+    return bundle;
+}
+
+struct Inputs {
+    QTemporaryDir dir;
+    LoadRequest request;
+    double fileBytes = 0;
+    double meshBytes = 0;  // the serialized mesh data the inventories hold
+
+    Inputs() {
+        request.PartsBundle = dir.filePath("parts.bundle");
+        request.DonorBundle = dir.filePath("donor.bundle");
+        request.BlankFile = dir.filePath("blank.dat");
+        request.Applyweapons = true;
+        // Building the bundles takes far more memory than loading them: a
+        // child process builds them, so that the peak resident size of this
+        // process is the loads' own.
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        const pid_t child = fork();
+        if (child == 0) {
+            double sizes[2] = {0, 0};
+            for (const auto& [bundle, path] : {std::pair{mech("new", false), request.PartsBundle},
+                                               std::pair{mech("old", true), request.DonorBundle}}) {
+                const cairn::Bytes bytes = bundle.bytes();
+                fixtures::write_file(path.toStdString(), bytes);
+                sizes[0] += double(bytes.size());
+                for (const auto& object : bundle.objects())
+                    if (object.type_id == 43) sizes[1] += double(object.data.size());
+            }
+            fixtures::write_file(request.BlankFile.toStdString(), fixtures::empty_mesh_data());
+            _exit(write(pipeEnds[1], sizes, sizeof sizes) == sizeof sizes ? 0 : 1);
+        }
+        double sizes[2] = {0, 0};
+        int status = 0;
+        if (read(pipeEnds[0], sizes, sizeof sizes) != sizeof sizes || waitpid(child, &status, 0) != child ||
+            status != 0)
+            throw std::runtime_error("building the bundles failed");
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        fileBytes = sizes[0];
+        meshBytes = sizes[1];
+    }
+};
+
+const Inputs& inputs() {
+    static const Inputs made;
+    return made;
+}
+
+double peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void setCounters(benchmark::State& state, const Inputs& in) {
+    state.counters["file_MB/s"] = benchmark::Counter(in.fileBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["mesh_MB/s"] = benchmark::Counter(in.meshBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files_MB"] = in.fileBytes / 1e6;
+    state.counters["mesh_MB"] = in.meshBytes / 1e6;
+    state.counters["peak_RSS_MB"] = peakResidentMegabytes();
+}
+
+void BM_WholeLoad(benchmark::State& state) {
+    const Inputs& in = inputs();
+    GrfwLogger logger{QString()};
+    BkProcessor worker(logger);
+    int result = -1;
+    QObject::connect(&worker, &BkProcessor::BundleLoadDone, [&result](int code) { result = code; });
+    for (auto _ : state) {
+        worker._loadBundles(in.request);
+        if (result != BkProcessor::Success) state.SkipWithError("the load failed");
+        benchmark::DoNotOptimize(worker.emipGen->editToWrite.size());
+    }
+    setCounters(state, in);
+}
+BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loads both bundles and reads every asset file's bytes once, in 1 MiB
+// reads: the block decoding that any load must do.
+void BM_BlockDecodingOnly(benchmark::State& state) {
+    const Inputs& in = inputs();
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    for (auto _ : state) {
+        for (const QString& path : {in.request.PartsBundle, in.request.DonorBundle}) {
+            auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path.toStdString()));
+            for (const auto& asset : bundle->assets) {
+                asset->_buf->seek(asset->_buf_ofs);
+                while (asset->_buf->read_into(chunk.data(), chunk.size()) == chunk.size()) {
+                }
+                benchmark::DoNotOptimize(chunk.data());
+            }
+        }
+    }
+    setCounters(state, in);
+}
+BENCHMARK(BM_BlockDecodingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

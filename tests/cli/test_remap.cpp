@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "bkprocessor.h"
+#include "fixtures/mech_demo.hpp"
+#include "grfwlog.h"
+
+namespace {
+
+std::string readText(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// graftwell-cli remap over the demo files in a temporary directory.
+class RemapCommand : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString parts = write(fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
+    QString donor = write(fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
+    QString blank = write(fixtures::demo_blank_file, fixtures::demo_blank_mesh());
+    QString out = dir.filePath("demo.emip");
+
+    QString write(const char* name, const cairn::Bytes& bytes) {
+        fixtures::write_file(dir.filePath(name).toStdString(), bytes);
+        return dir.filePath(name);
+    }
+    std::string inputs() const {
+        return " --parts '" + parts.toStdString() + "' --donor '" + donor.toStdString() + "' --blank '" +
+               blank.toStdString() + "'";
+    }
+    CliRun run(const std::string& arguments) const {
+        const QString stdoutPath = dir.filePath("stdout.txt"), stderrPath = dir.filePath("stderr.txt");
+        const std::string command = std::string(GRAFTWELL_CLI) + " remap " + arguments + " >'" +
+                                    stdoutPath.toStdString() + "' 2>'" + stderrPath.toStdString() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutPath), readText(stderrPath)};
+    }
+};
+
+}  // namespace
+
+TEST_F(RemapCommand, PrintsTheEditTableAndWritesThePackage) {
+    const CliRun r = run(inputs() + " --out '" + out.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string header, first;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    EXPECT_NE(header.find("Donor mesh"), std::string::npos);
+    EXPECT_NE(header.find("New mesh"), std::string::npos);
+    EXPECT_NE(header.find("Path ID"), std::string::npos);
+    std::istringstream row(first);
+    std::string donorName, newName, pathId;
+    row >> donorName >> newName >> pathId;
+    EXPECT_EQ(donorName + " " + newName + " " + pathId, "oldmech_head newmech_head 2");
+    EXPECT_NE(r.out.find("\n15 edits\n"), std::string::npos);
+    EXPECT_NE(r.err.find("Calculating Remap"), std::string::npos);
+    EXPECT_GT(QFile(out).size(), 15 * 280);
+}
+
+TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
+    const CliRun r = run(inputs() + " --json --dry-run --out '" + out.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto report = nlohmann::json::parse(r.out);
+    ASSERT_EQ(report.at("edits").size(), 15u);
+    EXPECT_EQ(report["edits"][0], (nlohmann::json{{"donor", "oldmech_head"},
+                                                  {"new", "newmech_head"},
+                                                  {"path_id", 2},
+                                                  {"type_id", 43},
+                                                  {"data_length", 920}}));
+    EXPECT_EQ(report["edits"][9]["new"], "Blanked");
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
+    const std::string absent = dir.filePath("absent").toStdString();
+    const std::string to = " --out '" + out.toStdString() + "'";
+    const std::string p = " --parts '" + parts.toStdString() + "'", d = " --donor '" + donor.toStdString() + "'",
+                      b = " --blank '" + blank.toStdString() + "'";
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {p + d + " --blank '" + absent + "'" + to, 1, "blank mesh file could not be read"},
+        {" --parts '" + absent + "'" + d + b + to, 3, "parts bundle could not be loaded"},
+        {p + " --donor '" + blank.toStdString() + "'" + b + to, 2, "donor bundle could not be loaded"},
+        {inputs() + " --out '" + absent + "/demo.emip'", 4, "package could not be written"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments;
+        EXPECT_NE(r.err.find(c.explanation), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty() || c.status == 4) << r.out;
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // The failure's own description reaches standard error too.
+    EXPECT_NE(run(" --parts '" + absent + "'" + d + b + to).err.find("FileError"), std::string::npos);
+}
+
+TEST_F(RemapCommand, LogHoldsTheSameRecordsAsTheWindowsLoad) {
+    const QString cliLog = dir.filePath("cli.log"), windowLog = dir.filePath("window.log");
+    ASSERT_EQ(run(inputs() + " --blank-unmatched-weapons --dry-run --log '" + cliLog.toStdString() + "'").status, 0);
+    {
+        GrfwLogger logger(windowLog);
+        BkProcessor worker(logger);
+        LoadRequest request;
+        request.PartsBundle = parts;
+        request.DonorBundle = donor;
+        request.BlankFile = blank;
+        request.Applyweapons = true;
+        request.blankUnmatchedWeapons = true;
+        worker._loadBundles(request);
+    }
+    const std::string records = readText(cliLog);
+    EXPECT_NE(records.find("Matched using alt compare"), std::string::npos);
+    EXPECT_NE(records.find("Blanking un-used weapon prefab: oldmech_centre_torso_flamer_bh2"), std::string::npos);
+    EXPECT_EQ(records, readText(windowLog));
+}

@@ -1,0 +1,59 @@
+#include "engine_fixtures.hpp"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+#include "fixtures/bundle_writer.hpp"
+#include "fixtures/object_writer.hpp"
+
+namespace engine_tests {
+
+void PrintTo(const LogRecord& record, std::ostream* out) {
+    *out << record.level.toStdString() << ' ' << record.message.toStdString();
+}
+
+std::vector<LogRecord> readLog(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // "LEVEL      (unit:function:line) message"
+    static const QRegularExpression layout(QStringLiteral("^(\\S+)\\s+\\([^)]*\\) (.*)$"));
+    std::vector<LogRecord> records;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = layout.match(line);
+        if (!match.hasMatch()) throw std::runtime_error("not a log record: " + line.toStdString());
+        records.push_back({match.captured(1), match.captured(2)});
+    }
+    return records;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const cairn::Bytes& bytes) {
+    const QString path = dir.filePath(name);
+    fixtures::write_file(path.toStdString(), bytes);
+    return path;
+}
+
+cairn::Bytes editedBundle(const fixtures::MechBundle& mech,
+                          const std::function<void(std::vector<fixtures::BuiltObject>&)>& edit) {
+    std::vector<fixtures::BuiltObject> objects = mech.objects();
+    edit(objects);
+    fixtures::SerializedFile file = mech.serialized_file();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        file.objects[i].data = fixtures::write_object(*objects[i].tree, objects[i].record);
+    return fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes();
+}
+
+fixtures::BuiltObject& objectOfType(std::vector<fixtures::BuiltObject>& objects, std::int32_t typeId) {
+    for (auto& object : objects)
+        if (object.type_id == typeId) return object;
+    throw std::invalid_argument("no object of type " + std::to_string(typeId));
+}
+
+QStringList namesOf(const QList<ObjectData>& records) {
+    QStringList names;
+    for (const ObjectData& record : records) names << record.name;
+    return names;
+}
+
+}  // namespace engine_tests

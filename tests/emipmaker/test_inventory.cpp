@@ -1,0 +1,203 @@
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "assetdata.h"
+#include "cairn/errors.hpp"
+#include "engine_fixtures.hpp"
+#include "fixtures/bundle_writer.hpp"
+#include "fixtures/object_writer.hpp"
+
+using namespace engine_tests;
+using fixtures::BuiltObject;
+using fixtures::MechBundle;
+
+namespace {
+
+constexpr std::int32_t meshType = 43;
+constexpr std::int32_t scriptType = -2;
+constexpr std::int32_t assetBundleType = 142;
+
+// Two meshes and one weapon prefab whose script lists two renderers: one on
+// a mount without a mesh, then one on the barrel.
+MechBundle gunMech() {
+    MechBundle mech;
+    mech.meshes = {{"mk2_head", {8, 36, 1, 1}}, {"mk2_leftarm_gun_eh1", {8, 12, 1, 0}}};
+    mech.weapons = {{"chrPrfWeap_mk2_leftarm_gun_eh1", "", {{"gun_mount", ""}, {"gun_barrel", "mk2_leftarm_gun_eh1"}}}};
+    return mech;
+}
+
+class Inventory : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    std::unique_ptr<AssetData> loaded(const cairn::Bytes& bundle) {
+        auto inventory = std::make_unique<AssetData>("Mesh", writeFile(dir, "mech.bundle", bundle));
+        inventory->load();
+        return inventory;
+    }
+    const ManifestEntry& weaponEntry(const AssetData& inventory) {
+        for (const ManifestEntry& entry : *inventory.bundleManifest)
+            if (entry.name.contains("chrprfweap")) return entry;
+        throw std::runtime_error("no weapon entry");
+    }
+};
+
+}  // namespace
+
+TEST_F(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPrefab) {
+    const MechBundle mech = gunMech();
+    const auto inventory = loaded(mech.bytes());
+
+    EXPECT_EQ(inventory->name, QString("CAB-mech"));
+    std::vector<BuiltObject> built = mech.objects();
+    QList<ObjectData> expected;
+    for (const BuiltObject& object : built) {
+        if (object.type_id != meshType) continue;
+        ObjectData record;
+        record.name = QString::fromStdString(object.name);
+        record.data = QByteArray(reinterpret_cast<const char*>(object.data.data()), int(object.data.size()));
+        record.id = object.path_id;
+        record.type = meshType;
+        expected << record;
+    }
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(inventory->objects, expected);
+
+    ASSERT_TRUE(inventory->bundleManifest);
+    ASSERT_EQ(inventory->bundleManifest->size(), 3);
+    for (const ManifestEntry& entry : *inventory->bundleManifest) {
+        if (entry.name.contains("chrprfweap")) continue;
+        EXPECT_TRUE(entry.altMapId.isEmpty()) << entry.name.toStdString();
+        EXPECT_TRUE(entry.getAssetName().startsWith("mk2_")) << entry.name.toStdString();
+    }
+    // The last renderer of the list wins; pointers stay followable after load().
+    const ManifestEntry& weapon = weaponEntry(*inventory);
+    EXPECT_EQ(weapon.getAssetName(), QString("chrPrfWeap_mk2_leftarm_gun_eh1"));
+    EXPECT_EQ(weapon.getMap(), (QStringList{"leftarm_gun_eh1", "leftarm_gun_eh1", "gun_barrel"}));
+}
+
+TEST_F(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet) {
+    const MechBundle mech = gunMech();
+    struct Case {
+        const char* what;
+        std::function<cairn::ObjectValue(const std::vector<BuiltObject>&)> middle;
+    };
+    const Case cases[] = {
+        {"unresolvable pointer",
+         [](const std::vector<BuiltObject>&) {
+             cairn::ObjectPointer missing;
+             missing.path_id = 9999;
+             return cairn::ObjectValue(missing);
+         }},
+        // The script component decodes as a plain record: it has no game object.
+        {"plain record", [](const std::vector<BuiltObject>& objects) {
+             cairn::ObjectPointer script;
+             for (const auto& object : objects)
+                 if (object.type_id == scriptType) script.path_id = object.path_id;
+             return cairn::ObjectValue(script);
+         }}};
+    for (const Case& c : cases) {
+        const auto inventory = loaded(editedBundle(mech, [&](std::vector<BuiltObject>& objects) {
+            BuiltObject& script = objectOfType(objects, scriptType);
+            const cairn::ValueList original = script.record.at("renderers").as_list();
+            script.record.set("renderers", cairn::ValueList{original[1], c.middle(objects), original[0]});
+        }));
+        EXPECT_EQ(weaponEntry(*inventory).altMapId, QString("gun_barrel")) << c.what;
+    }
+}
+
+TEST_F(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {
+    const auto inventory = loaded(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
+        BuiltObject& assetBundle = objectOfType(objects, assetBundleType);
+        cairn::ValueList container = assetBundle.record.at("m_Container").as_list();
+        for (cairn::ObjectValue& item : container) {
+            const cairn::ValuePair& pair = item.as_pair();
+            cairn::ValueRecord info = pair.second.as_record();
+            info.set("asset", cairn::ObjectPointer{});
+            item = cairn::ValuePair{pair.first, info};
+        }
+        assetBundle.record.set("m_Container", container);
+    }));
+    const ManifestEntry& weapon = weaponEntry(*inventory);
+    EXPECT_FALSE(weapon.assetId);
+    EXPECT_EQ(weapon.getAssetName(), QString());
+    EXPECT_EQ(weapon.altMapId, QString());
+    EXPECT_THROW(weapon.getMap(), cairn::NotFoundError);
+}
+
+TEST_F(Inventory, BundleVariantsChangeOnlyWhatTheyShould) {
+    struct Case {
+        const char* what;
+        std::function<void(MechBundle&)> change;
+        QStringList names;
+        bool manifest;
+    };
+    const Case cases[] = {
+        {"no AssetBundle object", [](MechBundle& m) { m.asset_bundle_object = false; },
+         {"mk2_head", "mk2_leftarm_gun_eh1"}, false},
+        {"meshes without m_Name", [](MechBundle& m) { m.mesh_names = false; }, {"", ""}, true},
+        {"a resource node beside the asset file",
+         [](MechBundle& m) { m.resources = {{"CAB-mech.resS", cairn::Bytes(5000, 7)}}; },
+         {"mk2_head", "mk2_leftarm_gun_eh1"}, true},
+    };
+    for (const Case& c : cases) {
+        MechBundle mech = gunMech();
+        c.change(mech);
+        const auto inventory = loaded(mech.bytes());
+        EXPECT_EQ(namesOf(inventory->objects), c.names) << c.what;
+        EXPECT_EQ(inventory->bundleManifest.has_value(), c.manifest) << c.what;
+        EXPECT_EQ(inventory->name, QString("CAB-mech")) << c.what;
+    }
+}
+
+TEST_F(Inventory, RawBytesIncludeWhatDecodingLeavesUnread) {
+    MechBundle mech;
+    mech.meshes = {{"mk2_head", {8, 36, 1, 1}}};
+    fixtures::SerializedFile file = mech.serialized_file();
+    auto& mesh = file.objects[1];
+    mesh.data.insert(mesh.data.end(), {0xde, 0xad, 0xbe, 0xef});
+    const auto inventory = loaded(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
+    ASSERT_EQ(inventory->objects.size(), 1);
+    EXPECT_EQ(inventory->objects[0].name, QString("mk2_head"));
+    EXPECT_EQ(inventory->objects[0].data,
+              QByteArray(reinterpret_cast<const char*>(mesh.data.data()), int(mesh.data.size())));
+}
+
+TEST_F(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {
+    AssetData missing("Mesh", dir.filePath("absent.bundle"));
+    EXPECT_THROW(missing.load(), cairn::FileError);
+
+    AssetData garbage("Mesh", writeFile(dir, "garbage.bundle", cairn::Bytes(64, 'x')));
+    EXPECT_THROW(garbage.load(), cairn::Error);
+
+    const std::atomic<bool> stop{true};
+    AssetData stopped("Mesh", writeFile(dir, "mech.bundle", gunMech().bytes()), &stop);
+    EXPECT_THROW(stopped.load(), LoadStopped);
+}
+
+TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAndItsFirstSegment) {
+    struct Case {
+        std::optional<QString> in;
+        const char* chopped;
+    };
+    for (const Case& c : {Case{"assets/weapons/chrprfweap_old_leftarm_laser_eh1.prefab", "leftarm_laser_eh1"},
+                          Case{"chrPrfWeap_old_leftarm_laser_eh1", "leftarm_laser_eh1"},
+                          Case{"old_leftarm_laser_eh1", "leftarm_laser_eh1"},
+                          Case{"chrprfweap_x_chrprfweap_y_z", "z"}, Case{"chrprfweap_gun", "gun"},
+                          Case{"a_b.prefab.prefab", "b"}, Case{"", ""}, Case{std::nullopt, ""}}) {
+        EXPECT_EQ(ManifestEntry::_chopModel(c.in), QString(c.chopped)) << c.in.value_or("(absent)").toStdString();
+    }
+}
+
+TEST_F(Inventory, NameIsTheFirstNonEmptyAssetNameAndALaterSamePathIdReplacesInPlace) {
+    MechBundle first, second;
+    first.asset_bundle_object = second.asset_bundle_object = false;
+    first.meshes = {{"a_head", {8, 36, 1, 1}}, {"a_arm", {8, 36, 1, 1}}};
+    second.meshes = {{"b_head", {8, 36, 1, 1}}};
+    const auto inventory = loaded(
+        fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
+    EXPECT_EQ(inventory->name, QString("CAB-second"));
+    // Both files number their meshes from path ID 1.
+    EXPECT_EQ(namesOf(inventory->objects), (QStringList{"b_head", "a_arm"}));
+}

@@ -1,0 +1,242 @@
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "bkprocessor.h"
+#include "engine_fixtures.hpp"
+#include "fixtures/mech_demo.hpp"
+#include "grfwlog.h"
+
+using namespace engine_tests;
+
+namespace {
+
+// A worker over the demo files, with every signal it sends recorded.
+class Worker : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString logPath = dir.filePath("GRFWLog.txt");
+    GrfwLogger logger{logPath};
+    BkProcessor worker{logger};
+    QStringList progress;
+    std::vector<int> results;
+    LoadRequest request;
+
+    void SetUp() override {
+        QObject::connect(&worker, &BkProcessor::BkUpdate, [this](const QString& text) { progress << text; });
+        QObject::connect(&worker, &BkProcessor::BundleLoadDone, [this](int code) { results.push_back(code); });
+        request.PartsBundle = writeFile(dir, fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
+        request.DonorBundle = writeFile(dir, fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
+        request.BlankFile = writeFile(dir, fixtures::demo_blank_file, fixtures::demo_blank_mesh());
+        // The window's check-box defaults.
+        request.Applyweapons = true;
+    }
+    // "donor -> new (path ID, data bytes)" for every edit, in order.
+    QStringList edits() const {
+        QStringList out;
+        for (const ObjectData& edit : worker.emipGen->editToWrite)
+            out << QStringLiteral("%1 -> %2 (%3, %4)").arg(edit.origName, edit.name).arg(edit.id).arg(edit.data.size());
+        return out;
+    }
+};
+
+const QStringList allProgress{"Loading Parts Bundle...", "Loading Donor Bundle...", "Calculating Remap"};
+
+}  // namespace
+
+TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndGenerator) {
+    struct Case {
+        const char* what;
+        std::function<void(LoadRequest&)> change;
+        int result;
+        int progressTexts;
+        const char* heading;  // empty for success
+        bool newGenerator;
+    };
+    const Case cases[] = {
+        {"missing blank file", [&](LoadRequest& r) { r.BlankFile = dir.filePath("absent.dat"); }, BkProcessor::Failed,
+         0, "Unhandled Bundle Load Exception:", false},
+        {"missing parts bundle", [&](LoadRequest& r) { r.PartsBundle = dir.filePath("absent.bundle"); },
+         BkProcessor::PartsFailed, 1, "Unhandled Parts Bundle Exception:", false},
+        {"donor not a bundle", [&](LoadRequest& r) { r.DonorBundle = r.BlankFile; }, BkProcessor::DonorFailed, 2,
+         "Unhandled Donor Bundle Exception:", false},
+        {"donor without manifest in the weapon step",
+         [&](LoadRequest& r) {
+             fixtures::MechBundle donor = fixtures::demo_donor_bundle();
+             donor.asset_bundle_object = false;
+             r.DonorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
+         },
+         BkProcessor::Failed, 3, "Unhandled Bundle Load Exception:", true},
+        {"both steps off",
+         [](LoadRequest& r) {
+             r.ApplyBody = false;
+             r.Applyweapons = false;
+         },
+         BkProcessor::Success, 3, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        progress.clear();
+        results.clear();
+        const std::size_t logged = readLog(logPath).size();
+        const std::shared_ptr<EmipGenerator> before = worker.emipGen;
+        LoadRequest r = request;
+        c.change(r);
+
+        worker._loadBundles(r);
+
+        EXPECT_EQ(results, std::vector<int>{c.result});
+        EXPECT_EQ(progress, allProgress.mid(0, c.progressTexts));
+        EXPECT_EQ(worker.emipGen != before, c.newGenerator);
+        const std::vector<LogRecord> all = readLog(logPath);
+        const std::vector<LogRecord> log(all.begin() + std::ptrdiff_t(logged), all.end());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), (LogRecord{"INFO", "---- Bundle Loading ----"}));
+        if (c.result == BkProcessor::Success) {
+            EXPECT_EQ(log.size(), 1u);
+            continue;
+        }
+        // The heading, the description one CRITICAL record per line, the last empty.
+        auto heading = std::find(log.begin(), log.end(), LogRecord{"CRITICAL", c.heading});
+        ASSERT_NE(heading, log.end());
+        ASSERT_GE(log.end() - heading, 3);
+        for (auto r = heading; r != log.end(); ++r) EXPECT_EQ(r->level, QString("CRITICAL"));
+        EXPECT_TRUE((heading + 1)->message.contains("Error: ")) << (heading + 1)->message.toStdString();
+        EXPECT_EQ(log.back().message, QString());
+    }
+}
+
+TEST_F(Worker, FailedRemapKeepsTheEditsAddedBeforeAndFailedDonorKeepsThePartsInventory) {
+    fixtures::MechBundle donor = fixtures::demo_donor_bundle();
+    donor.asset_bundle_object = false;
+    LoadRequest r = request;
+    r.DonorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
+    worker._loadBundles(r);
+    // The twelve body edits of the demo, made before the weapon step failed.
+    EXPECT_EQ(worker.emipGen->editToWrite.size(), 12);
+    EXPECT_EQ(worker.emipGen->assetModified, QString("CAB-6f6c646d6563685f646f6e6f72303031"));
+
+    r = request;
+    r.DonorBundle = dir.filePath("absent.bundle");
+    worker._loadBundles(r);
+    ASSERT_TRUE(worker.PartsAsset);
+    EXPECT_EQ(worker.PartsAsset->objects.size(), 9);
+    EXPECT_EQ(worker.emipGen->editToWrite.size(), 12);
+}
+
+TEST_F(Worker, TwoLoadsInARowEachEndOnceAndLeaveTheHandedOutGeneratorAlone) {
+    worker._loadBundles(request);
+    const std::shared_ptr<EmipGenerator> handedOut = worker.emipGen;
+    const QList<ObjectData> firstEdits = handedOut->editToWrite;
+    LoadRequest second = request;
+    second.Applyweapons = false;
+    worker._loadBundles(second);
+    EXPECT_EQ(results, (std::vector<int>{BkProcessor::Success, BkProcessor::Success}));
+    EXPECT_EQ(progress, allProgress + allProgress);
+    EXPECT_NE(worker.emipGen, handedOut);
+    EXPECT_EQ(handedOut->editToWrite, firstEdits);
+    EXPECT_EQ(worker.emipGen->editToWrite.size(), 12);
+}
+
+TEST_F(Worker, LoadAskedToStopGivesUpWithoutAResult) {
+    const std::shared_ptr<EmipGenerator> before = worker.emipGen;
+    worker.requestStop();
+    worker._loadBundles(request);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(progress, allProgress.mid(0, 1));
+    EXPECT_EQ(worker.emipGen, before);
+}
+
+TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
+    const QStringList table{
+        "oldmech_head -> newmech_head (2, 920)",
+        "oldmech_head_dmg -> newmech_head (3, 920)",
+        "oldmech_centre_torso -> newmech_center_torso (4, 928)",
+        "oldmech_centre_torso_dmg -> newmech_center_torso (5, 928)",
+        "oldmech_left_arm -> newmech_left_arm (7, 924)",
+        "oldmech_left_arm_explode -> newmech_left_arm (8, 924)",
+        "oldmech_right_arm_dmg -> newmech_right_arm (9, 928)",
+        "oldmech_left_leg -> newmech_left_leg (10, 924)",
+        "oldmech_right_leg_dmg -> newmech_right_leg (11, 928)",
+        "oldmech_centre_torso_explode -> Blanked (6, 280)",
+        "oldmech_antenna -> Blanked (12, 280)",
+        "oldmech_searchlight -> Blanked (13, 280)",
+        "oldmech_left_arm_laser_eh1 -> newmech_left_arm_laser_eh1 (16, 820)",
+        "oldmech_right_arm_gun_bh1 -> newmech_right_arm_gun_ah1 (17, 820)",
+        "oldmech_right_torso_missile_bh2 -> newmech_right_torso_srm_bh2 (18, 820)",
+    };
+    worker._loadBundles(request);
+    EXPECT_EQ(edits(), table);
+
+    // The option variations that the README lists, each alone.
+    auto without = [&](std::initializer_list<int> rows) {
+        QStringList out;
+        for (int i = 0; i < table.size(); ++i)
+            if (std::find(rows.begin(), rows.end(), i) == rows.end()) out << table[i];
+        return out;
+    };
+    const QStringList blanks = table.mid(9, 3);
+    const QStringList weapons = table.mid(12);
+    struct Case {
+        const char* what;
+        std::function<void(LoadRequest&)> change;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"Blank Explodes", [](LoadRequest& r) { r.BlankExplodes = true; },
+         without({5, 9, 10, 11, 12, 13, 14}) +
+             QStringList{"oldmech_centre_torso_explode -> Blanked (6, 280)",
+                         "oldmech_left_arm_explode -> Blanked (8, 280)"} +
+             blanks.mid(1) + weapons},
+        {"Use Base for Dmg Parts off", [](LoadRequest& r) { r.BaseDmgParts = false; },
+         QStringList{table[0], table[2], table[4], table[5], table[7], "oldmech_head_dmg -> Blanked (3, 280)",
+                     "oldmech_centre_torso_dmg -> Blanked (5, 280)", blanks[0],
+                     "oldmech_right_arm_dmg -> Blanked (9, 280)", "oldmech_right_leg_dmg -> Blanked (11, 280)"} +
+             blanks.mid(1) + weapons},
+        {"Blank Unmatched Weapons", [](LoadRequest& r) { r.blankUnmatchedWeapons = true; },
+         table + QStringList{"oldmech_centre_torso_flamer_bh2 -> Blanked (19, 280)"}},
+        {"Import Weapons off", [](LoadRequest& r) { r.Applyweapons = false; }, table.mid(0, 12)},
+        {"Alternative Weapon Matches", [](LoadRequest& r) { r.AltWeaponPattern = true; }, table},
+    };
+    for (const Case& c : cases) {
+        LoadRequest r = request;
+        c.change(r);
+        worker._loadBundles(r);
+        EXPECT_EQ(edits(), c.expected) << c.what;
+    }
+}
+
+TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOrder) {
+    int argc = 1;
+    char name[] = "emipmaker_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QThread thread;
+    BkProcessor threaded(logger);
+    threaded.moveToThread(&thread);
+    thread.start();
+
+    QObject receiver;
+    QStringList received;
+    QThread* ranIn = nullptr;
+    QEventLoop loop;
+    QObject::connect(
+        &threaded, &BkProcessor::BkUpdate, &threaded, [&](const QString&) { ranIn = QThread::currentThread(); },
+        Qt::DirectConnection);
+    QObject::connect(&threaded, &BkProcessor::BkUpdate, &receiver, [&](const QString& text) { received << text; });
+    QObject::connect(&threaded, &BkProcessor::BundleLoadDone, &receiver, [&](int code) {
+        received << QString::number(code);
+        loop.quit();
+    });
+    emit threaded.StartBundleLoad(request);
+    loop.exec();
+    thread.quit();
+    thread.wait();
+
+    EXPECT_EQ(ranIn, &thread);
+    EXPECT_EQ(received, allProgress + QStringList{"0"});
+    EXPECT_EQ(threaded.emipGen->editToWrite.size(), 15);
+}

@@ -1,0 +1,444 @@
+// The load and export workflow of the main window, driven through its
+// buttons with the worker thread running for real. Dialogs are answered
+// through the window's Dialogs seam; results of the worker are awaited by
+// running the event loop until they arrive.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "bkprocessor.h"
+#include "fixtures/mech_demo.hpp"
+#include "graftwell.h"
+#include "grfwlog.h"
+#include "qt_printers.hpp"
+#include "remaptablemodel.h"
+
+namespace {
+
+// A message box the window showed.
+struct Shown {
+    QString kind;
+    QString title;
+    QString text;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& box, std::ostream* out) {
+    *out << box.kind.toStdString() << " '" << box.title.toStdString() << "': '" << box.text.toStdString() << "'";
+}
+
+// Runs the event loop until `done` holds; false when it never did within
+// the timeout.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The parts of a written package that the window decides: the donor path,
+// the edits' path IDs, and the edit count in the header.
+struct Package {
+    QString donorPath;
+    quint64 editCount = 0;
+    std::vector<qint64> pathIds;
+};
+
+Package readPackage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    const char* at = bytes.constData() + 16;
+    Package package;
+    const int pathLength = qFromLittleEndian<quint16>(at);
+    package.donorPath = QString::fromUtf8(at + 2, pathLength);
+    at += 2 + pathLength + 7;
+    const int nameLength = qFromLittleEndian<quint16>(at);
+    at += 2 * (2 + nameLength) + 1;
+    package.editCount = qFromLittleEndian<quint64>(at);
+    at += 8;
+    while (at < bytes.constData() + bytes.size()) {
+        package.pathIds.push_back(qFromLittleEndian<qint64>(at + 8));
+        at += 38 + qFromLittleEndian<quint32>(at + 30);
+    }
+    return package;
+}
+
+class Workflow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    GrfwLogger logger{dir.filePath("GRFWLog.txt")};
+    Graftwell window{*qApp, logger};
+    std::vector<Shown> shown;
+    QString saveAnswer;
+    QStringList saveQuestions;
+    std::vector<int> results;
+
+    void SetUp() override {
+        fixtures::demo_parts_bundle().write(file(fixtures::demo_parts_file).toStdString());
+        fixtures::demo_donor_bundle().write(file(fixtures::demo_donor_file).toStdString());
+        fixtures::write_file(file(fixtures::demo_blank_file).toStdString(), fixtures::demo_blank_mesh());
+
+        Dialogs dialogs;
+        dialogs.open = [](QWidget*, const QString&, const QString&) { return QString(); };
+        dialogs.save = [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+            EXPECT_EQ(parent, &window);
+            saveQuestions << caption + "|" + start + "|" + filter;
+            return saveAnswer;
+        };
+        const auto recorder = [this](const char* kind) {
+            return [this, kind](QWidget* parent, const QString& title, const QString& text) {
+                EXPECT_EQ(parent, &window);
+                shown.push_back({kind, title, text});
+            };
+        };
+        dialogs.critical = recorder("critical");
+        dialogs.warning = recorder("warning");
+        dialogs.about = recorder("about");
+        window.setDialogs(dialogs);
+        QObject::connect(window.bkProcessor.get(), &BkProcessor::BundleLoadDone, &window,
+                         [this](int code) { results.push_back(code); });
+        fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_blank_file);
+    }
+
+    QString file(const QString& name) const { return name.isEmpty() ? QString() : dir.filePath(name); }
+
+    void fillFields(const QString& parts, const QString& donor, const QString& blank) {
+        window.lineEdit_parts->setText(file(parts));
+        window.lineEdit_donorBundle->setText(file(donor));
+        window.lineEdit_blankData->setText(file(blank));
+    }
+
+    // Presses Load Assets and waits until the window has handled the result.
+    void load() {
+        const size_t before = results.size();
+        emit window.pushButton_load->pressed();
+        ASSERT_TRUE(waitUntil([&] { return results.size() > before; }));
+    }
+
+    void exportTo(const QString& path) {
+        saveAnswer = path;
+        emit window.pushButton_export->pressed();
+    }
+
+    QTableView* view() const { return window.tableView; }
+
+    // Donor names as displayed, top to bottom, each with its row label.
+    QStringList displayedRows() const {
+        QStringList rows;
+        for (int row = 0; row < view()->model()->rowCount(); ++row)
+            rows << view()->model()->headerData(row, Qt::Vertical).toString() + ":" +
+                        view()->model()->index(row, 0).data().toString();
+        return rows;
+    }
+
+    QStringList logText() const {
+        QFile log(dir.filePath("GRFWLog.txt"));
+        log.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(log.readAll()).split('\n');
+    }
+};
+
+// The demo's edits as the table first shows them: descending by donor name,
+// each labelled with its edit-list position.
+const QStringList demoRowsDescending{
+    "11:oldmech_searchlight",          "14:oldmech_right_torso_missile_bh2",
+    "8:oldmech_right_leg_dmg",         "13:oldmech_right_arm_gun_bh1",
+    "6:oldmech_right_arm_dmg",         "7:oldmech_left_leg",
+    "12:oldmech_left_arm_laser_eh1",   "5:oldmech_left_arm_explode",
+    "4:oldmech_left_arm",              "1:oldmech_head_dmg",
+    "0:oldmech_head",                  "9:oldmech_centre_torso_explode",
+    "3:oldmech_centre_torso_dmg",      "2:oldmech_centre_torso",
+    "10:oldmech_antenna"};
+
+}  // namespace
+
+TEST_F(Workflow, LoadWithAnEmptyFieldDoesNothing) {
+    for (int empty = 0; empty < 3; ++empty) {
+        SCOPED_TRACE(empty);
+        fillFields(empty == 0 ? "" : fixtures::demo_parts_file, empty == 1 ? "" : fixtures::demo_donor_file,
+                   empty == 2 ? "" : fixtures::demo_blank_file);
+        emit window.pushButton_load->pressed();
+        EXPECT_FALSE(window.loadRunning());
+        EXPECT_TRUE(window.ProgressDialog.isNull());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Workflow, SuccessfulLoadFillsTheSortedTableAndEnablesExport) {
+    window.pushButton_export->setEnabled(false);
+    load();
+    EXPECT_EQ(results, std::vector<int>{BkProcessor::Success});
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(window.pushButton_export->isEnabled());
+    EXPECT_EQ(window.dataModel->empgen, window.bkProcessor->emipGen);
+    EXPECT_EQ(displayedRows(), demoRowsDescending);
+
+    QStringList blanked;
+    for (int row = 0; row < view()->model()->rowCount(); ++row)
+        if (view()->model()->index(row, 1).data().toString() == "Blanked")
+            blanked << view()->model()->index(row, 0).data().toString();
+    EXPECT_EQ(blanked, (QStringList{"oldmech_searchlight", "oldmech_centre_torso_explode", "oldmech_antenna"}));
+}
+
+TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
+    QStringList labels;
+    // Queued after the window's own handler, so it sees the label it set.
+    QObject::connect(window.bkProcessor.get(), &BkProcessor::BkUpdate, &window, [&] {
+        labels << window.ProgressDialog->labelText();
+    });
+    QProgressDialog* first = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        labels.clear();
+        const size_t before = results.size();
+        emit window.pushButton_load->pressed();
+        QProgressDialog* dialog = window.ProgressDialog;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(dialog, first);
+        first = dialog;
+        EXPECT_EQ(dialog->parent(), &window);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowTitle(), "Loading Data");
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty());
+        labels << dialog->labelText();
+        ASSERT_TRUE(waitUntil([&] { return results.size() > before; }));
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(labels, (QStringList{"Loading Bundle...", "Loading Parts Bundle...", "Loading Donor Bundle...",
+                                       "Calculating Remap"}));
+    }
+    EXPECT_EQ(results, (std::vector<int>{BkProcessor::Success, BkProcessor::Success}));
+    EXPECT_EQ(displayedRows(), demoRowsDescending);
+}
+
+TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheGeneratorFromBefore) {
+    struct Case {
+        const char* what;
+        QString parts, donor, blank;
+        int code;
+        Shown message;
+    };
+    const Case cases[] = {
+        {"blank mesh missing", fixtures::demo_parts_file, fixtures::demo_donor_file, "missing.dat", BkProcessor::Failed,
+         {"critical", "Failed to Load Bundles", "Bundles could not be loaded, please send logs to Halvard"}},
+        {"parts bundle missing", "missing.bundle", fixtures::demo_donor_file, fixtures::demo_blank_file,
+         BkProcessor::PartsFailed,
+         {"warning", "Failed to load parts bundle",
+          "Parts bundle failed to load, please ensure, the selected bundle exists and is an assetbundle"}},
+        {"donor not a bundle", fixtures::demo_parts_file, fixtures::demo_blank_file, fixtures::demo_blank_file,
+         BkProcessor::DonorFailed,
+         {"warning", "Could not load donor bundle",
+          "Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"}},
+    };
+    // Before any load the table shows the worker's empty start-up generator.
+    const auto startUp = window.bkProcessor->emipGen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        fillFields(c.parts, c.donor, c.blank);
+        load();
+        EXPECT_EQ(results.back(), c.code);
+        EXPECT_EQ(shown, std::vector<Shown>{c.message});
+        EXPECT_EQ(window.dataModel->empgen, startUp);
+        EXPECT_EQ(view()->model()->rowCount(), 0);
+        EXPECT_FALSE(window.pushButton_export->isEnabled());
+    }
+
+    // After a successful load, a failure leaves that load's edits (with the
+    // user's removals) in the table.
+    fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_blank_file);
+    load();
+    const auto loaded = window.dataModel->empgen;
+    view()->selectRow(0);
+    view()->actions()[0]->trigger();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillFields(c.parts, c.donor, c.blank);
+        load();
+        EXPECT_EQ(results.back(), c.code);
+        EXPECT_EQ(window.dataModel->empgen, loaded);
+        EXPECT_EQ(view()->model()->rowCount(), 14);
+        EXPECT_FALSE(window.pushButton_export->isEnabled());
+    }
+}
+
+TEST_F(Workflow, LoadAndExportDoNothingWhileALoadRunsEvenWithTheBusyDialogDismissed) {
+    emit window.pushButton_load->pressed();
+    QProgressDialog* dialog = window.ProgressDialog;
+    ASSERT_NE(dialog, nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &escape);
+    EXPECT_FALSE(dialog->isVisible());
+
+    exportTo(dir.filePath("during.emip"));
+    emit window.pushButton_load->pressed();
+    EXPECT_EQ(window.ProgressDialog, dialog);
+    EXPECT_TRUE(saveQuestions.isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return !results.empty(); }));
+    // The second press made no request: once the worker has worked through
+    // its queue, still only one result has come.
+    QMetaObject::invokeMethod(window.bkProcessor.get(), [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(results, std::vector<int>{BkProcessor::Success});
+    EXPECT_FALSE(QFile::exists(dir.filePath("during.emip")));
+}
+
+TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTime) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    load();
+    window.lastDir = "/start/here";
+    // Drop the rows labelled 0 (path ID 2) and 9 (path ID 6), picked in
+    // display order, one with both cells selected.
+    QItemSelectionModel* selection = view()->selectionModel();
+    for (int row = 0; row < view()->model()->rowCount(); ++row) {
+        const QString label = view()->model()->headerData(row, Qt::Vertical).toString();
+        if (label == "9") selection->select(view()->model()->index(row, 1), QItemSelectionModel::Select);
+        if (label == "0") selection->select(view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    view()->actions()[0]->trigger();
+    ASSERT_EQ(view()->model()->rowCount(), 13);
+    window.lineEdit_donorBundle->setText("/mods/changed after load.bundle");
+
+    for (const Case& c : {Case{"plain", "plain.emip"}, Case{"ready.emip", "ready.emip"},
+                          Case{"SHOUT.EMIP", "SHOUT.EMIP.emip"}}) {
+        SCOPED_TRACE(c.chosen);
+        shown.clear();
+        exportTo(dir.filePath(c.chosen));
+        EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Success", "EMIP File written, Apply in UABE"}}));
+        ASSERT_TRUE(QFile::exists(dir.filePath(c.written)));
+        const Package package = readPackage(dir.filePath(c.written));
+        EXPECT_EQ(package.donorPath, "/mods/changed after load.bundle");
+        EXPECT_EQ(package.editCount, 13u);
+        EXPECT_EQ(package.pathIds, (std::vector<qint64>{3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18}));
+    }
+    EXPECT_EQ(saveQuestions.size(), 3);
+    EXPECT_EQ(saveQuestions[0], "Save EMIP File|/start/here|UABE Mod Package (*.emip)");
+    EXPECT_EQ(window.lastDir, "/start/here");
+
+    // Removing every row leaves a package without edits.
+    view()->selectAll();
+    view()->actions()[0]->trigger();
+    EXPECT_EQ(view()->model()->rowCount(), 0);
+    EXPECT_TRUE(window.pushButton_export->isEnabled());
+    exportTo(dir.filePath("empty.emip"));
+    EXPECT_EQ(readPackage(dir.filePath("empty.emip")).editCount, 0u);
+    EXPECT_TRUE(readPackage(dir.filePath("empty.emip")).pathIds.empty());
+}
+
+TEST_F(Workflow, CancelledSaveDialogWritesNothing) {
+    load();
+    exportTo(QString());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.emip"}, QDir::Files), QStringList());
+}
+
+TEST_F(Workflow, FailingExportSaysSoInABoxAndTheLogAndShowsNoSuccess) {
+    struct Case {
+        const char* what;
+        bool loadFirst;
+        QString path;
+    };
+    const Case cases[] = {
+        {"before the first load", false, dir.filePath("early.emip")},
+        {"into a missing folder", true, dir.filePath("no such folder/out.emip")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.loadFirst) load();
+        shown.clear();
+        exportTo(c.path);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, "critical");
+        EXPECT_EQ(shown[0].title, "Failed to write EMIP");
+        EXPECT_FALSE(shown[0].text.isEmpty());
+        EXPECT_FALSE(QFile::exists(c.path));
+        EXPECT_FALSE(QFile::exists(c.path + ".emip"));
+
+        const QStringList log = logText();
+        const int heading = log.lastIndexOf(QRegularExpression("^CRITICAL .*\\) Failed to write EMIP:$"));
+        ASSERT_GE(heading, 0);
+        EXPECT_TRUE(log[heading + 1].startsWith("CRITICAL"));
+        EXPECT_TRUE(log[heading + 1].contains(shown[0].text)) << log[heading + 1].toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.emip"}, QDir::Files), QStringList());
+}
+
+TEST_F(Workflow, ClosingDuringALongLoadStopsItPromptlyAndNoResultArrives) {
+    // Many meshes, stored uncompressed: reading them all takes far longer
+    // than a stop between two of them.
+    fixtures::MechBundle big;
+    big.compression = fixtures::CompressionType::NONE;
+    for (int i = 0; i < 5000; ++i)
+        big.meshes.push_back({"big_mesh_" + std::to_string(i), {8, 12, 1, 1}});
+    big.write(file("big.bundle").toStdString());
+    fillFields("big.bundle", "big.bundle", fixtures::demo_blank_file);
+
+    emit window.pushButton_load->pressed();
+    ASSERT_TRUE(waitUntil([&] { return !logText().filter("---- Bundle Loading ----").isEmpty(); }));
+    QElapsedTimer closing;
+    closing.start();
+    window.close();
+    EXPECT_LT(closing.elapsed(), 5000);
+    EXPECT_TRUE(window.bkThread->isFinished());
+    // The load gave up by itself (a terminated thread logs nothing more).
+    EXPECT_EQ(logText().filter("Bundle load stopped").size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Workflow, HeaderClicksSortAndDoubleClickStartsNoEditing) {
+    load();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QHeaderView* header = view()->horizontalHeader();
+    const auto clickTitle = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+    };
+    const auto firstCell = [&](int column) { return view()->model()->index(0, column).data().toString(); };
+
+    clickTitle(1);  // the other column: ascending
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(firstCell(1), "Blanked");
+    clickTitle(1);  // the same column: reversed
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(firstCell(1), "newmech_right_torso_srm_bh2");
+    clickTitle(0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(firstCell(0), "oldmech_antenna");
+    EXPECT_EQ(view()->model()->headerData(0, Qt::Vertical).toInt(), 10);
+
+    const QRect cell = view()->visualRect(view()->model()->index(2, 1));
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(view()->viewport()->findChildren<QLineEdit*>().isEmpty());
+    window.hide();
+}

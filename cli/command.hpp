@@ -10,7 +10,7 @@
 namespace cli {
 
 // Arguments a subcommand cannot use; the program shows the subcommand's
-// usage with the message and exits with status 2.
+// usage with the message and exits with status 64 (EX_USAGE).
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

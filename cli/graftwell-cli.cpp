@@ -38,26 +38,30 @@ const Command* find_command(std::string_view name) {
     return nullptr;
 }
 
+// Wrong arguments (sysexits' EX_USAGE): apart from every status a command
+// reports, such as remap's result codes 0 to 4.
+constexpr int UsageStatus = 64;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty() || args.front() == "--help" || args.front() == "-h") {
         print_usage(args.empty() ? std::cerr : std::cout);
-        return args.empty() ? 2 : 0;
+        return args.empty() ? UsageStatus : 0;
     }
     const Command* command = find_command(args.front());
     if (!command) {
         std::cerr << "graftwell-cli: unknown command '" << args.front() << "'\n\n";
         print_usage(std::cerr);
-        return 2;
+        return UsageStatus;
     }
     try {
         return command->run(std::span(args).subspan(1), std::cout, std::cerr);
     } catch (const cli::UsageError& e) {
         std::cerr << "graftwell-cli " << command->name << ": " << e.what() << "\nUsage: graftwell-cli "
                   << command->name << ' ' << command->arguments << '\n';
-        return 2;
+        return UsageStatus;
     } catch (const cairn::Error& e) {
         std::cerr << e.kind() << ": " << e.what() << '\n';
         return 1;

@@ -201,9 +201,9 @@ TEST_F(InspectCommand, ProgramReportsKindAndMessage) {
         const int status = ::pclose(pipe);
         return std::pair{WEXITSTATUS(status), output};
     };
-    EXPECT_EQ(run_program("").first, 2);
-    EXPECT_EQ(run_program("frob").first, 2);
-    EXPECT_EQ(run_program("inspect").first, 2);
+    EXPECT_EQ(run_program("").first, 64);
+    EXPECT_EQ(run_program("frob").first, 64);
+    EXPECT_EQ(run_program("inspect").first, 64);
     const auto [missing_status, missing_output] = run_program("inspect /nonexistent/bundle");
     EXPECT_EQ(missing_status, 1);
     EXPECT_EQ(missing_output, "FileError: Cannot open '/nonexistent/bundle': No such file or directory\n");

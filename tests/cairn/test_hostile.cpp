@@ -286,3 +286,32 @@ TEST(HostileInput, CompanionBundleThatPointsBackToTheFirst) {
     EXPECT_EQ(environment->bundles.size(), 2u);
     std::filesystem::remove_all(dir);
 }
+
+// Pointers whose target file or object is absent fail when followed, with
+// the kind that says what is missing.
+TEST(HostileInput, PointersIntoMissingFilesAndPathIds) {
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {"an archive that no file holds", "archive:/CAB-missing/CAB-missing", "UnsupportedError"},
+        {"an asset the archive lacks", "archive:/CAB-a/CAB-absent", "NotFoundError"},
+        {"a path ID the asset lacks", "archive:/CAB-a/CAB-empty", "NotFoundError"},
+    };
+    for (const Case& c : cases) {
+        fixtures::SerializedFile empty;
+        const Bytes bytes =
+            fixtures::UnityFS::of({{"CAB-a", linking_file(c.target)}, {"CAB-empty", empty.build()}}).bytes();
+        const auto bundle = cairn::load(std::make_shared<MemoryStream>(bytes));
+        const ObjectValue next = field_of(bundle->assets.at(0)->objects().find(1)->read(), "m_Next");
+        std::string kind = "no failure";
+        try {
+            (void)next.as_pointer().object();
+        } catch (const Error& e) {
+            kind = e.kind();
+        }
+        EXPECT_EQ(kind, c.kind) << c.what;
+    }
+}

@@ -38,6 +38,12 @@ constexpr std::int32_t kHeaderSizeWithAssetHeader = 60;
 // their bodies are bounded by this.
 constexpr std::size_t kUndeclaredWebBodyLimit = std::size_t{512} << 20;
 
+// The most that one compressed block, the directory or a UnityWeb body may
+// decode to. Engine bundles keep blocks far smaller (LZ4 blocks hold 128 KiB,
+// a single LZMA block the whole data of a bundle), while a few hostile bytes
+// could otherwise declare, and really decode to, up to 2 GiB per block.
+constexpr std::size_t kMaxDecodedSize = std::size_t{1} << 30;
+
 // An LZMA block starts with a properties byte and a little-endian
 // dictionary size.
 constexpr std::size_t kLzmaHeaderSize = 5;
@@ -155,6 +161,7 @@ CompressionType ArchiveBlockInfo::compression_type() const {
 
 void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& out) const {
     const auto declared = static_cast<std::size_t>(std::max(uncompressed_size, 0));
+    const std::size_t limit = std::min(declared, kMaxDecodedSize);
     const CompressionType kind = compression_type();
     switch (kind) {
     case CompressionType::NONE:
@@ -168,12 +175,16 @@ void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& o
         BinaryReader header(std::make_shared<MemoryStream>(Bytes(stored.begin(), stored.begin() + kLzmaHeaderSize)));
         const LzmaProperties properties = lzma_properties(header.read_ubyte());
         const std::uint32_t dictionary_size = header.read_uint();
-        lzma_raw_decompress(stored.subspan(kLzmaHeaderSize), properties, dictionary_size, declared, out);
+        lzma_raw_decompress(stored.subspan(kLzmaHeaderSize), properties, dictionary_size, limit, out);
+        if (out.size() == kMaxDecodedSize && declared > kMaxDecodedSize) {
+            throw FormatError("LZMA block declared as " + std::to_string(declared) + " bytes decodes to more than " +
+                              std::to_string(kMaxDecodedSize) + " bytes, the most a block may hold");
+        }
         return;
     }
     case CompressionType::LZ4:
     case CompressionType::LZ4HC:
-        lz4_decompress(stored, declared, out);
+        lz4_decompress(stored, limit, out);
         return;
     default:
         throw UnsupportedError(unimplemented(kind));
@@ -315,6 +326,10 @@ Bytes AssetBundle::read_compressed_data(BinaryReader& reader, CompressionType co
         throw UnsupportedError(unimplemented(compression));
     Bytes stored = reader.read_exact(*ciblock_size);
     if (compression == CompressionType::NONE) return stored;
+    if (*uiblock_size > kMaxDecodedSize) {
+        throw FormatError("Directory of " + repr(path) + " declares " + std::to_string(*uiblock_size) +
+                          " decoded bytes, more than the " + std::to_string(kMaxDecodedSize) + " a directory may hold");
+    }
     return lz4_decompress(stored, *uiblock_size);
 }
 
@@ -380,7 +395,7 @@ std::shared_ptr<BinaryReader> AssetBundle::decode_web_body(BinaryReader& file) c
                           ")");
     }
     const std::int64_t body_start = file.tell();
-    Bytes body = lzma_decompress(file.read(), uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit));
+    Bytes body = lzma_decompress(file.read(), std::min<std::size_t>(uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit), kMaxDecodedSize));
     file.seek(body_start);
     return std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(body), path), Endian::Big);
 }

@@ -69,10 +69,28 @@ std::string ascii_lower(std::string_view text) {
 
 std::int64_t ByteStream::remaining() const { return std::max<std::int64_t>(0, size() - tell()); }
 
+namespace {
+
+// Reads reserve memory in steps that start at this size and double with the
+// data delivered.
+constexpr std::size_t kFirstReadStep = std::size_t{1} << 16;
+
+}  // namespace
+
 Bytes ByteStream::read(std::size_t n) {
-    const auto available = static_cast<std::size_t>(remaining());
-    Bytes out(std::min(n, available));
-    out.resize(read_into(out.data(), out.size()));
+    // A stream's size may promise more than it delivers (the block storage
+    // counts its blocks' declared sizes), so memory grows with the bytes that
+    // actually arrive instead of being reserved for the request up front.
+    const std::size_t wanted = std::min(n, static_cast<std::size_t>(remaining()));
+    Bytes out;
+    while (out.size() < wanted) {
+        const std::size_t at = out.size();
+        const std::size_t step = std::min(wanted - at, std::max(kFirstReadStep, at));
+        out.resize(at + step);
+        const std::size_t got = read_into(out.data() + at, step);
+        out.resize(at + got);
+        if (got < step) break;
+    }
     return out;
 }
 

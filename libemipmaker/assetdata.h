@@ -27,7 +27,7 @@ public:
     };
     // Rewrites that bring parts and donor mesh names to one spelling of the
     // body locations, applied in this order, each row once.
-    static constexpr std::array<RemapRow, 7> CompRemap{{
+    static inline const std::array<RemapRow, 7> CompRemap{{
         {QLatin1String("left_arm"), QLatin1String("leftarm")},
         {QLatin1String("right_arm"), QLatin1String("rightarm")},
         {QLatin1String("forearm_"), QLatin1String("")},

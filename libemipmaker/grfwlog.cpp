@@ -26,6 +26,9 @@ const char* levelName(QtMsgType level) {
 // the parameter list, without return type, class or namespace.
 QString bareFunctionName(const char* signature) {
     QString text = QString::fromUtf8(signature ? signature : "");
+    // Clang names an unnamed namespace "(anonymous namespace)", whose
+    // parenthesis would be taken for the parameter list.
+    text.remove(QLatin1String("(anonymous namespace)"));
     const int paren = text.indexOf('(');
     if (paren >= 0) text.truncate(paren);
     const int space = text.lastIndexOf(' ');

@@ -16,7 +16,7 @@ class RemapTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr std::array<QLatin1String, 2> Header{QLatin1String("Donor Asset"), QLatin1String("New Asset")};
+    static inline const std::array<QLatin1String, 2> Header{QLatin1String("Donor Asset"), QLatin1String("New Asset")};
 
     explicit RemapTableModel(QObject* parent = nullptr);
 

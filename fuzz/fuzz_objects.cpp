@@ -1,0 +1,29 @@
+// Decodes every object of a serialized file, or of every asset of a bundle
+// when the bytes start like one.
+#include <cstring>
+
+#include "cairn/assetbundle.hpp"
+#include "cairn/environment.hpp"
+#include "fuzz_common.hpp"
+
+namespace {
+
+void decode_every_object(cairn::Asset& asset) {
+    if (asset.is_resource()) return;
+    for (cairn::ObjectInfo& info : asset.objects()) fuzz::tolerate_failures([&] { (void)info.read(); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::tolerate_failures([&] {
+        if (size >= 5 && std::memcmp(data, "Unity", 5) == 0) {
+            const auto bundle = cairn::load(fuzz::stream_of(data, size));
+            for (const auto& asset : bundle->assets) fuzz::tolerate_failures([&] { decode_every_object(*asset); });
+        } else {
+            const auto asset = cairn::Asset::from_file(fuzz::stream_of(data, size));
+            decode_every_object(*asset);
+        }
+    });
+    return 0;
+}

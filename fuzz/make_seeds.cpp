@@ -1,0 +1,95 @@
+// Writes the seed corpora of the fuzz targets with the project's fixture
+// writer: usage  make_seeds OUTPUT_DIR  (one subfolder per target).
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "fixtures/bundle_writer.hpp"
+#include "fixtures/mech_bundle.hpp"
+#include "fixtures/serialized_writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cairn::Bytes;
+using fixtures::CompressionType;
+
+// A mech with two meshes and a weapon prefab whose renderer names its part.
+fixtures::MechBundle sample_mech(CompressionType compression) {
+    fixtures::MechBundle mech;
+    mech.compression = compression;
+    mech.meshes = {{"body_mesh", {4, 6, 1, 0}}, {"gun_mesh", {3, 3, 1, 0}}};
+    mech.weapons = {{"chrPrfWeap_gun", "assets/weapons/chrprfweap_gun.prefab", {{"gun_part", "gun_mesh"}}}};
+    return mech;
+}
+
+// A serialized file of `format` with the mech's types and objects.
+Bytes serialized_seed(std::uint32_t format) {
+    fixtures::SerializedFile file = sample_mech(CompressionType::NONE).serialized_file();
+    file.format = format;
+    file.endian = format < 9 ? fixtures::Endian::Big : fixtures::Endian::Little;
+    return file.build();
+}
+
+// The type metadata target's input: a byte naming format and byte order,
+// then the serialized file from its type metadata on.
+Bytes types_seed(std::uint32_t format) {
+    const Bytes file = serialized_seed(format);
+    const std::size_t header = format >= 9 ? 20 : 16;
+    Bytes seed{static_cast<std::uint8_t>(format | (format < 9 ? 0x80 : 0))};
+    seed.insert(seed.end(), file.begin() + static_cast<std::ptrdiff_t>(header), file.end());
+    return seed;
+}
+
+// Bundles in every container, block compression and directory layout.
+std::vector<std::pair<std::string, Bytes>> bundle_seeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    for (const auto& [name, kind] : {std::pair{"stored", CompressionType::NONE}, {"lz4hc", CompressionType::LZ4HC},
+                                     {"lzma", CompressionType::LZMA}})
+        seeds.emplace_back(std::string("mech-") + name, sample_mech(kind).bytes());
+
+    const Bytes asset = sample_mech(CompressionType::NONE).asset_bytes();
+    const std::vector<fixtures::Entry> entries = {{"CAB-mech", asset}, {"CAB-mech.resS", Bytes(64, 7)}};
+    fixtures::UnityFS at_end = fixtures::UnityFS::of(entries, 512, {CompressionType::LZ4, CompressionType::NONE});
+    at_end.format_version = 7;
+    at_end.directory_at_end = true;
+    at_end.pad_before_blocks = true;
+    at_end.directory_compression = CompressionType::LZ4;
+    seeds.emplace_back("unityfs-v7-directory-at-end", at_end.bytes());
+
+    fixtures::RawBundle raw;
+    raw.entries = {{"CAB-mech", asset}};
+    seeds.emplace_back("unityraw", raw.bytes());
+    fixtures::RawBundle web = raw;
+    web.signature = "UnityWeb";
+    seeds.emplace_back("unityweb-lzma", web.bytes());
+    web.xz_body = true;
+    seeds.emplace_back("unityweb-xz", web.bytes());
+    return seeds;
+}
+
+void write_seed(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(dir);
+    fixtures::write_file(dir / name, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_seeds OUTPUT_DIR\n";
+        return 2;
+    }
+    const fs::path out = argv[1];
+    const auto bundles = bundle_seeds();
+    for (const auto& [name, bytes] : bundles) {
+        write_seed(out / "bundle", name, bytes);
+        write_seed(out / "objects", name, bytes);
+        write_seed(out / "inventory", name, bytes);
+    }
+    for (const std::uint32_t format : {5u, 8u, 9u, 10u, 12u, 14u, 15u, 17u}) {
+        write_seed(out / "objects", "serialized-format-" + std::to_string(format), serialized_seed(format));
+        write_seed(out / "types", "format-" + std::to_string(format), types_seed(format));
+    }
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "cairn/object_info.hpp"
 
+#include <algorithm>
+
 #include "cairn/asset.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
@@ -112,14 +114,28 @@ std::shared_ptr<const TypeTree> ObjectInfo::type_tree() const {
                         std::to_string(class_id) + ", path ID " + std::to_string(path_id) + ")");
 }
 
-ObjectValue ObjectInfo::read() const {
-    const std::shared_ptr<const TypeTree> root = type_tree();
+BinaryReader ObjectInfo::object_reader() const {
     BinaryReader& source = *asset->_buf;
     source.seek(asset->_buf_ofs + data_offset);
     // Decoded from a copy of exactly the object's bytes: little-endian
     // whatever the file's byte order, alignment counted from its first byte.
-    BinaryReader reader(std::make_shared<MemoryStream>(source.read(size), source.name()), Endian::Little);
+    return BinaryReader(std::make_shared<MemoryStream>(source.read(size), source.name()), Endian::Little);
+}
+
+ObjectValue ObjectInfo::read() const {
+    const std::shared_ptr<const TypeTree> root = type_tree();
+    BinaryReader reader = object_reader();
     return read_value(*root, reader);
+}
+
+std::optional<ObjectValue> ObjectInfo::read_leading_field(const TypeTree& root, std::string_view field) const {
+    const auto last = std::find_if(root.children.begin(), root.children.end(),
+                                   [&](const TypeTree& child) { return string_bytes(child.name) == field; });
+    if (last == root.children.end()) return std::nullopt;
+    BinaryReader reader = object_reader();
+    DecodeState state(reader.remaining());
+    for (auto child = root.children.begin(); child != last; ++child) read_value(*child, reader, state);
+    return read_value(*last, reader, state);
 }
 
 Asset* ObjectInfo::resolve_streaming_asset(std::string_view path) const {

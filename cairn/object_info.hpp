@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,12 @@ public:
     std::shared_ptr<const TypeTree> type_tree() const;
     // Decodes the object's bytes anew on every call.
     ObjectValue read() const;
+    // Decodes only the leading fields of the object by `root`, up to and
+    // including the first root field named `field`, and gives that field's
+    // value; nothing, without reading, when `root` has no such field. The
+    // fields after it are never read, so an object whose later layout `root`
+    // does not describe still yields its name.
+    std::optional<ObjectValue> read_leading_field(const TypeTree& root, std::string_view field) const;
     // Decodes one value described by `node` from `reader` (little-endian,
     // positioned in a copy of one object's bytes).
     ObjectValue read_value(const TypeTree& node, BinaryReader& reader) const;
@@ -97,6 +104,8 @@ public:
     Asset* resolve_streaming_asset(std::string_view path) const;
 
 private:
+    // A little-endian reader over a copy of exactly the object's bytes.
+    BinaryReader object_reader() const;
     ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const;
     ObjectValue read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
     ObjectValue read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;

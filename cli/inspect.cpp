@@ -1,5 +1,6 @@
 #include "cli/inspect.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/type.hpp"
 #include "cairn/engine/object.hpp"
 #include "cli/command.hpp"
 #include "cli/text_table.hpp"
@@ -28,15 +30,34 @@ struct Failure {
     std::string message;
 };
 
+// How much of an object was decoded.
+enum class Decoded {
+    // Every field, by the tree the file holds for its type, or by the
+    // library's default tree when that fits.
+    Whole,
+    // Only the fields up to its name: the file holds no tree for its type
+    // and the library's default tree does not describe the rest of it.
+    Name,
+    // Nothing: no tree the library has describes even its leading fields.
+    Nothing,
+};
+
 struct ObjectRow {
     std::int64_t path_id;
     std::int32_t type_id;
     std::int32_t class_id;
-    std::optional<std::string> type;
+    std::optional<std::string> type = {};
     std::int64_t data_offset;
     std::uint32_t size;
-    std::optional<std::string> name;
-    std::optional<Failure> failure;
+    std::optional<std::string> name = {};
+    // Whether the file holds the object's tree; else the library's default
+    // tree, if any, describes it.
+    bool own_tree = true;
+    Decoded decoded = Decoded::Whole;
+    // Why an object without a tree of its own was not decoded whole.
+    std::optional<Failure> misfit = {};
+    // A failure of an object that the file's own tree describes.
+    std::optional<Failure> failure = {};
 };
 
 struct ReferenceRow {
@@ -51,10 +72,15 @@ struct AssetReport {
     // Resource files hold raw bytes only: no header, no objects.
     bool resource = false;
     std::uint32_t format = 0;
+    // The engine release that wrote the file, as it says.
+    std::string engine_version;
     std::optional<std::string> target_platform;
     std::optional<std::int64_t> target_platform_id;
     std::vector<ReferenceRow> references;
     std::vector<ObjectRow> objects;
+    // The engine release of the library's default trees, for objects that
+    // did not fit them.
+    std::string default_trees_version;
 };
 
 struct ContainerRow {
@@ -103,14 +129,17 @@ std::string shown(const ObjectValue& value) {
 
 Failure failure_of(const cairn::Error& error) { return {std::string(error.kind()), error.what()}; }
 
+std::optional<std::string> shown_name(const ObjectValue* name) {
+    if (!name || (name->kind() != ValueKind::Text && name->kind() != ValueKind::Bytes)) return std::nullopt;
+    return shown(*name);
+}
+
 // The m_Name of a decoded record or wrapper that has one.
 std::optional<std::string> name_of(const ObjectValue& value) {
     const cairn::ValueRecord* record = nullptr;
     if (value.kind() == ValueKind::Record) record = &value.as_record();
     if (value.kind() == ValueKind::Wrapper) record = &value.as_wrapper()._obj;
-    const ObjectValue* name = record ? record->find("m_Name") : nullptr;
-    if (!name || (name->kind() != ValueKind::Text && name->kind() != ValueKind::Bytes)) return std::nullopt;
-    return shown(*name);
+    return shown_name(record ? record->find("m_Name") : nullptr);
 }
 
 std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
@@ -128,23 +157,89 @@ std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
     return rows;
 }
 
+// ---- Objects without a tree of their own ----
+//
+// Player builds leave the type trees out of their files, and the library
+// then falls back on its default trees, which are those of one engine
+// release. Objects of other releases may not fit them; all that every
+// release shares is how an object begins (a named object's m_Name comes
+// first; a script object starts with the MonoBehaviour fields), so such an
+// object is named from its leading fields alone.
+
+constexpr std::int32_t kMonoBehaviourClassId = 114;
+
+std::shared_ptr<const cairn::TypeTree> default_tree(std::int32_t class_id) {
+    const auto& defaults = cairn::TypeMetadata::default_().type_trees;
+    const auto found = defaults.find(class_id);
+    return found == defaults.end() ? nullptr : found->second;
+}
+
+bool is_script_object(const cairn::ObjectInfo& info) {
+    return info.type_id < 0 || info.class_id < 0 || info.class_id == kMonoBehaviourClassId;
+}
+
+// Whether the object's tree comes from its own file rather than from the
+// library's defaults (or from nowhere).
+bool has_own_tree(const cairn::ObjectInfo& info) {
+    try {
+        const auto tree = info.type_tree();
+        return tree != default_tree(info.class_id);
+    } catch (const cairn::NotFoundError&) {
+        return false;
+    }
+}
+
+// The tree whose leading fields name the object: its own, or for a script
+// object that has none, the engine's MonoBehaviour tree.
+std::shared_ptr<const cairn::TypeTree> naming_tree(const cairn::ObjectInfo& info) {
+    try {
+        return info.type_tree();
+    } catch (const cairn::NotFoundError&) {
+        const auto script_header = default_tree(kMonoBehaviourClassId);
+        if (!is_script_object(info) || !script_header) throw;
+        return script_header;
+    }
+}
+
+void name_from_leading_fields(const cairn::ObjectInfo& info, ObjectRow& row) {
+    if (!row.type && is_script_object(info)) row.type = cairn::UnityClass(kMonoBehaviourClassId);
+    try {
+        const auto name = info.read_leading_field(*naming_tree(info), "m_Name");
+        row.name = name ? shown_name(&*name) : std::nullopt;
+        row.decoded = Decoded::Name;
+    } catch (const cairn::Error&) {
+        row.decoded = Decoded::Nothing;
+    }
+}
+
+// ---- Objects ----
+
+void add_container(const ObjectValue& bundle_object, const std::string& asset_name, std::int64_t path_id,
+                   FileReport& report) {
+    ContainerReport container{asset_name, path_id, {}, {}};
+    try {
+        container.entries = container_entries(bundle_object);
+    } catch (const cairn::Error& error) {
+        container.failure = failure_of(error);
+    }
+    report.containers.push_back(std::move(container));
+}
+
 ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, FileReport& report) {
-    ObjectRow row{info.path_id, info.type_id, info.class_id, {}, info.data_offset, info.size, {}, {}};
+    ObjectRow row{.path_id = info.path_id, .type_id = info.type_id, .class_id = info.class_id,
+                  .data_offset = info.data_offset, .size = info.size, .own_tree = has_own_tree(info)};
     try {
         row.type = info.type();
         const ObjectValue value = info.read();
         row.name = name_of(value);
-        if (*row.type == "AssetBundle") {
-            ContainerReport container{asset_name, info.path_id, {}, {}};
-            try {
-                container.entries = container_entries(value);
-            } catch (const cairn::Error& error) {
-                container.failure = failure_of(error);
-            }
-            report.containers.push_back(std::move(container));
-        }
+        if (*row.type == "AssetBundle") add_container(value, asset_name, info.path_id, report);
     } catch (const cairn::Error& error) {
-        row.failure = failure_of(error);
+        if (row.own_tree) {
+            row.failure = failure_of(error);
+        } else {
+            row.misfit = failure_of(error);
+            name_from_leading_fields(info, row);
+        }
     }
     return row;
 }
@@ -156,6 +251,7 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     out.resource = asset.is_resource();
     if (out.resource) return out;
     out.format = asset.format;
+    out.engine_version = shown(asset.tree.generator_version);
     if (const auto platform = asset.tree.target_platform) {
         out.target_platform = std::string(cairn::member_name(*platform));
         out.target_platform_id = static_cast<std::int64_t>(*platform);
@@ -166,6 +262,8 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
                                       reference->guid.text(), reference->type});
     }
     for (const auto& info : objects) out.objects.push_back(inspect_object(info, out.name, report));
+    if (std::ranges::any_of(out.objects, [](const ObjectRow& row) { return !row.own_tree; }))
+        out.default_trees_version = shown(cairn::TypeMetadata::default_().generator_version);
     return out;
 }
 
@@ -209,6 +307,30 @@ void print_fields(std::ostream& out, std::string_view indent,
     table.print(out, indent);
 }
 
+std::string_view decoded_text(Decoded decoded) {
+    switch (decoded) {
+        case Decoded::Whole: return "whole";
+        case Decoded::Name: return "name";
+        case Decoded::Nothing: return "none";
+    }
+    return "?";
+}
+
+// Says which objects the file holds no trees for, and what became of them.
+void print_default_tree_note(std::ostream& out, const AssetReport& asset) {
+    const auto count = [&](auto&& predicate) { return std::ranges::count_if(asset.objects, predicate); };
+    const auto without_own = count([](const ObjectRow& row) { return !row.own_tree; });
+    if (without_own == 0) return;
+    out << "\n  The file holds no type tree for " << without_own << " of its objects; they were read by the library's\n"
+        << "  default trees, which are those of engine " << asset.default_trees_version << ".";
+    const auto named = count([](const ObjectRow& row) { return row.decoded == Decoded::Name; });
+    const auto unread = count([](const ObjectRow& row) { return row.decoded == Decoded::Nothing; });
+    if (named + unread > 0)
+        out << " Where those did not fit,\n  " << named << " objects were named from their leading fields alone (\"name\") and " << unread
+            << " could\n  not be read at all (\"none\").";
+    out << '\n';
+}
+
 void print_asset(std::ostream& out, const AssetReport& asset) {
     out << "\nAsset file " << asset.name << '\n';
     if (asset.resource) {
@@ -220,6 +342,7 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
         platform = *asset.target_platform + " (" + std::to_string(*asset.target_platform_id) + ")";
     print_fields(out, "  ",
                  {{"Format", std::to_string(asset.format)},
+                  {"Engine version", asset.engine_version},
                   {"Target platform", platform},
                   {"Objects", std::to_string(asset.objects.size())},
                   {"References", std::to_string(asset.references.size())}});
@@ -240,14 +363,16 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
         out << '\n';
         const auto right = TextTable::Align::Right;
         TextTable objects({{"Path ID", right}, {"Type ID", right}, {"Class ID", right}, {"Type"},
-                           {"Offset", right}, {"Size", right}, {"Name"}});
+                           {"Offset", right}, {"Size", right}, {"Decoded"}, {"Name"}});
         for (const auto& object : asset.objects) {
             objects.add_row({std::to_string(object.path_id), std::to_string(object.type_id),
                              std::to_string(object.class_id), object.type.value_or("?"),
                              std::to_string(object.data_offset), std::to_string(object.size),
+                             std::string(decoded_text(object.decoded)),
                              object.failure ? "! " + failure_text(*object.failure) : object.name.value_or("")});
         }
         objects.print(out, "  ");
+        print_default_tree_note(out, asset);
     }
 }
 
@@ -289,7 +414,8 @@ Json to_json(const Failure& failure) { return {{"kind", failure.kind}, {"message
 Json to_json(const ObjectRow& object) {
     Json json{{"path_id", object.path_id}, {"type_id", object.type_id}, {"class_id", object.class_id},
               {"type", to_json(object.type)}, {"data_offset", object.data_offset}, {"size", object.size},
-              {"name", to_json(object.name)}};
+              {"own_tree", object.own_tree}, {"decoded", decoded_text(object.decoded)}, {"name", to_json(object.name)}};
+    if (object.misfit) json["misfit"] = to_json(*object.misfit);
     if (object.failure) json["error"] = to_json(*object.failure);
     return json;
 }
@@ -298,6 +424,7 @@ Json to_json(const AssetReport& asset) {
     Json json{{"name", asset.name}, {"resource", asset.resource}};
     if (asset.resource) return json;
     json["format"] = asset.format;
+    json["engine_version"] = asset.engine_version;
     json["target_platform"] = to_json(asset.target_platform);
     json["target_platform_id"] = asset.target_platform_id ? Json(*asset.target_platform_id) : Json(nullptr);
     json["references"] = Json::array();

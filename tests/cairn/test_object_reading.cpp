@@ -338,6 +338,42 @@ TEST(ObjectInfoRead, MissingTreeFailsWithNotFoundError) {
     EXPECT_TRUE(failure([&] { objects.object(1).read(); }).starts_with("NotFoundError: No type tree for type ID 7"));
 }
 
+// Naming an object whose later fields the tree does not describe: only the
+// fields up to the one asked for are read, and a tree without that field
+// reads nothing.
+TEST(ObjectInfoRead, LeadingFieldReadsNothingPastTheField) {
+    const TypeTree named = node("Material", "Base", {string_field("m_Name"), leaf("int", "m_Queue", 4)});
+    const TypeTree component = node("Script", "Base", {pointer_field("m_GameObject"), leaf("UInt8", "m_Enabled", 1),
+                                                       string_field("m_Name"), leaf("SInt64", "m_Data", 8)});
+    const TypeTree nameless = node("Transform", "Base", {leaf("float", "x", 4)});
+    struct Case {
+        const char* what;
+        const TypeTree& tree;
+        Bytes bytes;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"the first field, garbage after it", named, ByteWriter().raw(string_bytes_of("FloorMat")).u8(9).bytes,
+         "FloorMat"},
+        {"after the fields before it, garbage after it", component,
+         ByteWriter().raw(pointer_bytes(0, 4)).u8(1).raw(string_bytes_of("Gun")).u16(7).bytes, "Gun"},
+        {"a tree without the field: nothing read", nameless, Bytes{}, "nothing"},
+        {"a field before it cut short", component, ByteWriter().i32(0).bytes, "FormatError"},
+    };
+    for (const Case& c : cases) {
+        ObjectsAsset objects;
+        objects.add(1, 21, 21, c.tree, c.bytes);
+        std::string outcome;
+        try {
+            const auto name = objects.object(1).read_leading_field(c.tree, "m_Name");
+            outcome = name ? std::string(string_bytes(*name)) : "nothing";
+        } catch (const Error& e) {
+            outcome = e.kind();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.what;
+    }
+}
+
 TEST(ObjectInfoType, ScriptTypesAreNamedByTheirScriptOnce) {
     ObjectsAsset objects;
     objects.add(10, 115, 115, kScript, string_bytes_of("MechPart"));

@@ -183,6 +183,51 @@ TEST_F(InspectCommand, OpensPlainSerializedFiles) {
     EXPECT_EQ(report["containers"].at(0)["entries"].size(), 2u);
 }
 
+// A player file without type trees: what fits the library's default trees
+// decodes whole, the rest is named from its leading fields (a script object
+// by the MonoBehaviour fields it starts with) or listed unread. None of it
+// is a failure of the file.
+TEST_F(InspectCommand, ObjectsWithoutTreesOfTheirOwnAreNamedFromTheirLeadingFields) {
+    fixtures::SerializedFile file;
+    file.has_type_trees = false;
+    file.types = {{.class_id = 1}, {.class_id = 21}, {.class_id = 114, .script_index = 0}};
+    const Bytes game_object = ByteWriter().u32(0).u32(0).raw(string_bytes("Turret")).u16(0).u8(1).bytes;
+    const Bytes material_of_another_release = ByteWriter().raw(string_bytes("FloorMat")).u8(0xFF).bytes;
+    const Bytes script_object =
+        ByteWriter().i32(0).i64(1).u8(1).align().i32(1).i64(5).raw(string_bytes("Ammo")).f32(3.5f).bytes;
+    file.objects = {{.path_id = 1, .type_index = 0, .data = game_object},
+                    {.path_id = 2, .type_index = 1, .data = material_of_another_release},
+                    {.path_id = 3, .type_index = 2, .data = script_object},
+                    {.path_id = 4, .type_index = 0, .data = {1, 2}}};
+    write_file(plain_path, file.build());
+
+    testing::internal::CaptureStderr();  // the script type's warning
+    const int status = run({plain_path.string(), "--json"});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << err.str();
+    const auto report = nlohmann::json::parse(out.str());
+    const auto& objects = report["assets"].at(0)["objects"];
+    ASSERT_EQ(objects.size(), 4u);
+    const std::vector<std::array<std::string, 3>> expected{{"GameObject", "whole", "Turret"},
+                                                           {"Material", "name", "FloorMat"},
+                                                           {"MonoBehaviour", "name", "Ammo"},
+                                                           {"GameObject", "none", "null"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& object = objects[i];
+        const std::string name = object["name"].is_null() ? "null" : object["name"].get<std::string>();
+        EXPECT_EQ((std::array<std::string, 3>{object["type"], object["decoded"], name}), expected[i]) << object;
+        EXPECT_FALSE(object["own_tree"].get<bool>());
+        EXPECT_FALSE(object.contains("error"));
+        EXPECT_EQ(object.contains("misfit"), i > 0);
+    }
+
+    testing::internal::CaptureStderr();
+    run({plain_path.string()});
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.str().find("The file holds no type tree for 4 of its objects"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("engine 2018.4.36f1"), std::string::npos);
+}
+
 TEST_F(InspectCommand, ArgumentsAndBundleFailures) {
     const std::string bundle = path.string();
     for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}, {bundle, bundle}})
@@ -245,10 +290,10 @@ TEST(InspectCorpus, NamesEveryMeshOfTheCorpusBundles) {
 // Every corpus file, bundle or plain serialized file, of every engine
 // release: inspect lists as many objects and container entries as the
 // corpus notes give, and every container entry of the file's own objects
-// names one of them. Bundles decode every object. The two plain files are
-// player data without type trees: their script objects have no tree
-// anywhere, and the 4.5 file's layouts differ from the default trees, so
-// some of their objects fail to decode and only their listing is checked.
+// names one of them. No object fails and every one has a type: bundles
+// decode every object whole; the two plain files are player data without
+// type trees, whose objects that do not fit the library's default trees are
+// named from their leading fields.
 TEST(InspectCorpus, ListsEveryObjectOfEveryCorpusFile) {
     const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
     std::ifstream manifest(corpus / "MANIFEST.tsv");
@@ -268,7 +313,7 @@ TEST(InspectCorpus, ListsEveryObjectOfEveryCorpusFile) {
         testing::internal::GetCapturedStderr();
         const auto report = nlohmann::json::parse(out.str());
         const bool bundle = report["kind"] == "bundle";
-        if (bundle) EXPECT_EQ(status, 0) << err.str();
+        EXPECT_EQ(status, 0) << err.str();
 
         std::size_t objects = 0;
         std::map<std::string, std::set<std::int64_t>> path_ids;  // by asset file
@@ -276,7 +321,9 @@ TEST(InspectCorpus, ListsEveryObjectOfEveryCorpusFile) {
             for (const auto& object : asset.value("objects", nlohmann::json::array())) {
                 ++objects;
                 path_ids[asset["name"]].insert(object["path_id"].get<std::int64_t>());
-                if (bundle) EXPECT_TRUE(object["type"].is_string()) << object;
+                EXPECT_TRUE(object["type"].is_string()) << object;
+                EXPECT_FALSE(object.contains("error")) << object;
+                if (bundle) EXPECT_EQ(object["decoded"], "whole") << object;
             }
         }
         EXPECT_EQ(objects, std::stoul(objects_noted[1]));

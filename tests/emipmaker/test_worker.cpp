@@ -209,6 +209,27 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
     }
 }
 
+// Bundles of the newer engine releases lay their files out differently;
+// the demo written in each gives the same edits as in 2018.4.
+TEST_F(Worker, DemoOfEachNewerReleaseGivesTheSameEdits) {
+    worker._loadBundles(request);
+    const QStringList expected = edits();
+    ASSERT_EQ(expected.size(), 15);
+    for (const auto& [format, version] : {std::pair{19u, "2019.2.21f1"}, std::pair{21u, "2019.4.39f1"},
+                                          std::pair{22u, "2020.3.30f1"}, std::pair{22u, "6000.3.11f1"}}) {
+        fixtures::MechBundle parts = fixtures::demo_parts_bundle(), donor = fixtures::demo_donor_bundle();
+        for (fixtures::MechBundle* mech : {&parts, &donor}) {
+            mech->format = format;
+            mech->engine_version = version;
+        }
+        writeFile(dir, fixtures::demo_parts_file, parts.bytes());
+        writeFile(dir, fixtures::demo_donor_file, donor.bytes());
+        worker._loadBundles(request);
+        EXPECT_EQ(edits(), expected) << version;
+        EXPECT_EQ(results.back(), 0) << version;
+    }
+}
+
 TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOrder) {
     int argc = 1;
     char name[] = "emipmaker_tests";

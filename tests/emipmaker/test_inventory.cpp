@@ -107,6 +107,29 @@ TEST_F(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet
     }
 }
 
+// Pointers that lead back into the prefab: the game object lists itself as
+// a component, and the barrel's renderer names the prefab as its game object.
+// The walk follows each pointer once and ends.
+TEST_F(Inventory, PrefabComponentLoopsEndTheWalk) {
+    constexpr std::int32_t gameObjectType = 1, meshRendererType = 23;
+    const auto inventory = loaded(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
+        BuiltObject* prefab = nullptr;
+        for (BuiltObject& object : objects)
+            if (object.type_id == gameObjectType && object.name.starts_with("chrPrfWeap_")) prefab = &object;
+        ASSERT_TRUE(prefab);
+        const cairn::ObjectPointer toPrefab{.file_id = 0, .path_id = prefab->path_id};
+        cairn::ValueList components = prefab->record.at("m_Component").as_list();
+        components.push_back(cairn::ValueRecord{{"component", toPrefab}});
+        prefab->record.set("m_Component", components);
+        for (BuiltObject& object : objects)
+            if (object.type_id == meshRendererType) object.record.set("m_GameObject", toPrefab);
+    }));
+    const ManifestEntry& weapon = weaponEntry(*inventory);
+    EXPECT_EQ(weapon.altMapId, QString("chrPrfWeap_mk2_leftarm_gun_eh1"));
+    EXPECT_EQ(weapon.getMap(),
+              (QStringList{"leftarm_gun_eh1", "leftarm_gun_eh1", "chrPrfWeap_mk2_leftarm_gun_eh1"}));
+}
+
 TEST_F(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {
     const auto inventory = loaded(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
         BuiltObject& assetBundle = objectOfType(objects, assetBundleType);

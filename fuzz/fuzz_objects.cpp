@@ -1,5 +1,5 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
-// when the bytes start like one.
+// when the bytes start like one: whole, and up to its name.
 #include <cstring>
 
 #include "cairn/assetbundle.hpp"
@@ -10,7 +10,11 @@ namespace {
 
 void decode_every_object(cairn::Asset& asset) {
     if (asset.is_resource()) return;
-    for (cairn::ObjectInfo& info : asset.objects()) fuzz::tolerate_failures([&] { (void)info.read(); });
+    for (cairn::ObjectInfo& info : asset.objects()) {
+        fuzz::tolerate_failures([&] { (void)info.read(); });
+        // How objects that the whole tree does not fit are named.
+        fuzz::tolerate_failures([&] { (void)info.read_leading_field(*info.type_tree(), "m_Name"); });
+    }
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include <QTemporaryDir>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "cairn/environment.hpp"
 #include "fixtures/mech_bundle.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

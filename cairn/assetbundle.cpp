@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cairn/decompression.hpp"
 #include "cairn/errors.hpp"
 
 namespace cairn {

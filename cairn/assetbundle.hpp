@@ -12,7 +12,7 @@
 
 #include "cairn/asset.hpp"
 #include "cairn/enums.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

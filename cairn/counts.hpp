@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cairn/errors.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cairn/assetbundle.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "cairn/object.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/value.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

@@ -4,7 +4,7 @@
 
 #include "cairn/asset.hpp"
 #include "cairn/errors.hpp"
-#include "cairn/object.hpp"
+#include "cairn/value.hpp"
 #include "cairn/object_info.hpp"
 
 namespace cairn {

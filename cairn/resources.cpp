@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cairn/errors.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cairn/enums.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn {
 

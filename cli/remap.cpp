@@ -8,10 +8,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "cli/command.hpp"
 #include "cli/text_table.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 namespace cli {
 namespace {

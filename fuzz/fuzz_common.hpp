@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cairn/errors.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace fuzz {
 

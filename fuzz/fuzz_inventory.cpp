@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assetdata.h"
+#include "remap/inventory.h"
 #include "fuzz_common.hpp"
 
 namespace {

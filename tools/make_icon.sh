@@ -3,4 +3,4 @@
 # package librsvg2-bin). The PNG is committed; the build does not run this.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rsvg-convert --width 256 --height 256 --format png icons/icon.svg --output icons/icon.png
+rsvg-convert --width 256 --height 256 --format png app/icons/icon.svg --output app/icons/icon.png

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cairn/enums.hpp"
-#include "cairn/object.hpp"
+#include "cairn/value.hpp"
 
 namespace cairn::engine {
 

@@ -1,7 +1,7 @@
 #include "cairn/engine/text.hpp"
 
 #include "cairn/errors.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 namespace cairn::engine {
 

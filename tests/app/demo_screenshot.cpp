@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-#include "bkprocessor.h"
-#include "graftwell.h"
-#include "grfwlog.h"
+#include "remap/load_worker.h"
+#include "app/graftwell.h"
+#include "remap/log.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

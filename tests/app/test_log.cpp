@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "graftwell.h"
+#include "app/graftwell.h"
 #include "cairn/errors.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 namespace {
 

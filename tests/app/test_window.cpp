@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "graftwell.h"
-#include "grfwlog.h"
+#include "app/graftwell.h"
+#include "remap/log.h"
 #include "qt_printers.hpp"
-#include "remaptablemodel.h"
+#include "app/remap_table_model.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <functional>
 #include <vector>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "fixtures/mech_demo.hpp"
-#include "graftwell.h"
-#include "grfwlog.h"
+#include "app/graftwell.h"
+#include "remap/log.h"
 #include "qt_printers.hpp"
-#include "remaptablemodel.h"
+#include "app/remap_table_model.h"
 
 namespace {
 

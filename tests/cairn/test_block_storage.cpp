@@ -4,6 +4,7 @@
 #include <random>
 
 #include "cairn/assetbundle.hpp"
+#include "cairn/decompression.hpp"
 #include "cairn/errors.hpp"
 #include "fixtures/bundle_writer.hpp"
 

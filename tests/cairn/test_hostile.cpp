@@ -9,7 +9,7 @@
 #include "cairn/assetbundle.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
-#include "cairn/object.hpp"
+#include "cairn/value.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_bundle.hpp"
 #include "fixtures/serialized_writer.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cairn/errors.hpp"
-#include "cairn/utils.hpp"
+#include "cairn/binary_reader.hpp"
 
 using namespace cairn;
 

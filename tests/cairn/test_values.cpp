@@ -2,7 +2,7 @@
 
 #include "cairn/engine/object.hpp"
 #include "cairn/errors.hpp"
-#include "cairn/object.hpp"
+#include "cairn/value.hpp"
 
 using namespace cairn;
 

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "fixtures/mech_demo.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "assetdata.h"
+#include "remap/inventory.h"
 
 // Ordered map from a parts mesh name to the donor mesh names it replaces, in
 // the order the remap rules inserted the keys.

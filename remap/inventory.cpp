@@ -1,4 +1,4 @@
-#include "assetdata.h"
+#include "remap/inventory.h"
 
 #include "cairn/engine/component.hpp"
 #include "cairn/engine/object.hpp"

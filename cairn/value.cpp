@@ -1,4 +1,4 @@
-#include "cairn/object.hpp"
+#include "cairn/value.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 
 #include <QFile>
 
 #include "cairn/errors.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 const QStringList BkProcessor::bodyPartsFilter{"eh", "mh", "bh", "ah"};
 const QStringList BkProcessor::bodyPartsFilterHbsWhy{"eh",  "mh", "bh",    "ah",  "up",   "down", "left", "right",

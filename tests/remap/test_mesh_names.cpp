@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "assetdata.h"
+#include "remap/inventory.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <memory>
 
-#include "assetdata.h"
-#include "emipgen.h"
+#include "remap/inventory.h"
+#include "remap/edit_list.h"
 
 class GrfwLogger;
 

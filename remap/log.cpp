@@ -1,4 +1,4 @@
-#include "grfwlog.h"
+#include "remap/log.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

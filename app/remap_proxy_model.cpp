@@ -1,4 +1,4 @@
-#include "remapproxymodel.h"
+#include "app/remap_proxy_model.h"
 
 #include <QAbstractProxyModel>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "remaptablemodel.h"
+#include "app/remap_table_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graftwell.h"
+#include "app/graftwell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,11 +10,11 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "cairn/errors.hpp"
-#include "grfwlog.h"
-#include "remapproxymodel.h"
-#include "remaptablemodel.h"
+#include "remap/log.h"
+#include "app/remap_proxy_model.h"
+#include "app/remap_table_model.h"
 
 std::unique_ptr<GrfwLogger> startLog(const QString& path) {
     auto logger = std::make_unique<GrfwLogger>(path);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cairn/errors.hpp"
-#include "emipgen.h"
-#include "remapproxymodel.h"
-#include "remaptablemodel.h"
+#include "remap/edit_list.h"
+#include "app/remap_proxy_model.h"
+#include "app/remap_table_model.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "engine_fixtures.hpp"
 #include "fixtures/mech_demo.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 using namespace engine_tests;
 
@@ -232,7 +232,7 @@ TEST_F(Worker, DemoOfEachNewerReleaseGivesTheSameEdits) {
 
 TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOrder) {
     int argc = 1;
-    char name[] = "emipmaker_tests";
+    char name[] = "remap_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QThread thread;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "cairn/errors.hpp"
 #include "engine_fixtures.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 using namespace engine_tests;
 using fixtures::MechBundle;

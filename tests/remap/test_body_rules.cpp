@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bkprocessor.h"
+#include "remap/load_worker.h"
 #include "cairn/errors.hpp"
-#include "grfwlog.h"
+#include "remap/log.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "cairn/object.hpp"
+#include "cairn/value.hpp"
 
 class ObjectData {
 public:

@@ -9,8 +9,8 @@
 #include <sys/resource.h>
 
 #include "cairn/errors.hpp"
-#include "emipformat.h"
-#include "emipgen.h"
+#include "remap/emip_format.h"
+#include "remap/edit_list.h"
 
 namespace {
 

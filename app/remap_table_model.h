@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "emipgen.h"
+#include "remap/edit_list.h"
 
 class RemapTableModel : public QAbstractTableModel {
     Q_OBJECT

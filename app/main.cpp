@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "cairn/errors.hpp"
-#include "graftwell.h"
-#include "grfwlog.h"
+#include "app/graftwell.h"
+#include "remap/log.h"
 
 int main(int argc, char* argv[]) {
     try {

@@ -1,4 +1,4 @@
-#include "emipgen.h"
+#include "remap/edit_list.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -8,7 +8,7 @@
 
 #include "cairn/errors.hpp"
 #include "cairn/repr.hpp"
-#include "emipformat.h"
+#include "remap/emip_format.h"
 
 namespace {
 

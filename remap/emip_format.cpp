@@ -1,4 +1,4 @@
-#include "emipformat.h"
+#include "remap/emip_format.h"
 
 #include <QtEndian>
 

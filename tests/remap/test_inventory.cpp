@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assetdata.h"
+#include "remap/inventory.h"
 #include "cairn/errors.hpp"
 #include "engine_fixtures.hpp"
 #include "fixtures/bundle_writer.hpp"

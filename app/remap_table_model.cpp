@@ -1,4 +1,4 @@
-#include "remaptablemodel.h"
+#include "app/remap_table_model.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <vector>
 
-#include "assetdata.h"
+#include "remap/inventory.h"
 #include "fixtures/mech_bundle.hpp"
 
 namespace engine_tests {

@@ -1,0 +1,25 @@
+// Helpers for the strings read from data: UTF-8 validation, the text-or-bytes
+// form of a string, and byte-wise lower-casing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cairn/repr.hpp"
+
+namespace cairn {
+
+// True when the bytes are valid UTF-8 as RFC 3629 defines it: no overlong
+// forms, no encoded surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
+// Text when the bytes are valid UTF-8, else the bytes.
+StringValue decode_string(Bytes bytes);
+// The stored bytes of a string value, text or not, as a view into it: for
+// comparing names and using them as keys whatever their encoding.
+std::string_view string_bytes(const StringValue& value) noexcept;
+// The text with A to Z turned into a to z; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace cairn

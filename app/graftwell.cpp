@@ -18,7 +18,8 @@
 
 std::unique_ptr<GrfwLogger> startLog(const QString& path) {
     auto logger = std::make_unique<GrfwLogger>(path);
-    GRFW_INFO(*logger, QStringLiteral("----- Graftwell v{0} -----").replace(QLatin1String("{0}"), QLatin1String(STR_VERSION)));
+    GRFW_INFO(*logger,
+              QStringLiteral("----- Graftwell v{0} -----").replace(QLatin1String("{0}"), QLatin1String(STR_VERSION)));
     return logger;
 }
 
@@ -183,9 +184,7 @@ void Graftwell::bundleLoadFinished(int code) {
     dataModel->update_table(bkProcessor->emipGen);
 
     switch (code) {
-    case BkProcessor::Success:
-        pushButton_export->setEnabled(true);
-        break;
+    case BkProcessor::Success: pushButton_export->setEnabled(true); break;
     case BkProcessor::Failed:
         dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
                          QStringLiteral("Bundles could not be loaded, please send logs to Halvard"));
@@ -204,8 +203,8 @@ void Graftwell::bundleLoadFinished(int code) {
 
 void Graftwell::writeEmip() {
     if (loadRunning_) return;  // the worker may still be filling a generator
-    const QString path = dialogs.save(this, QStringLiteral("Save EMIP File"), lastDir,
-                                      QStringLiteral("UABE Mod Package (*.emip)"));
+    const QString path =
+        dialogs.save(this, QStringLiteral("Save EMIP File"), lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
     const std::shared_ptr<EmipGenerator> generator = bkProcessor->emipGen;
     try {

@@ -34,9 +34,7 @@ int RemapTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : empgen->editToWrite.size();
 }
 
-int RemapTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(Header.size());
-}
+int RemapTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Header.size()); }
 
 Qt::ItemFlags RemapTableModel::flags(const QModelIndex& index) const {
     return QAbstractTableModel::flags(index) & ~Qt::ItemIsEditable;
@@ -55,9 +53,7 @@ QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool RemapTableModel::setData(const QModelIndex&, const QVariant&, int) {
-    return false;
-}
+bool RemapTableModel::setData(const QModelIndex&, const QVariant&, int) { return false; }
 
 QVariant RemapTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};

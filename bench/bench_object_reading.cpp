@@ -69,7 +69,9 @@ private:
             const std::string text = name == "m_Name" ? name_ : "";
             out_.u32(static_cast<std::uint32_t>(text.size())).raw(text);
             align = align || node.children.front().post_align();
-        } else if (const TypeTree* array = node.is_array ? &node : node.children.empty() ? nullptr : &node.children[0];
+        } else if (const TypeTree* array = node.is_array           ? &node
+                                           : node.children.empty() ? nullptr
+                                                                   : &node.children[0];
                    array && array->is_array) {
             align = align || array->post_align();
             write_array(*array, name);

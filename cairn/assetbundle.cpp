@@ -152,8 +152,7 @@ void read_stored(ByteStream& source, std::size_t count, Bytes& buffer) {
 
 // ---- ArchiveBlockInfo ----
 
-ArchiveBlockInfo::ArchiveBlockInfo(std::int32_t uncompressed_size_, std::int32_t compressed_size_,
-                                   std::int16_t flags_)
+ArchiveBlockInfo::ArchiveBlockInfo(std::int32_t uncompressed_size_, std::int32_t compressed_size_, std::int16_t flags_)
     : uncompressed_size(uncompressed_size_), compressed_size(compressed_size_), flags(flags_) {}
 
 CompressionType ArchiveBlockInfo::compression_type() const {
@@ -184,11 +183,8 @@ void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& o
         return;
     }
     case CompressionType::LZ4:
-    case CompressionType::LZ4HC:
-        lz4_decompress(stored, limit, out);
-        return;
-    default:
-        throw UnsupportedError(unimplemented(kind));
+    case CompressionType::LZ4HC: lz4_decompress(stored, limit, out); return;
+    default: throw UnsupportedError(unimplemented(kind));
     }
 }
 
@@ -228,8 +224,7 @@ ArchiveBlockStorage::ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks_, 
 
 bool ArchiveBlockStorage::in_current_block(std::int64_t position) const {
     if (!current_block) return false;
-    return current_block_start <= position &&
-           position < current_block_start + blocks[*current_block].uncompressed_size;
+    return current_block_start <= position && position < current_block_start + blocks[*current_block].uncompressed_size;
 }
 
 void ArchiveBlockStorage::drop_current_block() {
@@ -253,10 +248,9 @@ void ArchiveBlockStorage::seek_to_block(std::int64_t position) {
     drop_current_block();
     // The first block whose decoded end lies past the position; empty blocks
     // end where their predecessor ends and so are never chosen.
-    const auto found = std::upper_bound(placements_.begin(), placements_.end(), position,
-                                        [](std::int64_t p, const Placement& placement) {
-                                            return p < placement.decoded_end;
-                                        });
+    const auto found =
+        std::upper_bound(placements_.begin(), placements_.end(), position,
+                         [](std::int64_t p, const Placement& placement) { return p < placement.decoded_end; });
     if (found == placements_.end()) return;
     current_block_start = found->decoded_start;
     load_block(static_cast<std::size_t>(found - placements_.begin()));
@@ -392,11 +386,12 @@ void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
 std::shared_ptr<BinaryReader> AssetBundle::decode_web_body(BinaryReader& file) const {
     if (!asset_header_size) {
         throw FormatError("UnityWeb header of " + repr(path) + " has no asset header size (header size " +
-                          std::to_string(*header_size) + ", below " + std::to_string(kHeaderSizeWithAssetHeader) +
-                          ")");
+                          std::to_string(*header_size) + ", below " + std::to_string(kHeaderSizeWithAssetHeader) + ")");
     }
     const std::int64_t body_start = file.tell();
-    Bytes body = lzma_decompress(file.read(), std::min<std::size_t>(uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit), kMaxDecodedSize));
+    Bytes body = lzma_decompress(
+        file.read(),
+        std::min<std::size_t>(uncompressed_bundle_size.value_or(kUndeclaredWebBodyLimit), kMaxDecodedSize));
     file.seek(body_start);
     return std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(body), path), Endian::Big);
 }

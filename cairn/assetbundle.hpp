@@ -81,8 +81,8 @@ public:
 
 private:
     struct Placement {
-        std::int64_t stored_offset;   // from basepos
-        std::int64_t decoded_start;   // position of the block's first decoded byte
+        std::int64_t stored_offset;  // from basepos
+        std::int64_t decoded_start;  // position of the block's first decoded byte
         std::int64_t decoded_end;
     };
     std::vector<Placement> placements_;
@@ -122,10 +122,10 @@ public:
     std::optional<std::int32_t> header_size;
     std::optional<std::int32_t> file_count;
     std::optional<std::int32_t> bundle_count;
-    std::optional<std::uint32_t> bundle_size;                // format version 2 and later
-    std::optional<std::uint32_t> uncompressed_bundle_size;   // format version 3 and later
-    std::optional<std::uint32_t> compressed_file_size;       // header size 60 and more
-    std::optional<std::uint32_t> asset_header_size;          // header size 60 and more
+    std::optional<std::uint32_t> bundle_size;               // format version 2 and later
+    std::optional<std::uint32_t> uncompressed_bundle_size;  // format version 3 and later
+    std::optional<std::uint32_t> compressed_file_size;      // header size 60 and more
+    std::optional<std::uint32_t> asset_header_size;         // header size 60 and more
 
     // Reads the container from the file's position and creates the assets.
     void load(std::shared_ptr<ByteStream> file);

@@ -20,8 +20,8 @@ inline void check_count(const ByteStream& stream, std::int64_t count, std::int64
     const std::int64_t remaining = stream.remaining();
     if (count > remaining / min_record_bytes) {
         throw FormatError(std::string(what) + " count " + std::to_string(count) + " needs at least " +
-                          std::to_string(count * min_record_bytes) + " bytes, but only " +
-                          std::to_string(remaining) + " remain");
+                          std::to_string(count * min_record_bytes) + " bytes, but only " + std::to_string(remaining) +
+                          " remain");
     }
 }
 

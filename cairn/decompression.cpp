@@ -30,15 +30,15 @@ Bytes lz4_decompress(std::span<const std::uint8_t> data, std::size_t size) {
 void lz4_decompress(std::span<const std::uint8_t> data, std::size_t size, Bytes& out) {
     if (data.size() > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE))
         throw FormatError("LZ4 block of " + std::to_string(data.size()) + " bytes is too large to decode");
-    const std::size_t capacity = std::min({size, data.size() * kLz4MaxExpansion,
-                                           static_cast<std::size_t>(std::numeric_limits<int>::max())});
+    const std::size_t capacity =
+        std::min({size, data.size() * kLz4MaxExpansion, static_cast<std::size_t>(std::numeric_limits<int>::max())});
     out.resize(capacity);
-    const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(data.data()),
-                                            reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()),
-                                            static_cast<int>(capacity));
+    const int decoded =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()),
+                            static_cast<int>(data.size()), static_cast<int>(capacity));
     if (decoded < 0) {
-        throw FormatError("Corrupt LZ4 block: " + std::to_string(data.size()) +
-                          " bytes do not decode to at most " + std::to_string(size) + " bytes");
+        throw FormatError("Corrupt LZ4 block: " + std::to_string(data.size()) + " bytes do not decode to at most " +
+                          std::to_string(size) + " bytes");
     }
     out.resize(static_cast<std::size_t>(decoded));
 }
@@ -105,8 +105,8 @@ LzmaOutcome run_lzma(lzma_stream& stream, std::span<const std::uint8_t> input, s
 
 }  // namespace
 
-void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties,
-                         std::uint32_t dictionary_size, std::size_t limit, Bytes& out) {
+void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties, std::uint32_t dictionary_size,
+                         std::size_t limit, Bytes& out) {
     lzma_options_lzma options{};
     // Matches never reach back beyond the output, so a dictionary larger
     // than the output limit would only waste memory.
@@ -120,8 +120,8 @@ void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties prop
     const lzma_ret code = lzma_raw_decoder(&decoder.stream, filters);
     if (code != LZMA_OK) {
         throw FormatError("Cannot decode LZMA data with lc=" + std::to_string(properties.lc) +
-                          ", lp=" + std::to_string(properties.lp) + ", pb=" + std::to_string(properties.pb) +
-                          ": " + lzma_failure(code));
+                          ", lp=" + std::to_string(properties.lp) + ", pb=" + std::to_string(properties.pb) + ": " +
+                          lzma_failure(code));
     }
     run_lzma(decoder.stream, data, limit, out);
 }

@@ -29,8 +29,8 @@ struct LzmaProperties {
 // whatever it decodes to. Data or properties that the decoder rejects fail
 // with FormatError. Memory is reserved in proportion to the input and then
 // grows with the output actually produced, never for `limit` as such.
-void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties,
-                         std::uint32_t dictionary_size, std::size_t limit, Bytes& out);
+void lzma_raw_decompress(std::span<const std::uint8_t> data, LzmaProperties properties, std::uint32_t dictionary_size,
+                         std::size_t limit, Bytes& out);
 
 // Decodes one complete .lzma or .xz stream (the container is detected).
 // FormatError when the decoder rejects the data, when the stream ends early,

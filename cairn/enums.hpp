@@ -23,33 +23,30 @@ std::optional<std::string_view> enum_member_name(std::span<const EnumMember> mem
 std::optional<std::int64_t> enum_member_value(std::span<const EnumMember> members, std::string_view name);
 // Returns the value when it is a member, else fails with FormatError naming
 // the enumeration ("7 is not a valid AnimatorCullingMode").
-std::int64_t checked_enum_value(std::span<const EnumMember> members, std::string_view type_name,
-                                std::int64_t value);
+std::int64_t checked_enum_value(std::span<const EnumMember> members, std::string_view type_name, std::int64_t value);
 
 // Declares `enum class Name`, its member table `Name_members`, checked
 // conversion `to_Name(value)`, `member_name(Name)` and `repr(Name)`
 // ("<Name.Member: N>").
-#define CAIRN_ENUM_FUNCTIONS(Name)                                                    \
-    extern const std::span<const EnumMember> Name##_members;                          \
-    inline Name to_##Name(std::int64_t value) {                                       \
-        return static_cast<Name>(checked_enum_value(Name##_members, #Name, value));   \
-    }                                                                                 \
-    inline std::string_view member_name(Name v) {                                     \
-        return *enum_member_name(Name##_members, static_cast<std::int64_t>(v));       \
-    }                                                                                 \
+#define CAIRN_ENUM_FUNCTIONS(Name)                                                  \
+    extern const std::span<const EnumMember> Name##_members;                        \
+    inline Name to_##Name(std::int64_t value) {                                     \
+        return static_cast<Name>(checked_enum_value(Name##_members, #Name, value)); \
+    }                                                                               \
+    inline std::string_view member_name(Name v) {                                   \
+        return *enum_member_name(Name##_members, static_cast<std::int64_t>(v));     \
+    }                                                                               \
     std::string repr(Name v);
 
 // Defines, in a source file, the member table of an enumeration declared
 // with CAIRN_ENUM_FUNCTIONS (members listed as {value, "Name"}, aliases after
 // the name they stand beside) and its repr.
-#define CAIRN_ENUM_DEFINE(Name, ...)                                                    \
-    namespace {                                                                         \
-    constexpr EnumMember Name##_table[] = {__VA_ARGS__};                                \
-    }                                                                                   \
-    const std::span<const EnumMember> Name##_members(Name##_table);                     \
-    std::string repr(Name v) {                                                          \
-        return enum_repr(#Name, member_name(v), static_cast<std::int64_t>(v));          \
-    }
+#define CAIRN_ENUM_DEFINE(Name, ...)                                \
+    namespace {                                                     \
+    constexpr EnumMember Name##_table[] = {__VA_ARGS__};            \
+    }                                                               \
+    const std::span<const EnumMember> Name##_members(Name##_table); \
+    std::string repr(Name v) { return enum_repr(#Name, member_name(v), static_cast<std::int64_t>(v)); }
 
 // Compression of a UnityFS directory blob or data block (low six flag bits).
 enum class CompressionType : std::int32_t { NONE = 0, LZMA = 1, LZ4 = 2, LZ4HC = 3, LZHAM = 4 };

@@ -145,8 +145,8 @@ Asset* UnityEnvironment::get_asset(std::string_view url) {
     const UrlParts parts = split_url(url);
     if (parts.scheme != kArchiveScheme) throw UnsupportedError("Unsupported scheme: " + repr(parts.scheme));
 
-    const std::string path = ascii_lower(std::string_view(parts.path).substr(
-        std::min(parts.path.find_first_not_of('/'), parts.path.size())));
+    const std::string path = ascii_lower(
+        std::string_view(parts.path).substr(std::min(parts.path.find_first_not_of('/'), parts.path.size())));
     const std::size_t separator = path.find_last_of("/\\");
     const std::string archive = separator == std::string::npos ? std::string() : path.substr(0, separator);
     const std::string asset_name = separator == std::string::npos ? path : path.substr(separator + 1);

@@ -117,7 +117,6 @@ std::shared_ptr<AssetBundle> load(std::shared_ptr<ByteStream> file,
 // or of a new one with an empty base path, so the name is confined to that
 // environment's base directory (the working directory for a new one). The
 // result keeps the environment alive.
-std::shared_ptr<Asset> load_from_file(const std::string& name,
-                                      std::shared_ptr<UnityEnvironment> environment = nullptr);
+std::shared_ptr<Asset> load_from_file(const std::string& name, std::shared_ptr<UnityEnvironment> environment = nullptr);
 
 }  // namespace cairn

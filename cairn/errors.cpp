@@ -4,8 +4,7 @@
 
 namespace cairn {
 
-Error::Error(const std::string& message, std::source_location where)
-    : std::runtime_error(message), where_(where) {}
+Error::Error(const std::string& message, std::source_location where) : std::runtime_error(message), where_(where) {}
 
 namespace {
 

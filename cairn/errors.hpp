@@ -21,13 +21,12 @@ private:
     std::source_location where_;
 };
 
-#define CAIRN_DECLARE_FAILURE_KIND(Kind)                                            \
-    class Kind : public Error {                                                     \
-    public:                                                                         \
-        explicit Kind(const std::string& message = {},                              \
-                      std::source_location where = std::source_location::current()) \
-            : Error(message, where) {}                                              \
-        std::string_view kind() const noexcept override { return #Kind; }           \
+#define CAIRN_DECLARE_FAILURE_KIND(Kind)                                                                             \
+    class Kind : public Error {                                                                                      \
+    public:                                                                                                          \
+        explicit Kind(const std::string& message = {}, std::source_location where = std::source_location::current()) \
+            : Error(message, where) {}                                                                               \
+        std::string_view kind() const noexcept override { return #Kind; }                                            \
     };
 
 // The input uses a variant that is not implemented (unknown signature,

@@ -117,8 +117,8 @@ class NestingGuard {
 public:
     NestingGuard(DecodeState& state, const TypeTree& node) : state_(state) {
         if (state.depth > TypeTree::max_depth) {
-            throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) +
-                              " levels at " + repr(node));
+            throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) + " levels at " +
+                              repr(node));
         }
         if (--state.values_left < 0)
             throw FormatError("Object decodes to more values than its size allows, at " + repr(node));
@@ -171,8 +171,7 @@ ObjectValue wrapper_value(std::shared_ptr<engine::Object> wrapper) {
 }
 
 // The node's children decoded in order by `decoder`, under their names.
-ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryReader& reader,
-                        DecodeState& state) {
+ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryReader& reader, DecodeState& state) {
     ValueRecord record;
     record.reserve(node.children.size());
     const bool distinct = state.has_distinct_child_names(node);
@@ -283,8 +282,7 @@ ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, 
     return wrapper_value(std::move(wrapper));
 }
 
-ObjectValue ExposedReferenceInfo::read_value(const TypeTree& node, BinaryReader& reader,
-                                             DecodeState& state) const {
+ObjectValue ExposedReferenceInfo::read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
     if (string_bytes(node.name) != kExposedName) return ObjectInfo::read_value(node, reader, state);
     reader.read_uint();
     return std::string();

@@ -82,8 +82,8 @@ std::string ObjectInfo::script_type_name() const {
             // own type name, PPtr<Name>, still names the class.
             const std::string_view pointer_type = string_bytes(pointer.type->type);
             return pointer_type.size() > kPointerTypeWrapping
-                       ? std::string(pointer_type.substr(kPointerPrefixLength,
-                                                         pointer_type.size() - kPointerTypeWrapping))
+                       ? std::string(
+                             pointer_type.substr(kPointerPrefixLength, pointer_type.size() - kPointerTypeWrapping))
                        : std::string();
         }
         return std::string(string_bytes(field_of(target, "m_ClassName")));
@@ -142,9 +142,7 @@ Asset* ObjectInfo::resolve_streaming_asset(std::string_view path) const {
     return path.empty() ? nullptr : asset->get_asset(path);
 }
 
-std::string repr(const ObjectInfo& entry) {
-    return "<" + entry.type() + " " + std::to_string(entry.class_id) + ">";
-}
+std::string repr(const ObjectInfo& entry) { return "<" + entry.type() + " " + std::to_string(entry.class_id) + ">"; }
 
 ObjectInfo* ObjectTable::find(std::int64_t path_id) {
     auto it = by_path_id_.find(path_id);

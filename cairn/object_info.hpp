@@ -32,8 +32,7 @@ public:
     static constexpr std::int64_t values_per_byte = 4;
     static constexpr std::int64_t extra_values = 65536;
 
-    explicit DecodeState(std::int64_t object_bytes)
-        : values_left(values_per_byte * object_bytes + extra_values) {}
+    explicit DecodeState(std::int64_t object_bytes) : values_left(values_per_byte * object_bytes + extra_values) {}
 
     unsigned depth = 0;
     std::int64_t values_left;

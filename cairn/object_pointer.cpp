@@ -18,8 +18,7 @@ Asset& ObjectPointer::asset() const {
     const auto& refs = source_asset->asset_refs;
     if (file_id < 0 || static_cast<std::size_t>(file_id) >= refs.size()) {
         throw NotFoundError("File ID " + std::to_string(file_id) + " of " + repr(*this) + " is outside the " +
-                            std::to_string(refs.size()) + " entries of the references of " +
-                            repr(source_asset->name));
+                            std::to_string(refs.size()) + " entries of the references of " + repr(source_asset->name));
     }
     const auto& entry = refs[static_cast<std::size_t>(file_id)];
     if (const auto* self = std::get_if<Asset*>(&entry)) return **self;

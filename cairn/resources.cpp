@@ -29,8 +29,7 @@ std::map<std::string, std::string> parse_class_names(const Bytes& text) {
     if (!json.is_object()) throw FormatError("classes.json is not a JSON object");
     std::map<std::string, std::string> names;
     for (const auto& [key, value] : json.items()) {
-        if (!value.is_string())
-            throw FormatError("classes.json: the name of class " + repr(key) + " is not a text");
+        if (!value.is_string()) throw FormatError("classes.json: the name of class " + repr(key) + " is not a text");
         names.emplace(key, value.get<std::string>());
     }
     return names;

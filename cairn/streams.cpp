@@ -44,8 +44,7 @@ std::int64_t seek_target(std::int64_t offset, int whence, std::int64_t pos, std:
     const std::int64_t origin = whence == 1 ? pos : whence == 2 ? size : 0;
     std::int64_t target;
     if (__builtin_add_overflow(origin, offset, &target))
-        throw FormatError("Seek offset " + std::to_string(offset) + " from " + std::to_string(origin) +
-                          " overflows");
+        throw FormatError("Seek offset " + std::to_string(offset) + " from " + std::to_string(origin) + " overflows");
     return target;
 }
 
@@ -111,8 +110,7 @@ std::size_t FileStream::read_into(std::uint8_t* dst, std::size_t n) {
         file_pos_valid_ = true;
     }
     const std::size_t got = std::fread(dst, 1, n, file_);
-    if (got < n && std::ferror(file_))
-        throw FileError("Cannot read " + repr(path_) + ": " + std::strerror(errno));
+    if (got < n && std::ferror(file_)) throw FileError("Cannot read " + repr(path_) + ": " + std::strerror(errno));
     pos_ += static_cast<std::int64_t>(got);
     return got;
 }

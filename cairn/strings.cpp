@@ -2,7 +2,6 @@
 
 namespace cairn {
 
-
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
@@ -18,12 +17,12 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
             extra = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
             extra = 2;
-            if (c == 0xE0) lo = 0xA0;       // no overlong forms
-            if (c == 0xED) hi = 0x9F;       // no surrogates
+            if (c == 0xE0) lo = 0xA0;  // no overlong forms
+            if (c == 0xED) hi = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             extra = 3;
-            if (c == 0xF0) lo = 0x90;       // no overlong forms
-            if (c == 0xF4) hi = 0x8F;       // nothing above U+10FFFF
+            if (c == 0xF0) lo = 0x90;  // no overlong forms
+            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         } else {
             return false;
         }

@@ -29,7 +29,8 @@ UrlParts split_url(std::string_view url) {
     std::string_view rest = url;
 
     const std::size_t colon = rest.find(':');
-    if (colon != std::string_view::npos && colon > 0 && std::all_of(rest.begin(), rest.begin() + colon, is_scheme_char)) {
+    if (colon != std::string_view::npos && colon > 0 &&
+        std::all_of(rest.begin(), rest.begin() + colon, is_scheme_char)) {
         parts.scheme = ascii_lower(rest.substr(0, colon));
         rest.remove_prefix(colon + 1);
     }

@@ -46,8 +46,7 @@ std::shared_ptr<const Bytes> SharedBytes::shared() const {
 bool SharedBytes::operator==(const SharedBytes& other) const { return std::ranges::equal(bytes(), other.bytes()); }
 
 std::string repr(const ObjectPointer& pointer) {
-    return "ObjectPointer(file_id=" + repr(std::int64_t{pointer.file_id}) + ", path_id=" + repr(pointer.path_id) +
-           ")";
+    return "ObjectPointer(file_id=" + repr(std::int64_t{pointer.file_id}) + ", path_id=" + repr(pointer.path_id) + ")";
 }
 
 // ---- ValueRecord ----
@@ -221,13 +220,13 @@ std::string repr(const ObjectValue& value) {
     case ValueKind::Text: return repr(value.as_text());
     case ValueKind::Bytes: return repr(Bytes(value.as_bytes().begin(), value.as_bytes().end()));
     case ValueKind::List:
-        return joined(value.as_list(), [](const ObjectValue& item) { return repr(item); }, '[', ']');
+        return joined(
+            value.as_list(), [](const ObjectValue& item) { return repr(item); }, '[', ']');
     case ValueKind::Pair: return "(" + repr(value.as_pair().first) + ", " + repr(value.as_pair().second) + ")";
     case ValueKind::Record:
         return joined(
             value.as_record(),
-            [](const ValueRecord::Entry& entry) { return repr(entry.first) + ": " + repr(entry.second); }, '{',
-            '}');
+            [](const ValueRecord::Entry& entry) { return repr(entry.first) + ": " + repr(entry.second); }, '{', '}');
     case ValueKind::Wrapper: return value.as_wrapper().repr();
     case ValueKind::Pointer: return repr(value.as_pointer());
     }
@@ -247,12 +246,10 @@ std::string describe(const ObjectValue& value) {
     switch (value.kind()) {
     case ValueKind::Nothing: return kind;
     case ValueKind::Text:
-        if (value.as_text().size() > describe_string_limit)
-            return "text of " + counted(value.as_text().size(), "byte");
+        if (value.as_text().size() > describe_string_limit) return "text of " + counted(value.as_text().size(), "byte");
         return kind + " " + repr(value);
     case ValueKind::Bytes:
-        if (value.as_bytes().size() > describe_string_limit)
-            return counted(value.as_bytes().size(), "byte");
+        if (value.as_bytes().size() > describe_string_limit) return counted(value.as_bytes().size(), "byte");
         return kind + " " + repr(value);
     case ValueKind::List: return "list of " + counted(value.as_list().size(), "value");
     case ValueKind::Record: return "record of " + counted(value.as_record().size(), "field");

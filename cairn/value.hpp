@@ -164,8 +164,8 @@ private:
 class ObjectValue {
 public:
     using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, SharedBytes, ValueList,
-                                 std::shared_ptr<const ValuePair>, ValueRecord,
-                                 std::shared_ptr<const engine::Object>, ObjectPointer>;
+                                 std::shared_ptr<const ValuePair>, ValueRecord, std::shared_ptr<const engine::Object>,
+                                 ObjectPointer>;
 
     // Nothing.
     ObjectValue() = default;
@@ -174,8 +174,8 @@ public:
     ObjectValue(B value) : storage_(std::in_place_type<bool>, value) {}
     // Any integer that fits a signed 64-bit number unchanged.
     template <std::integral I>
-        requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < sizeof(std::int64_t)))
-    ObjectValue(I value) : storage_(std::in_place_type<std::int64_t>, value) {}
+    requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < sizeof(std::int64_t))) ObjectValue(I value)
+        : storage_(std::in_place_type<std::int64_t>, value) {}
     template <std::floating_point F>
     ObjectValue(F value) : storage_(std::in_place_type<double>, static_cast<double>(value)) {}
     ObjectValue(std::string text) : storage_(std::move(text)) {}

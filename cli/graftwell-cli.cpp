@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     try {
         return command->run(std::span(args).subspan(1), std::cout, std::cerr);
     } catch (const cli::UsageError& e) {
-        std::cerr << "graftwell-cli " << command->name << ": " << e.what() << "\nUsage: graftwell-cli "
-                  << command->name << ' ' << command->arguments << '\n';
+        std::cerr << "graftwell-cli " << command->name << ": " << e.what() << "\nUsage: graftwell-cli " << command->name
+                  << ' ' << command->arguments << '\n';
         return UsageStatus;
     } catch (const cairn::Error& e) {
         std::cerr << e.kind() << ": " << e.what() << '\n';

@@ -226,8 +226,12 @@ void add_container(const ObjectValue& bundle_object, const std::string& asset_na
 }
 
 ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, FileReport& report) {
-    ObjectRow row{.path_id = info.path_id, .type_id = info.type_id, .class_id = info.class_id,
-                  .data_offset = info.data_offset, .size = info.size, .own_tree = has_own_tree(info)};
+    ObjectRow row{.path_id = info.path_id,
+                  .type_id = info.type_id,
+                  .class_id = info.class_id,
+                  .data_offset = info.data_offset,
+                  .size = info.size,
+                  .own_tree = has_own_tree(info)};
     try {
         row.type = info.type();
         const ObjectValue value = info.read();
@@ -258,8 +262,8 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     }
     for (const auto& ref : asset.asset_refs) {
         if (const auto* reference = std::get_if<cairn::AssetRef>(&ref))
-            out.references.push_back({shown(reference->file_path), shown(reference->asset_path),
-                                      reference->guid.text(), reference->type});
+            out.references.push_back(
+                {shown(reference->file_path), shown(reference->asset_path), reference->guid.text(), reference->type});
     }
     for (const auto& info : objects) out.objects.push_back(inspect_object(info, out.name, report));
     if (std::ranges::any_of(out.objects, [](const ObjectRow& row) { return !row.own_tree; }))
@@ -309,9 +313,9 @@ void print_fields(std::ostream& out, std::string_view indent,
 
 std::string_view decoded_text(Decoded decoded) {
     switch (decoded) {
-        case Decoded::Whole: return "whole";
-        case Decoded::Name: return "name";
-        case Decoded::Nothing: return "none";
+    case Decoded::Whole: return "whole";
+    case Decoded::Name: return "name";
+    case Decoded::Nothing: return "none";
     }
     return "?";
 }
@@ -326,7 +330,8 @@ void print_default_tree_note(std::ostream& out, const AssetReport& asset) {
     const auto named = count([](const ObjectRow& row) { return row.decoded == Decoded::Name; });
     const auto unread = count([](const ObjectRow& row) { return row.decoded == Decoded::Nothing; });
     if (named + unread > 0)
-        out << " Where those did not fit,\n  " << named << " objects were named from their leading fields alone (\"name\") and " << unread
+        out << " Where those did not fit,\n  " << named
+            << " objects were named from their leading fields alone (\"name\") and " << unread
             << " could\n  not be read at all (\"none\").";
     out << '\n';
 }
@@ -349,12 +354,15 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
 
     if (!asset.references.empty()) {
         out << '\n';
-        TextTable references({{"File ID", TextTable::Align::Right}, {"File path"}, {"Asset path"}, {"GUID"},
+        TextTable references({{"File ID", TextTable::Align::Right},
+                              {"File path"},
+                              {"Asset path"},
+                              {"GUID"},
                               {"Type", TextTable::Align::Right}});
         for (std::size_t i = 0; i < asset.references.size(); ++i) {
             const auto& ref = asset.references[i];
-            references.add_row({std::to_string(i + 1), ref.file_path, ref.asset_path, ref.guid,
-                                std::to_string(ref.type)});
+            references.add_row(
+                {std::to_string(i + 1), ref.file_path, ref.asset_path, ref.guid, std::to_string(ref.type)});
         }
         references.print(out, "  ");
     }
@@ -362,8 +370,14 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
     if (!asset.objects.empty()) {
         out << '\n';
         const auto right = TextTable::Align::Right;
-        TextTable objects({{"Path ID", right}, {"Type ID", right}, {"Class ID", right}, {"Type"},
-                           {"Offset", right}, {"Size", right}, {"Decoded"}, {"Name"}});
+        TextTable objects({{"Path ID", right},
+                           {"Type ID", right},
+                           {"Class ID", right},
+                           {"Type"},
+                           {"Offset", right},
+                           {"Size", right},
+                           {"Decoded"},
+                           {"Name"}});
         for (const auto& object : asset.objects) {
             objects.add_row({std::to_string(object.path_id), std::to_string(object.type_id),
                              std::to_string(object.class_id), object.type.value_or("?"),
@@ -412,9 +426,11 @@ Json to_json(const std::optional<std::string>& text) { return text ? Json(*text)
 Json to_json(const Failure& failure) { return {{"kind", failure.kind}, {"message", failure.message}}; }
 
 Json to_json(const ObjectRow& object) {
-    Json json{{"path_id", object.path_id}, {"type_id", object.type_id}, {"class_id", object.class_id},
-              {"type", to_json(object.type)}, {"data_offset", object.data_offset}, {"size", object.size},
-              {"own_tree", object.own_tree}, {"decoded", decoded_text(object.decoded)}, {"name", to_json(object.name)}};
+    Json json{{"path_id", object.path_id},         {"type_id", object.type_id},
+              {"class_id", object.class_id},       {"type", to_json(object.type)},
+              {"data_offset", object.data_offset}, {"size", object.size},
+              {"own_tree", object.own_tree},       {"decoded", decoded_text(object.decoded)},
+              {"name", to_json(object.name)}};
     if (object.misfit) json["misfit"] = to_json(*object.misfit);
     if (object.failure) json["error"] = to_json(*object.failure);
     return json;
@@ -430,8 +446,11 @@ Json to_json(const AssetReport& asset) {
     json["references"] = Json::array();
     for (std::size_t i = 0; i < asset.references.size(); ++i) {
         const auto& ref = asset.references[i];
-        json["references"].push_back({{"file_id", i + 1}, {"file_path", ref.file_path},
-                                      {"asset_path", ref.asset_path}, {"guid", ref.guid}, {"type", ref.type}});
+        json["references"].push_back({{"file_id", i + 1},
+                                      {"file_path", ref.file_path},
+                                      {"asset_path", ref.asset_path},
+                                      {"guid", ref.guid},
+                                      {"type", ref.type}});
     }
     json["objects"] = Json::array();
     for (const auto& object : asset.objects) json["objects"].push_back(to_json(object));

@@ -147,8 +147,10 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     }
 
     const QList<ObjectData>& edits = worker.emipGen->editToWrite;
-    if (options->json) printJson(edits, out);
-    else printTable(edits, out);
+    if (options->json)
+        printJson(edits, out);
+    else
+        printTable(edits, out);
     if (options->dryRun) return result;
 
     try {

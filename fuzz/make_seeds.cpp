@@ -44,7 +44,8 @@ Bytes types_seed(std::uint32_t format) {
 // Bundles in every container, block compression and directory layout.
 std::vector<std::pair<std::string, Bytes>> bundle_seeds() {
     std::vector<std::pair<std::string, Bytes>> seeds;
-    for (const auto& [name, kind] : {std::pair{"stored", CompressionType::NONE}, {"lz4hc", CompressionType::LZ4HC},
+    for (const auto& [name, kind] : {std::pair{"stored", CompressionType::NONE},
+                                     {"lz4hc", CompressionType::LZ4HC},
                                      {"lzma", CompressionType::LZMA}})
         seeds.emplace_back(std::string("mech-") + name, sample_mech(kind).bytes());
 

@@ -26,7 +26,8 @@ ObjectData makeEdit(const QString& name, const QByteArray& data, const ObjectDat
 }
 
 const ObjectData* findByName(const QList<ObjectData>& records, const QString& name) {
-    const auto found = std::find_if(records.begin(), records.end(), [&](const ObjectData& r) { return r.name == name; });
+    const auto found =
+        std::find_if(records.begin(), records.end(), [&](const ObjectData& r) { return r.name == name; });
     return found == records.end() ? nullptr : &*found;
 }
 
@@ -41,7 +42,8 @@ std::vector<const ObjectData*> inPackageOrder(const QList<ObjectData>& edits) {
     std::vector<const ObjectData*> ordered;
     ordered.reserve(std::size_t(edits.size()));
     for (const ObjectData& edit : edits) ordered.push_back(&edit);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const ObjectData* a, const ObjectData* b) { return a->id < b->id; });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const ObjectData* a, const ObjectData* b) { return a->id < b->id; });
     return ordered;
 }
 
@@ -104,8 +106,8 @@ void EmipGenerator::addBlanks(const QByteArray& blankData, const QStringList& to
 
 void EmipGenerator::writeEmipFile(const QString& bundlePath) const {
     if (!assetModified) throw cairn::FormatError("the EMIP package needs the donor asset name, and none is set");
-    const QByteArray header =
-        emipformat::header(absoluteDonorPath(bundlePath).toUtf8(), assetModified->toUtf8(), quint64(editToWrite.size()));
+    const QByteArray header = emipformat::header(absoluteDonorPath(bundlePath).toUtf8(), assetModified->toUtf8(),
+                                                 quint64(editToWrite.size()));
     const std::vector<const ObjectData*> edits = inPackageOrder(editToWrite);
     requireDataFits(edits);
     if (!outFile) throw cairn::FormatError("the EMIP package has no output file set");

@@ -232,8 +232,7 @@ void ManifestEntry::populateAltMap() {
             // "renderers" list; every other component fails the lookup.
             for (const cairn::ObjectValue& rendererPointer : cairn::field_of(component, "renderers").as_list()) {
                 const cairn::ObjectValue renderer = resolved(rendererPointer);
-                const auto& asComponent =
-                    cairn::engine::wrapper_for<cairn::engine::Component>(renderer, "game_object");
+                const auto& asComponent = cairn::engine::wrapper_for<cairn::engine::Component>(renderer, "game_object");
                 altMapId = nameOf(resolved(asComponent.game_object()));
             }
         } catch (const std::exception&) {

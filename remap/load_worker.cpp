@@ -9,9 +9,9 @@ const QStringList BkProcessor::bodyPartsFilter{"eh", "mh", "bh", "ah"};
 const QStringList BkProcessor::bodyPartsFilterHbsWhy{"eh",  "mh", "bh",    "ah",  "up",   "down", "left", "right",
                                                      "ppc", "mg", "gauss", "lbx", "uac5", "ac5",  "ac10", "ac20"};
 const QStringList BkProcessor::bodyDonorFilter{"eh", "mh", "bh", "ah", "pCone", "pSphere", "polySurface"};
-const QStringList BkProcessor::bodyDonorFilterHbsWhy{
-    "eh",    "mh",      "bh",          "ah",  "up", "down",  "left", "right", "pCone", "pSphere",
-    "polySurface", "ppc", "mg", "gauss", "lbx", "uac5", "ac5", "ac10", "ac20"};
+const QStringList BkProcessor::bodyDonorFilterHbsWhy{"eh",    "mh",    "bh",      "ah",          "up",  "down", "left",
+                                                     "right", "pCone", "pSphere", "polySurface", "ppc", "mg",   "gauss",
+                                                     "lbx",   "uac5",  "ac5",     "ac10",        "ac20"};
 const QStringList BkProcessor::weaponsFilter{"eh", "mh", "bh", "ah"};
 const QStringList BkProcessor::weaponsHbsWhy{"eh",  "mh", "bh",    "ah",  "up",   "down", "left", "right",
                                              "ppc", "mg", "gauss", "lbx", "uac5", "ac5",  "ac10", "ac20"};
@@ -53,14 +53,13 @@ BkProcessor::BkProcessor(GrfwLogger& logger, QObject* parent)
 bool BkProcessor::_mapNameBody(const QString& searchName, const QString& otherName) const {
     const QString dmg = QStringLiteral("_dmg");
     if (BaseDmgParts) {
-        if (searchName == otherName || searchName == removed(otherName, dmg) || searchName == centreAsCenter(otherName) ||
-            searchName == centreAsCenter(removed(otherName, dmg)))
+        if (searchName == otherName || searchName == removed(otherName, dmg) ||
+            searchName == centreAsCenter(otherName) || searchName == centreAsCenter(removed(otherName, dmg)))
             return true;
     } else if (searchName == otherName || searchName == centreAsCenter(otherName)) {
         return true;
     }
-    if (!BlankExplodes)
-        return searchName == otherName || searchName == removed(otherName, QStringLiteral("_explode"));
+    if (!BlankExplodes) return searchName == otherName || searchName == removed(otherName, QStringLiteral("_explode"));
     return false;
 }
 
@@ -105,7 +104,8 @@ void BkProcessor::_applyWeapons() {
     QStringList blankMap;
 
     if (!DonorAsset->bundleManifest)
-        throw cairn::NotFoundError("The donor bundle has no AssetBundle object, so it has no manifest of weapon prefabs");
+        throw cairn::NotFoundError(
+            "The donor bundle has no AssetBundle object, so it has no manifest of weapon prefabs");
 
     for (const ManifestEntry& entry : *DonorAsset->bundleManifest) {
         const QStringList map = entry.getMap();

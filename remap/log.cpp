@@ -42,8 +42,8 @@ QString bareFunctionName(const char* signature) {
 
 GrfwLogger::GrfwLogger(const QString& filePath) : category_("GRFW", QtInfoMsg), file_(filePath) {
     if (!filePath.isEmpty() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw cairn::FileError("Cannot open log file '" + filePath.toStdString() + "': " +
-                               file_.errorString().toStdString());
+        throw cairn::FileError("Cannot open log file '" + filePath.toStdString() +
+                               "': " + file_.errorString().toStdString());
     activeLogger = this;
     previous_ = qInstallMessageHandler(&GrfwLogger::handle);
 }

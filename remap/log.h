@@ -51,13 +51,12 @@ private:
     bool echoCritical_ = false;
 };
 
-#define GRFW_LOG_AT(logger, Level, method, text)                                                      \
-    do {                                                                                              \
-        const QLoggingCategory& grfw_category = (logger).category();                                  \
-        if (grfw_category.is##Level##Enabled())                                                       \
-            QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC,                \
-                           grfw_category.categoryName())                                              \
-                .method(grfw_category, "%s", qUtf8Printable(text));                                   \
+#define GRFW_LOG_AT(logger, Level, method, text)                                                                     \
+    do {                                                                                                             \
+        const QLoggingCategory& grfw_category = (logger).category();                                                 \
+        if (grfw_category.is##Level##Enabled())                                                                      \
+            QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, grfw_category.categoryName()) \
+                .method(grfw_category, "%s", qUtf8Printable(text));                                                  \
     } while (0)
 
 #define GRFW_DEBUG(logger, text) GRFW_LOG_AT(logger, Debug, debug, text)

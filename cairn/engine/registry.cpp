@@ -28,7 +28,8 @@ struct Registration {
     WrapperFactory make;
 };
 
-#define CAIRN_REGISTER(Name) Registration{#Name, &make_wrapper<Name>}
+#define CAIRN_REGISTER(Name) \
+    Registration { #Name, &make_wrapper < Name> }
 
 // Sorted by name for binary search.
 constexpr std::array registry{

@@ -89,6 +89,4 @@ TEST(Log, FailureReportIsOneCriticalRecordPerLineEndingWithAnEmptyOne) {
     EXPECT_TRUE(lines.last().endsWith(") ")) << "the last record's message is empty";
 }
 
-TEST(Log, UnwritableLogFileIsFileError) {
-    EXPECT_THROW(GrfwLogger("/nonexistent-dir/GRFWLog.txt"), cairn::FileError);
-}
+TEST(Log, UnwritableLogFileIsFileError) { EXPECT_THROW(GrfwLogger("/nonexistent-dir/GRFWLog.txt"), cairn::FileError); }

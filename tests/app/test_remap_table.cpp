@@ -102,10 +102,10 @@ TEST_F(RemapTable, SortsTextsByCodePointWithoutLocaleOrCaseFolding) {
         QString second;
     };
     const Case cases[] = {
-        {"Zebra", "apple"},                          // capitals before small letters
-        {"arm", "arm_l"},                            // a prefix before the longer text
-        {"", "a"},                                   // the empty text first
-        {"b", "\u00e0"},                             // no locale: a with grave after b
+        {"Zebra", "apple"},                                              // capitals before small letters
+        {"arm", "arm_l"},                                                // a prefix before the longer text
+        {"", "a"},                                                       // the empty text first
+        {"b", "\u00e0"},                                                 // no locale: a with grave after b
         {QString::fromUtf8("\uff21"), QString::fromUtf8("\U0001F600")},  // U+FF21 before U+1F600
     };
     for (const Case& c : cases) {

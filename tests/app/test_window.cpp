@@ -67,15 +67,14 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
         bool checked;
         int y;
     };
-    for (const Box& b : {Box{window.checkBox_blankExplodes, "checkBox_blankExplodes", "Blank Explodes", false, 30},
-                         Box{window.checkBox_body, "checkBox_body", "Import Mech Body", true, 70},
-                         Box{window.checkBox_weapons, "checkBox_weapons", "Import Weapons", true, 110},
-                         Box{window.checkBox_dmgParts, "checkBox_dmgParts", "Use Base for Dmg Parts", true, 150},
-                         Box{window.checkBox_altWeaponMatches, "checkBox_altWeaponMatches",
-                             "Alternative Weapon Matches", false, 190},
-                         Box{window.checkBox_hbsWhy, "checkBox_hbsWhy", "Damm BlackJack Mode", false, 230},
-                         Box{window.checkBox_blankWeapons, "checkBox_blankWeapons", "Blank Unmatched Weapons", false,
-                             270}}) {
+    for (const Box& b :
+         {Box{window.checkBox_blankExplodes, "checkBox_blankExplodes", "Blank Explodes", false, 30},
+          Box{window.checkBox_body, "checkBox_body", "Import Mech Body", true, 70},
+          Box{window.checkBox_weapons, "checkBox_weapons", "Import Weapons", true, 110},
+          Box{window.checkBox_dmgParts, "checkBox_dmgParts", "Use Base for Dmg Parts", true, 150},
+          Box{window.checkBox_altWeaponMatches, "checkBox_altWeaponMatches", "Alternative Weapon Matches", false, 190},
+          Box{window.checkBox_hbsWhy, "checkBox_hbsWhy", "Damm BlackJack Mode", false, 230},
+          Box{window.checkBox_blankWeapons, "checkBox_blankWeapons", "Blank Unmatched Weapons", false, 270}}) {
         EXPECT_EQ(b.box->objectName(), b.name);
         EXPECT_EQ(b.box->text(), b.text);
         EXPECT_EQ(b.box->isChecked(), b.checked) << b.name;

@@ -161,15 +161,21 @@ protected:
 
 // The demo's edits as the table first shows them: descending by donor name,
 // each labelled with its edit-list position.
-const QStringList demoRowsDescending{
-    "11:oldmech_searchlight",          "14:oldmech_right_torso_missile_bh2",
-    "8:oldmech_right_leg_dmg",         "13:oldmech_right_arm_gun_bh1",
-    "6:oldmech_right_arm_dmg",         "7:oldmech_left_leg",
-    "12:oldmech_left_arm_laser_eh1",   "5:oldmech_left_arm_explode",
-    "4:oldmech_left_arm",              "1:oldmech_head_dmg",
-    "0:oldmech_head",                  "9:oldmech_centre_torso_explode",
-    "3:oldmech_centre_torso_dmg",      "2:oldmech_centre_torso",
-    "10:oldmech_antenna"};
+const QStringList demoRowsDescending{"11:oldmech_searchlight",
+                                     "14:oldmech_right_torso_missile_bh2",
+                                     "8:oldmech_right_leg_dmg",
+                                     "13:oldmech_right_arm_gun_bh1",
+                                     "6:oldmech_right_arm_dmg",
+                                     "7:oldmech_left_leg",
+                                     "12:oldmech_left_arm_laser_eh1",
+                                     "5:oldmech_left_arm_explode",
+                                     "4:oldmech_left_arm",
+                                     "1:oldmech_head_dmg",
+                                     "0:oldmech_head",
+                                     "9:oldmech_centre_torso_explode",
+                                     "3:oldmech_centre_torso_dmg",
+                                     "2:oldmech_centre_torso",
+                                     "10:oldmech_antenna"};
 
 }  // namespace
 
@@ -206,9 +212,8 @@ TEST_F(Workflow, SuccessfulLoadFillsTheSortedTableAndEnablesExport) {
 TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
     QStringList labels;
     // Queued after the window's own handler, so it sees the label it set.
-    QObject::connect(window.bkProcessor.get(), &BkProcessor::BkUpdate, &window, [&] {
-        labels << window.ProgressDialog->labelText();
-    });
+    QObject::connect(window.bkProcessor.get(), &BkProcessor::BkUpdate, &window,
+                     [&] { labels << window.ProgressDialog->labelText(); });
     QProgressDialog* first = nullptr;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -242,13 +247,23 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheGeneratorFromBefore) {
         Shown message;
     };
     const Case cases[] = {
-        {"blank mesh missing", fixtures::demo_parts_file, fixtures::demo_donor_file, "missing.dat", BkProcessor::Failed,
+        {"blank mesh missing",
+         fixtures::demo_parts_file,
+         fixtures::demo_donor_file,
+         "missing.dat",
+         BkProcessor::Failed,
          {"critical", "Failed to Load Bundles", "Bundles could not be loaded, please send logs to Halvard"}},
-        {"parts bundle missing", "missing.bundle", fixtures::demo_donor_file, fixtures::demo_blank_file,
+        {"parts bundle missing",
+         "missing.bundle",
+         fixtures::demo_donor_file,
+         fixtures::demo_blank_file,
          BkProcessor::PartsFailed,
          {"warning", "Failed to load parts bundle",
           "Parts bundle failed to load, please ensure, the selected bundle exists and is an assetbundle"}},
-        {"donor not a bundle", fixtures::demo_parts_file, fixtures::demo_blank_file, fixtures::demo_blank_file,
+        {"donor not a bundle",
+         fixtures::demo_parts_file,
+         fixtures::demo_blank_file,
+         fixtures::demo_blank_file,
          BkProcessor::DonorFailed,
          {"warning", "Could not load donor bundle",
           "Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"}},
@@ -301,7 +316,8 @@ TEST_F(Workflow, LoadAndExportDoNothingWhileALoadRunsEvenWithTheBusyDialogDismis
     ASSERT_TRUE(waitUntil([&] { return !results.empty(); }));
     // The second press made no request: once the worker has worked through
     // its queue, still only one result has come.
-    QMetaObject::invokeMethod(window.bkProcessor.get(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        window.bkProcessor.get(), [] {}, Qt::BlockingQueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_EQ(results, std::vector<int>{BkProcessor::Success});
     EXPECT_FALSE(QFile::exists(dir.filePath("during.emip")));
@@ -320,14 +336,15 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
     for (int row = 0; row < view()->model()->rowCount(); ++row) {
         const QString label = view()->model()->headerData(row, Qt::Vertical).toString();
         if (label == "9") selection->select(view()->model()->index(row, 1), QItemSelectionModel::Select);
-        if (label == "0") selection->select(view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (label == "0")
+            selection->select(view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     view()->actions()[0]->trigger();
     ASSERT_EQ(view()->model()->rowCount(), 13);
     window.lineEdit_donorBundle->setText("/mods/changed after load.bundle");
 
-    for (const Case& c : {Case{"plain", "plain.emip"}, Case{"ready.emip", "ready.emip"},
-                          Case{"SHOUT.EMIP", "SHOUT.EMIP.emip"}}) {
+    for (const Case& c :
+         {Case{"plain", "plain.emip"}, Case{"ready.emip", "ready.emip"}, Case{"SHOUT.EMIP", "SHOUT.EMIP.emip"}}) {
         SCOPED_TRACE(c.chosen);
         shown.clear();
         exportTo(dir.filePath(c.chosen));
@@ -395,8 +412,7 @@ TEST_F(Workflow, ClosingDuringALongLoadStopsItPromptlyAndNoResultArrives) {
     // than a stop between two of them.
     fixtures::MechBundle big;
     big.compression = fixtures::CompressionType::NONE;
-    for (int i = 0; i < 5000; ++i)
-        big.meshes.push_back({"big_mesh_" + std::to_string(i), {8, 12, 1, 1}});
+    for (int i = 0; i < 5000; ++i) big.meshes.push_back({"big_mesh_" + std::to_string(i), {8, 12, 1, 1}});
     big.write(file("big.bundle").toStdString());
     fillFields("big.bundle", "big.bundle", fixtures::demo_blank_file);
 

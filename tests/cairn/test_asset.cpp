@@ -60,9 +60,11 @@ SerializedFile sample_file(std::uint32_t format, Endian endian) {
         {.path_id = wide_id, .type_id = 1, .class_id = 1, .type_index = 0, .data = {6, 7, 8, 9, 10}},
     };
     file.adds = {{5, 6}, {-3, 70000}};
-    file.references = {{"library/unity default resources", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
-                                                            0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
-                        3, "archive:/CAB-other/CAB-other"}};
+    file.references = {
+        {"library/unity default resources",
+         {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
+         3,
+         "archive:/CAB-other/CAB-other"}};
     file.reference_types = {{.tree = TreeNode{"Payload", "Base"}, .class_name = "Payload"}};
     return file;
 }
@@ -148,8 +150,8 @@ TEST(Asset, LongObjectIdFlagAndIdWidth) {
     };
     // The flag word exists in formats 7 to 13 and widens only the object
     // table's path IDs; from 14 every ID is 64-bit without it.
-    for (const Case c : {Case{7, true, true, 4}, Case{13, true, true, 4}, Case{13, false, false, 4},
-                         Case{14, false, true, 8}}) {
+    for (const Case c :
+         {Case{7, true, true, 4}, Case{13, true, true, 4}, Case{13, false, false, 4}, Case{14, false, true, 8}}) {
         SerializedFile file = sample_file(c.format, c.format < 9 ? Endian::Big : Endian::Little);
         file.long_object_ids = c.flag;
         const std::int64_t id = c.long_table_ids ? (std::int64_t{1} << 40) : 3;
@@ -203,12 +205,16 @@ TEST(Asset, ReferenceTypesFollowTheReferenceTable) {
         SCOPED_TRACE(std::to_string(c.format) + (c.trees ? " with trees" : " without trees"));
         SerializedFile file = sample_file(c.format, Endian::Big);
         file.has_type_trees = c.trees;
-        file.reference_types = {
-            {.class_id = 114, .script_index = 2, .script_id = {7}, .hash = {8},
-             .tree = TreeNode{"Payload", "Base"}, .class_name = "Payload", .namespace_name = "Game.Data",
-             .assembly_name = "Assembly-CSharp"},
-            // A script ID only when the script index is 0 or more or the class is 114.
-            {.class_id = 5, .script_index = -1, .hash = {9}, .tree = TreeNode{"Other", "Base"}}};
+        file.reference_types = {{.class_id = 114,
+                                 .script_index = 2,
+                                 .script_id = {7},
+                                 .hash = {8},
+                                 .tree = TreeNode{"Payload", "Base"},
+                                 .class_name = "Payload",
+                                 .namespace_name = "Game.Data",
+                                 .assembly_name = "Assembly-CSharp"},
+                                // A script ID only when the script index is 0 or more or the class is 114.
+                                {.class_id = 5, .script_index = -1, .hash = {9}, .tree = TreeNode{"Other", "Base"}}};
         auto asset = asset_over(file.build());
         testing::internal::CaptureStderr();  // without trees, the script type warns
         asset->load();
@@ -233,8 +239,9 @@ TEST(Asset, ReferenceTypesFollowTheReferenceTable) {
 
     SerializedFile hostile = sample_file(20, Endian::Little);
     hostile.declared.reference_types = 0x7FFFFFFF;
-    EXPECT_TRUE(failure_message([&] { asset_over(hostile.build())->load(); })
-                    .starts_with("FormatError: Reference type count 2147483647"));
+    EXPECT_TRUE(failure_message([&] {
+                    asset_over(hostile.build())->load();
+                }).starts_with("FormatError: Reference type count 2147483647"));
 }
 
 // Sizes and offsets that point outside the data fail before anything is read
@@ -356,10 +363,10 @@ TEST(Asset, CountsBeyondDataFailBeforeReading) {
         Field field;
         const char* what;
     };
-    for (const Case c : {Case{&fixtures::DeclaredCounts::types, "Type count"},
-                         Case{&fixtures::DeclaredCounts::objects, "Object count"},
-                         Case{&fixtures::DeclaredCounts::adds, "Adds count"},
-                         Case{&fixtures::DeclaredCounts::references, "Reference count"}}) {
+    for (const Case c :
+         {Case{&fixtures::DeclaredCounts::types, "Type count"},
+          Case{&fixtures::DeclaredCounts::objects, "Object count"}, Case{&fixtures::DeclaredCounts::adds, "Adds count"},
+          Case{&fixtures::DeclaredCounts::references, "Reference count"}}) {
         for (const std::uint32_t declared : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
             SerializedFile file = sample_file(17, Endian::Little);
             file.declared.*c.field = declared;
@@ -472,8 +479,8 @@ std::vector<ManifestEntry> read_manifest(const std::filesystem::path& path) {
     while (std::getline(in, line)) {
         std::smatch match;
         if (!std::regex_search(line, match, counts)) continue;
-        entries.push_back({line.substr(0, line.find('\t')), static_cast<std::uint32_t>(std::stoul(match[1])),
-                           std::stoul(match[2])});
+        entries.push_back(
+            {line.substr(0, line.find('\t')), static_cast<std::uint32_t>(std::stoul(match[1])), std::stoul(match[2])});
     }
     return entries;
 }

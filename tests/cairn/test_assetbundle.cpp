@@ -241,8 +241,8 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
          "Unrecognized file signature 'UnityArchive' in 'test.bundle'"},
         {"LZMA directory", fs_with([](UnityFS& f) { f.directory_compression = CompressionType::LZMA; }), Unsupported,
          "Unimplemented compression method: <CompressionType.LZMA: 1>"},
-        {"LZHAM directory", fs_with([](UnityFS& f) { f.directory_compression = CompressionType::LZHAM; }),
-         Unsupported, "Unimplemented compression method: <CompressionType.LZHAM: 4>"},
+        {"LZHAM directory", fs_with([](UnityFS& f) { f.directory_compression = CompressionType::LZHAM; }), Unsupported,
+         "Unimplemented compression method: <CompressionType.LZHAM: 4>"},
         {"directory kind 5", fs_with([](UnityFS& f) { f.extra_flags = 5; }), Format,
          "5 is not a valid CompressionType"},
         {"zero nodes", fs_with([](UnityFS& f) { f.nodes.clear(); }), NotFound,
@@ -255,10 +255,10 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
         {"unterminated generator version", Bytes(good.begin(), good.begin() + 24), Format,
          "Unterminated string: b'2018.4'"},
         {"header cut short", Bytes(good.begin(), good.begin() + 30), Format, "Unexpected end of data"},
-        {"block count beyond the directory", fs_with([&](UnityFS& f) { f.directory_blob = huge_blocks.bytes; }),
-         Format, "Block count 2147483647 cannot fit in the 0 bytes left"},
-        {"node count beyond the directory", fs_with([&](UnityFS& f) { f.directory_blob = huge_nodes.bytes; }),
-         Format, "Node count 1048576 cannot fit in the 100 bytes left"},
+        {"block count beyond the directory", fs_with([&](UnityFS& f) { f.directory_blob = huge_blocks.bytes; }), Format,
+         "Block count 2147483647 cannot fit in the 0 bytes left"},
+        {"node count beyond the directory", fs_with([&](UnityFS& f) { f.directory_blob = huge_nodes.bytes; }), Format,
+         "Node count 1048576 cannot fit in the 100 bytes left"},
         {"directory beyond the file", directory_beyond_file, Format, "Unexpected end of data: wanted 2147483648"},
         {"negative block size", fs_with([](UnityFS& f) { f.blocks[0].uncompressed_size = -5; }), Format,
          "Block 0 has a negative size"},
@@ -274,8 +274,7 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
              r.header_size = 59;
          }),
          Format, "UnityWeb header of 'test.bundle' has no asset header size (header size 59, below 60)"},
-        {"UnityWeb body beyond its declared size",
-         web_with([](RawBundle& r) { r.declared_body_size = 100; }), Format,
+        {"UnityWeb body beyond its declared size", web_with([](RawBundle& r) { r.declared_body_size = 100; }), Format,
          "LZMA stream decodes to more than 100 bytes"},
         {"UnityWeb body cut short", web_cut, Format, "LZMA stream ends early"},
         {"UnityWeb body corrupt", web_corrupt, Format, "Cannot decode LZMA data"},
@@ -287,9 +286,9 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
             ADD_FAILURE() << "loaded without failure";
         } catch (const Error& e) {
             const Kind kind = dynamic_cast<const UnsupportedError*>(&e) ? Unsupported
-                              : dynamic_cast<const FormatError*>(&e) ? Format
-                              : dynamic_cast<const NotFoundError*>(&e) ? NotFound
-                                                                       : Kind(-1);
+                              : dynamic_cast<const FormatError*>(&e)    ? Format
+                              : dynamic_cast<const NotFoundError*>(&e)  ? NotFound
+                                                                        : Kind(-1);
             EXPECT_EQ(kind, c.kind) << e.kind() << ": " << e.what();
             EXPECT_TRUE(std::string(e.what()).starts_with(c.message_start)) << e.what();
         }

@@ -9,8 +9,8 @@
 #include "fixtures/bundle_writer.hpp"
 
 using namespace cairn;
-using fixtures::FsBlock;
 using fixtures::fs_block;
+using fixtures::FsBlock;
 
 namespace {
 
@@ -108,7 +108,8 @@ TEST(ArchiveBlockStorage, PlacesBlocksByStoredAndDecodedOffsetsAndNeverLoadsEmpt
 }
 
 TEST(ArchiveBlockStorage, ReadAcrossBlocksContinuesInTheNextBlock) {
-    auto [file, storage] = make_storage({fs_block(CompressionType::LZMA, kTen), fs_block(CompressionType::LZ4HC, kFive)});
+    auto [file, storage] =
+        make_storage({fs_block(CompressionType::LZMA, kTen), fs_block(CompressionType::LZ4HC, kFive)});
     storage->seek(6);
     const Bytes all = join({kTen, kFive});
     EXPECT_EQ(storage->read(8), Bytes(all.begin() + 6, all.begin() + 14));
@@ -124,7 +125,8 @@ TEST(ArchiveBlockStorage, ReadsStopAtMaxposWithoutFailing) {
         std::size_t expected;
     };
     for (const Case c : {Case{10, 0, 20, 5}, Case{0, 2, 4, 0}, Case{3, 0, 0, 0}, Case{40, 0, 1, 0}}) {
-        auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen), fs_block(CompressionType::LZ4, kFive)});
+        auto [file, storage] =
+            make_storage({fs_block(CompressionType::NONE, kTen), fs_block(CompressionType::LZ4, kFive)});
         storage->seek(c.offset, c.whence);
         EXPECT_EQ(storage->read(c.size).size(), c.expected) << "seek " << c.offset << "/" << c.whence;
     }
@@ -205,7 +207,8 @@ TEST(ArchiveBlockStorage, DecodedDataNeverSpillsIntoTheNextBlock) {
     // at positions that belong to the next block.
     const Bytes fifteen = pattern(15, 4);
     for (const auto kind : {CompressionType::NONE, CompressionType::LZMA}) {
-        auto [file, storage] = make_storage({with_sizes(fs_block(kind, fifteen), 10), fs_block(CompressionType::NONE, kFive)});
+        auto [file, storage] =
+            make_storage({with_sizes(fs_block(kind, fifteen), 10), fs_block(CompressionType::NONE, kFive)});
         EXPECT_EQ(storage->read(15), join({Bytes(fifteen.begin(), fifteen.begin() + 10), kFive})) << repr(kind);
     }
 }
@@ -239,7 +242,8 @@ TEST(ArchiveBlockStorage, BadBlocksFailWhenLoaded) {
         {"kind 63", block(63, kTen), false, "63 is not a valid CompressionType"},
         {"LZHAM", block(4, kTen), true, "Unimplemented compression method: <CompressionType.LZHAM: 4>"},
         {"LZMA shorter than its header", block(lzma, {0x5D, 0, 0, 1}), false, "LZMA block of 4 stored bytes"},
-        {"LZMA bad properties", block(lzma, lzma_bad_properties), false, "Cannot decode LZMA data with lc=3, lp=3, pb=5"},
+        {"LZMA bad properties", block(lzma, lzma_bad_properties), false,
+         "Cannot decode LZMA data with lc=3, lp=3, pb=5"},
         {"LZMA bad data", block(lzma, lzma_bad_data), false, "Cannot decode LZMA data: corrupt data"},
         {"LZ4 corrupt", block(lz4, {0xF0, 1, 2}), false, "Corrupt LZ4 block"},
         {"LZ4 needs more room", block(lz4, fixtures::lz4_block(pattern(100, 1)), 50), false, "Corrupt LZ4 block"},
@@ -293,9 +297,9 @@ TEST(ArchiveBlockStorage, MixedBlocksReadBackExactlyInAnyPattern) {
     std::mt19937 random(42);
     Bytes data(300'000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(random() % 16 + (i / 4096));
-    const auto file_bytes = fixtures::UnityFS::of({{"all", data}}, 9000,
-                                                  {CompressionType::NONE, CompressionType::LZ4,
-                                                   CompressionType::LZMA, CompressionType::LZ4HC});
+    const auto file_bytes = fixtures::UnityFS::of(
+        {{"all", data}}, 9000,
+        {CompressionType::NONE, CompressionType::LZ4, CompressionType::LZMA, CompressionType::LZ4HC});
     for (const bool in_memory : {false, true}) {
         SCOPED_TRACE(in_memory ? "in memory" : "file");
         auto [file, storage] = make_storage(file_bytes.blocks, in_memory);
@@ -311,7 +315,8 @@ TEST(ArchiveBlockStorage, MixedBlocksReadBackExactlyInAnyPattern) {
             const std::size_t size = random() % 20000;
             reader.seek(static_cast<std::int64_t>(at));
             const Bytes got = reader.read(size);
-            ASSERT_EQ(got, Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + size))) << at << "+" << size;
+            ASSERT_EQ(got, Bytes(data.begin() + at, data.begin() + std::min(data.size(), at + size)))
+                << at << "+" << size;
         }
     }
 }

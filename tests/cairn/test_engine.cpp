@@ -33,23 +33,59 @@ const W& as(const ObjectValue& value) {
 
 // MeshRenderer derives from Component, not Renderer.
 template <class W>
-concept HasMaterials = requires(const W& w) { w.materials(); };
+concept HasMaterials = requires(const W& w) {
+    w.materials();
+};
 template <class W>
-concept HasGameObject = requires(const W& w) { w.game_object(); };
+concept HasGameObject = requires(const W& w) {
+    w.game_object();
+};
 static_assert(!HasMaterials<MeshRenderer> && HasGameObject<MeshRenderer> && HasMaterials<Renderer>);
 // Collider converts is_trigger to a boolean, Collider2D leaves it as stored.
 static_assert(std::same_as<decltype(std::declval<Collider>().is_trigger()), bool>);
 static_assert(std::same_as<decltype(std::declval<Collider2D>().is_trigger()), const ObjectValue&>);
 
 TEST(WrapperRegistry, HoldsExactlyTheFortyEngineClassesByExactName) {
-    std::vector<std::string_view> expected{
-        "Animation", "AnimationClip", "Animator", "AnimatorController", "Motion", "ParticleAnimator",
-        "RuntimeAnimatorController", "AudioClip", "AudioSource", "StreamedResource", "Behaviour", "Component",
-        "Transform", "Font", "Mesh", "SubMesh", "VertexData", "MeshFilter", "MovieTexture", "GameObject",
-        "EllipsoidParticleEmitter", "MeshParticleEmitter", "ParticleEmitter", "ParticleSystem", "BoxCollider",
-        "BoxCollider2D", "Collider", "Collider2D", "Rigidbody2D", "MeshRenderer", "ParticleRenderer",
-        "ParticleSystemRenderer", "Renderer", "TextAsset", "TextMesh", "Shader", "Material", "Sprite", "Texture2D",
-        "StreamingInfo"};
+    std::vector<std::string_view> expected{"Animation",
+                                           "AnimationClip",
+                                           "Animator",
+                                           "AnimatorController",
+                                           "Motion",
+                                           "ParticleAnimator",
+                                           "RuntimeAnimatorController",
+                                           "AudioClip",
+                                           "AudioSource",
+                                           "StreamedResource",
+                                           "Behaviour",
+                                           "Component",
+                                           "Transform",
+                                           "Font",
+                                           "Mesh",
+                                           "SubMesh",
+                                           "VertexData",
+                                           "MeshFilter",
+                                           "MovieTexture",
+                                           "GameObject",
+                                           "EllipsoidParticleEmitter",
+                                           "MeshParticleEmitter",
+                                           "ParticleEmitter",
+                                           "ParticleSystem",
+                                           "BoxCollider",
+                                           "BoxCollider2D",
+                                           "Collider",
+                                           "Collider2D",
+                                           "Rigidbody2D",
+                                           "MeshRenderer",
+                                           "ParticleRenderer",
+                                           "ParticleSystemRenderer",
+                                           "Renderer",
+                                           "TextAsset",
+                                           "TextMesh",
+                                           "Shader",
+                                           "Material",
+                                           "Sprite",
+                                           "Texture2D",
+                                           "StreamingInfo"};
     std::ranges::sort(expected);
     const auto names = wrapper_class_names();
     EXPECT_TRUE(std::ranges::equal(names, expected));
@@ -134,18 +170,16 @@ TEST(WrapperConversions, BooleanFloatingAndEnumerations) {
 }
 
 TEST(Texture2D, PrintableFormShowsFormatWithFirstAliasNameAndSize) {
-    const auto texture = decoded("Texture2D", ValueRecord{{"m_Name", "skin"},
-                                                          {"m_Width", 512},
-                                                          {"m_Height", 256},
-                                                          {"m_TextureFormat", 30}});
+    const auto texture = decoded(
+        "Texture2D", ValueRecord{{"m_Name", "skin"}, {"m_Width", 512}, {"m_Height", 256}, {"m_TextureFormat", 30}});
     EXPECT_EQ(repr(texture), "<Texture2D skin (PVRTC_RGB2 512x256)>");
     EXPECT_EQ(str(texture), "skin");
 }
 
 TEST(ParticleAnimator, ColorAnimationStopsAtFirstMissingIndex) {
-    const auto animator = decoded("ParticleAnimator", ValueRecord{{"colorAnimation[0]", "red"},
-                                                                   {"colorAnimation[1]", "green"},
-                                                                   {"colorAnimation[3]", "blue"}});
+    const auto animator = decoded(
+        "ParticleAnimator",
+        ValueRecord{{"colorAnimation[0]", "red"}, {"colorAnimation[1]", "green"}, {"colorAnimation[3]", "blue"}});
     EXPECT_EQ(as<ParticleAnimator>(animator).color_animation(), (ValueList{"red", "green"}));
     EXPECT_TRUE(as<ParticleAnimator>(decoded("ParticleAnimator", {})).color_animation().empty());
 }

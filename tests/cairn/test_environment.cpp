@@ -50,11 +50,13 @@ protected:
     fs::path write(const fs::path& relative, const Bytes& bytes) const {
         const fs::path path = dir / relative;
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    static std::shared_ptr<FileStream> open(const fs::path& path) { return std::make_shared<FileStream>(path.string()); }
+    static std::shared_ptr<FileStream> open(const fs::path& path) {
+        return std::make_shared<FileStream>(path.string());
+    }
 
     fs::path dir;
 };
@@ -143,7 +145,8 @@ TEST(Environment, ArchiveUrlsCompareNamesWithoutCase) {
 TEST(Environment, UrlFailures) {
     UnityEnvironment empty;
     EXPECT_EQ(failure([&] { empty.get_asset("file:/x/y"); }), "UnsupportedError: Unsupported scheme: 'file'");
-    EXPECT_EQ(failure([&] { empty.get_asset("archive:/CAB-none/x"); }), "UnsupportedError: Cannot find 'cab-none' in {}");
+    EXPECT_EQ(failure([&] { empty.get_asset("archive:/CAB-none/x"); }),
+              "UnsupportedError: Cannot find 'cab-none' in {}");
 
     UnityEnvironment one;
     one.load(std::make_shared<MemoryStream>(bundle_bytes("CAB-One", {"CAB-One"}), "one"));
@@ -203,7 +206,8 @@ TEST_F(EnvironmentFiles, FileNamesStayInsideTheBaseDirectory) {
     UnityEnvironment environment((dir / "base").string());
     for (const std::string name : {outside.string(), std::string("../outside.assets"),
                                    std::string("sub/../../outside.assets"), std::string("sub")}) {
-        EXPECT_EQ(failure([&] { environment.get_asset_by_filename(name); }), "NotFoundError: No such asset: " + repr(name));
+        EXPECT_EQ(failure([&] { environment.get_asset_by_filename(name); }),
+                  "NotFoundError: No such asset: " + repr(name));
     }
     EXPECT_TRUE(environment.files.empty());
     EXPECT_NO_THROW(environment.get_asset_by_filename("sub/./../sub/inside.assets"));
@@ -231,7 +235,8 @@ TEST_F(EnvironmentFiles, AssetFromFileHasAnEnvironmentOfItsOwn) {
     // file elsewhere is reached through an environment based beside it.
     const auto loaded = cairn::load_from_file("data/level0", std::make_shared<UnityEnvironment>(dir.string()));
     EXPECT_EQ(string_bytes(loaded->name), path.string());
-    EXPECT_EQ(failure([&] { cairn::load_from_file(path.string()); }), "NotFoundError: No such asset: " + repr(path.string()));
+    EXPECT_EQ(failure([&] { cairn::load_from_file(path.string()); }),
+              "NotFoundError: No such asset: " + repr(path.string()));
 }
 
 TEST(AssetGetAsset, ColonsGoToTheUrlLookupOtherPathsToFileNames) {

@@ -59,7 +59,13 @@ TreeNode vector_of(std::string name, TreeNode element) { return {"vector", name,
 // A record with a name, a list of numbers and a list of records that hold
 // nothing: each count and length below is what the object's bytes declare.
 TreeNode holder_tree() {
-    return {"Holder", "Base", -1, 0, 0, 1, 0,
+    return {"Holder",
+            "Base",
+            -1,
+            0,
+            0,
+            1,
+            0,
             {{"string", "m_Name", -1, 0, 0, 1, 0, {array_of(leaf("char", "data", 1), kAlign)}},
              vector_of("values", leaf("int", "data", 4)),
              vector_of("empties", {"Empty", "data", -1})}};
@@ -208,8 +214,7 @@ TEST(HostileInput, EveryCaseFailsWithItsKind) {
         {"LZ4 block expanding past its declared size", bundle,
          with_first_block([](FsBlock& b) { b.uncompressed_size /= 2; }, CompressionType::LZ4), "FormatError"},
         {"LZ4 block declaring 2^31 - 1 bytes", bundle,
-         with_first_block([](FsBlock& b) { b.uncompressed_size = 0x7FFFFFFF; }, CompressionType::LZ4),
-         "no failure"},
+         with_first_block([](FsBlock& b) { b.uncompressed_size = 0x7FFFFFFF; }, CompressionType::LZ4), "no failure"},
         {"LZMA block that never ends", bundle, lzma_block_without_end(), "EndOfDataError"},
         {"UnityWeb LZMA stream that never ends", bundle, web_stream_without_end(), "FormatError"},
         // Counts of the serialized file's tables.
@@ -245,7 +250,8 @@ TEST(HostileInput, TruncationAtEveryByteFailsWithAFailureKind) {
             std::string kind;
             EXPECT_NO_THROW(kind = outcome(route, cut)) << "cut at " << length;
             // A cut in the trailing padding of a block loses nothing read.
-            if (length < whole.size() - 8) EXPECT_NE(kind, "no failure") << "cut at " << length << " of " << whole.size();
+            if (length < whole.size() - 8)
+                EXPECT_NE(kind, "no failure") << "cut at " << length << " of " << whole.size();
         }
     }
 }
@@ -255,8 +261,15 @@ namespace {
 // A file whose one object points through its reference table at object 1
 // of the asset that `target` names.
 Bytes linking_file(const std::string& target) {
-    const TreeNode link{"Link", "Base", -1, 0, 0, 1, 0,
-                        {{"PPtr<Link>", "m_Next", 12, 0, 0, 1, 0, {leaf("int", "m_FileID", 4), leaf("SInt64", "m_PathID", 8)}}}};
+    const TreeNode link{
+        "Link",
+        "Base",
+        -1,
+        0,
+        0,
+        1,
+        0,
+        {{"PPtr<Link>", "m_Next", 12, 0, 0, 1, 0, {leaf("int", "m_FileID", 4), leaf("SInt64", "m_PathID", 8)}}}};
     fixtures::SerializedFile file;
     file.types = {{.class_id = 1, .tree = link}};
     file.objects = {{.path_id = 1, .type_id = 1, .class_id = 1, .data = ByteWriter().i32(1).i64(1).bytes}};
@@ -271,8 +284,10 @@ Bytes linking_file(const std::string& target) {
 TEST(HostileInput, CompanionBundleThatPointsBackToTheFirst) {
     const auto dir = std::filesystem::temp_directory_path() / ("cairn-companions-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    fixtures::write_file(dir / "a.bundle", fixtures::UnityFS::of({{"CAB-a", linking_file("archive:/CAB-b/CAB-b")}}).bytes());
-    fixtures::write_file(dir / "b.bundle", fixtures::UnityFS::of({{"CAB-b", linking_file("archive:/CAB-a/CAB-a")}}).bytes());
+    fixtures::write_file(dir / "a.bundle",
+                         fixtures::UnityFS::of({{"CAB-a", linking_file("archive:/CAB-b/CAB-b")}}).bytes());
+    fixtures::write_file(dir / "b.bundle",
+                         fixtures::UnityFS::of({{"CAB-b", linking_file("archive:/CAB-a/CAB-a")}}).bytes());
 
     auto environment = std::make_shared<UnityEnvironment>(dir.string());
     const auto first = cairn::load(std::make_shared<FileStream>((dir / "a.bundle").string()), environment);

@@ -32,7 +32,9 @@ TypeTree node(std::string type, std::string name, std::vector<TypeTree> children
     return tree;
 }
 
-TypeTree leaf(std::string type, std::string name, std::int32_t size) { return node(std::move(type), std::move(name), {}, size); }
+TypeTree leaf(std::string type, std::string name, std::int32_t size) {
+    return node(std::move(type), std::move(name), {}, size);
+}
 
 // An "Array" node: its size node and element node.
 TypeTree array_of(TypeTree element, std::int32_t flags = 0) {
@@ -121,9 +123,7 @@ private:
 const TypeTree kScriptObject = node("MonoBehaviour", "Base", {pointer_field("m_Script", "MonoScript")});
 const TypeTree kScript = node("MonoScript", "Base", {string_field("m_ClassName")});
 
-Bytes pointer_bytes(std::int32_t file_id, std::int64_t path_id) {
-    return ByteWriter().i32(file_id).i64(path_id).bytes;
-}
+Bytes pointer_bytes(std::int32_t file_id, std::int64_t path_id) { return ByteWriter().i32(file_id).i64(path_id).bytes; }
 
 Bytes string_bytes_of(std::string_view text) {
     return ByteWriter().u32(static_cast<std::uint32_t>(text.size())).raw(text).align().bytes;
@@ -134,18 +134,28 @@ Bytes string_bytes_of(std::string_view text) {
 // ---- The decoding table ----
 
 TEST(ReadValue, NumbersOfEveryWidthAndSign) {
-    const TypeTree tree = node("Numbers", "Base",
-                               {leaf("bool", "b", 1), leaf("SInt8", "s8", 1), leaf("UInt8", "u8", 1),
-                                leaf("SInt16", "s16", 2), leaf("UInt16", "u16", 2), leaf("int", "i", 4),
-                                leaf("unsigned int", "u", 4), leaf("SInt64", "s64", 8), leaf("UInt64", "u64", 8),
-                                leaf("double", "d", 8)});
+    const TypeTree tree =
+        node("Numbers", "Base",
+             {leaf("bool", "b", 1), leaf("SInt8", "s8", 1), leaf("UInt8", "u8", 1), leaf("SInt16", "s16", 2),
+              leaf("UInt16", "u16", 2), leaf("int", "i", 4), leaf("unsigned int", "u", 4), leaf("SInt64", "s64", 8),
+              leaf("UInt64", "u64", 8), leaf("double", "d", 8)});
     const Bytes bytes = ByteWriter()
-                            .u8(2).i8(-2).u8(200).i16(-3).u16(60000).i32(-4).u32(4000000000u)
-                            .i64(-5).u64(~std::uint64_t{0}).align().f64(0.25)
+                            .u8(2)
+                            .i8(-2)
+                            .u8(200)
+                            .i16(-3)
+                            .u16(60000)
+                            .i32(-4)
+                            .u32(4000000000u)
+                            .i64(-5)
+                            .u64(~std::uint64_t{0})
+                            .align()
+                            .f64(0.25)
                             .bytes;
     const auto [value, end] = decode(tree, bytes);
-    const ValueRecord expected{{"b", true}, {"s8", -2}, {"u8", 200}, {"s16", -3}, {"u16", 60000}, {"i", -4},
-                               {"u", std::int64_t{4000000000}}, {"s64", -5}, {"u64", -1}, {"d", 0.25}};
+    const ValueRecord expected{
+        {"b", true}, {"s8", -2},  {"u8", 200}, {"s16", -3}, {"u16", 60000}, {"i", -4}, {"u", std::int64_t{4000000000}},
+        {"s64", -5}, {"u64", -1}, {"d", 0.25}};
     EXPECT_EQ(value.as_record(), expected);
     EXPECT_EQ(end, static_cast<std::int64_t>(bytes.size()));
 }
@@ -188,7 +198,8 @@ TEST(ReadValue, ArraysOfCharOrUInt8AreBytesOthersAreLists) {
     EXPECT_EQ(chars, ObjectValue(Bytes{7, 8, 9}));
     EXPECT_EQ(chars_end, 7);
 
-    auto [list, list_end] = decode(vector_of("v", leaf("SInt32", "data", 4)), ByteWriter().u32(3).i32(1).i32(-2).i32(3).bytes);
+    auto [list, list_end] =
+        decode(vector_of("v", leaf("SInt32", "data", 4)), ByteWriter().u32(3).i32(1).i32(-2).i32(3).bytes);
     EXPECT_EQ(list, ObjectValue(ValueList{1, -2, 3}));
     EXPECT_EQ(list_end, 16);
 }
@@ -245,10 +256,10 @@ TEST(ReadValue, MalformedNodesFailWithFormatError) {
         {node("pair", "p", {leaf("int", "a", 4), leaf("int", "b", 4), leaf("int", "c", 4)}), "FormatError: Pair node"},
         {leaf("string", "s", -1), "FormatError: String node"},
         {node("vector", "v", {[] {
-              TypeTree lone = leaf("int", "size", 4);
-              lone.is_array = 1;
-              return lone;
-          }()}),
+                  TypeTree lone = leaf("int", "size", 4);
+                  lone.is_array = 1;
+                  return lone;
+              }()}),
          "FormatError: Array node"},
     };
     for (const auto& [tree, expected] : cases)
@@ -259,13 +270,14 @@ TEST(ReadValue, SizeCheckOnChildlessNodes) {
     EXPECT_EQ(failure([] { decode(leaf("char", "c", 1), Bytes{1}); }),
               "FormatError: Expected read_value(<char c (size=1, index=0, is_array=0, flags=0)>) to read 1 bytes, "
               "but only read 0 bytes");
-    for (const std::int32_t size : {0, -1}) EXPECT_EQ(decode(leaf("char", "c", size), Bytes{1}).value, ObjectValue(ValueRecord{}));
+    for (const std::int32_t size : {0, -1})
+        EXPECT_EQ(decode(leaf("char", "c", size), Bytes{1}).value, ObjectValue(ValueRecord{}));
 }
 
 TEST(ReadValue, ExposedNamesAtAnyDepthReadFourBytesAsEmptyText) {
-    const TypeTree tree = node("ExposedReference<Object>", "ref",
-                               {node("Inner", "inner", {node("Deeper", "deeper", {string_field("exposedName")})}),
-                                leaf("int", "after", 4)});
+    const TypeTree tree = node(
+        "ExposedReference<Object>", "ref",
+        {node("Inner", "inner", {node("Deeper", "deeper", {string_field("exposedName")})}), leaf("int", "after", 4)});
     const auto [value, end] = decode(tree, ByteWriter().u32(1000).i32(9).bytes);
     const ObjectValue& name = field_of(field_of(field_of(value, "inner"), "deeper"), "exposedName");
     EXPECT_EQ(name, ObjectValue(""));
@@ -275,8 +287,9 @@ TEST(ReadValue, ExposedNamesAtAnyDepthReadFourBytesAsEmptyText) {
 
 TEST(ReadValue, RecordsOfWrapperTypesAreWrappedAtAnyDepth) {
     const TypeTree submesh = node("SubMesh", "data", {leaf("unsigned int", "indexCount", 4)});
-    const TypeTree mesh = node("Mesh", "Base", {string_field("m_Name"), vector_of("m_SubMeshes", submesh),
-                                                node("Texture", "plain", {leaf("int", "x", 4)})});
+    const TypeTree mesh = node(
+        "Mesh", "Base",
+        {string_field("m_Name"), vector_of("m_SubMeshes", submesh), node("Texture", "plain", {leaf("int", "x", 4)})});
     const Bytes bytes = ByteWriter().raw(string_bytes_of("body")).u32(1).u32(36).i32(5).bytes;
     const ObjectValue value = decode(mesh, bytes).value;
     const auto& wrapped = engine::wrapper_for<engine::Mesh>(value, "name");
@@ -308,15 +321,16 @@ TEST(ReadValue, HostileCountsAndTreesFailCleanly) {
          "FormatError: Array element count 4294967295 needs at least"},
         {"string beyond the data", string_field("s"), ByteWriter().u32(0xFFFFFFF0).raw("ab").bytes,
          "FormatError: String of 4294967280 bytes"},
-        {"nesting", nested(TypeTree::max_depth + 1), ByteWriter().i32(1).bytes, "FormatError: Type tree nests deeper than"},
+        {"nesting", nested(TypeTree::max_depth + 1), ByteWriter().i32(1).bytes,
+         "FormatError: Type tree nests deeper than"},
         {"zero-size elements", empty_elements, ByteWriter().u32(0xFFFFFFFF).bytes,
          "FormatError: Object decodes to more values than its size allows"},
         {"amplifying elements", amplified, ByteWriter().u32(100000).raw(Bytes(100000, 1)).bytes,
          "FormatError: Object decodes to more values than its size allows"},
     };
     for (const auto& [what, tree, bytes, expected] : cases)
-        EXPECT_TRUE(failure([&] { decode(tree, bytes); }).starts_with(expected)) << what << ": "
-                                                                                   << failure([&] { decode(tree, bytes); });
+        EXPECT_TRUE(failure([&] { decode(tree, bytes); }).starts_with(expected))
+            << what << ": " << failure([&] { decode(tree, bytes); });
 }
 
 // ---- Objects: trees, reading, names ----
@@ -343,8 +357,9 @@ TEST(ObjectInfoRead, MissingTreeFailsWithNotFoundError) {
 // reads nothing.
 TEST(ObjectInfoRead, LeadingFieldReadsNothingPastTheField) {
     const TypeTree named = node("Material", "Base", {string_field("m_Name"), leaf("int", "m_Queue", 4)});
-    const TypeTree component = node("Script", "Base", {pointer_field("m_GameObject"), leaf("UInt8", "m_Enabled", 1),
-                                                       string_field("m_Name"), leaf("SInt64", "m_Data", 8)});
+    const TypeTree component = node("Script", "Base",
+                                    {pointer_field("m_GameObject"), leaf("UInt8", "m_Enabled", 1),
+                                     string_field("m_Name"), leaf("SInt64", "m_Data", 8)});
     const TypeTree nameless = node("Transform", "Base", {leaf("float", "x", 4)});
     struct Case {
         const char* what;
@@ -425,16 +440,30 @@ TEST(ObjectInfoType, FailuresOfNamingPassToTheCaller) {
 TEST(ObjectInfoType, DuplicateScriptObjectIsReportedWhileParsing) {
     fixtures::SerializedFile file;
     file.format = 16;
-    file.types = {{.class_id = -1, .tree = {"MonoBehaviour", "Base", -1, 0, 0, 1, 0,
-                                            {{"PPtr<MonoScript>", "m_Script", 12, 1, 0, 1, 0,
-                                              {{"int", "m_FileID", 4, 2}, {"SInt64", "m_PathID", 8, 3}}}}}}};
+    file.types = {{.class_id = -1,
+                   .tree = {"MonoBehaviour",
+                            "Base",
+                            -1,
+                            0,
+                            0,
+                            1,
+                            0,
+                            {{"PPtr<MonoScript>",
+                              "m_Script",
+                              12,
+                              1,
+                              0,
+                              1,
+                              0,
+                              {{"int", "m_FileID", 4, 2}, {"SInt64", "m_PathID", 8, 3}}}}}}};
     const Bytes script = pointer_bytes(0, 7);
     file.objects = {{.path_id = 7, .type_id = -1, .class_id = 114, .data = script},
                     {.path_id = 7, .type_id = -1, .class_id = 114, .data = script}};
     auto asset = std::make_shared<Asset>();
     asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(file.build()));
     asset->name = std::string("CAB-dup");
-    EXPECT_EQ(failure([&] { asset->objects(); }), "FormatError: Duplicate asset object: <MonoBehaviour 114> (path_id=7)");
+    EXPECT_EQ(failure([&] { asset->objects(); }),
+              "FormatError: Duplicate asset object: <MonoBehaviour 114> (path_id=7)");
 }
 
 // ---- Pointers and streamed data across files ----
@@ -444,13 +473,31 @@ namespace {
 // A bundle of two serialized files: CAB-a holds records pointing at a mesh
 // in CAB-b through its reference table.
 Bytes two_file_bundle() {
-    const fixtures::TreeNode holder{"MeshHolder", "Base", -1, 0, 0, 1, 0,
-                                         {{"PPtr<Mesh>", "m_Mesh", 12, 1, 0, 1, 0,
-                                           {{"int", "m_FileID", 4, 2}, {"SInt64", "m_PathID", 8, 3}}}}};
-    const fixtures::TreeNode mesh{"Mesh", "Base", -1, 0, 0, 1, 0,
-                                  {{"string", "m_Name", -1, 1, 0, 1, 0,
-                                    {{"Array", "Array", -1, 2, 1, 1, kAlign,
-                                      {{"int", "size", 4, 3}, {"char", "data", 1, 4}}}}}}};
+    const fixtures::TreeNode holder{
+        "MeshHolder",
+        "Base",
+        -1,
+        0,
+        0,
+        1,
+        0,
+        {{"PPtr<Mesh>", "m_Mesh", 12, 1, 0, 1, 0, {{"int", "m_FileID", 4, 2}, {"SInt64", "m_PathID", 8, 3}}}}};
+    const fixtures::TreeNode mesh{
+        "Mesh",
+        "Base",
+        -1,
+        0,
+        0,
+        1,
+        0,
+        {{"string",
+          "m_Name",
+          -1,
+          1,
+          0,
+          1,
+          0,
+          {{"Array", "Array", -1, 2, 1, 1, kAlign, {{"int", "size", 4, 3}, {"char", "data", 1, 4}}}}}}};
     fixtures::SerializedFile a;
     a.types = {{.class_id = 1, .tree = holder}};
     a.objects = {{.path_id = 1, .type_index = 0, .data = pointer_bytes(1, 42)},
@@ -471,7 +518,8 @@ TEST(ObjectPointerResolve, FollowsReferencesIntoOtherFiles) {
     const ObjectValue mesh_pointer = field_of(a.objects().find(1)->read(), "m_Mesh");
     EXPECT_EQ(&mesh_pointer.as_pointer().asset(), bundle->assets.at(1).get());
     EXPECT_EQ(mesh_pointer.as_pointer().object().path_id, 42);
-    EXPECT_EQ(engine::wrapper_for<engine::Mesh>(mesh_pointer.as_pointer().resolve(), "name").name(), ObjectValue("leg"));
+    EXPECT_EQ(engine::wrapper_for<engine::Mesh>(mesh_pointer.as_pointer().resolve(), "name").name(),
+              ObjectValue("leg"));
 
     const ObjectValue outside = field_of(a.objects().find(2)->read(), "m_Mesh");
     EXPECT_TRUE(failure([&] { outside.as_pointer().asset(); }).starts_with("NotFoundError: File ID 2"));
@@ -487,14 +535,16 @@ TEST(StreamedData, WrappersFindTheFileTheirPathNames) {
     Asset& owner = *bundle->assets.at(0);
     owner.format = 17;
 
-    const TypeTree resource = node("StreamedResource", "m_Resource",
-                                   {string_field("m_Source"), leaf("UInt64", "m_Offset", 8), leaf("UInt64", "m_Size", 8)});
+    const TypeTree resource =
+        node("StreamedResource", "m_Resource",
+             {string_field("m_Source"), leaf("UInt64", "m_Offset", 8), leaf("UInt64", "m_Size", 8)});
     const Bytes found = ByteWriter().raw(string_bytes_of("archive:/CAB-stream/CAB-stream.resS")).u64(0).u64(3).bytes;
     const ObjectValue value = decode(resource, found, &owner).value;
     EXPECT_EQ(engine::wrapper_for<engine::StreamedResource>(value, "asset").asset, bundle->assets.at(1).get());
 
-    const TypeTree info = node("StreamingInfo", "m_StreamData",
-                               {leaf("unsigned int", "offset", 4), leaf("unsigned int", "size", 4), string_field("path")});
+    const TypeTree info =
+        node("StreamingInfo", "m_StreamData",
+             {leaf("unsigned int", "offset", 4), leaf("unsigned int", "size", 4), string_field("path")});
     const ObjectValue empty = decode(info, ByteWriter().u32(0).u32(0).u32(0).bytes, &owner).value;
     EXPECT_EQ(engine::wrapper_for<engine::StreamingInfo>(empty, "asset").asset, nullptr);
     const Bytes lost = ByteWriter().u32(0).u32(0).raw(string_bytes_of("archive:/CAB-stream/gone.resS")).bytes;

@@ -35,8 +35,8 @@ TEST(BinaryReader, AlignMovesToNextMultipleOfFourAndNeverSeeksWhenAligned) {
         std::int64_t start, expected;
         int seeks;
     };
-    for (const Case c : {Case{0, 0, 0}, Case{4, 4, 0}, Case{8, 8, 0}, Case{1, 4, 1}, Case{5, 8, 1}, Case{6, 8, 1},
-                         Case{7, 8, 1}}) {
+    for (const Case c :
+         {Case{0, 0, 0}, Case{4, 4, 0}, Case{8, 8, 0}, Case{1, 4, 1}, Case{5, 8, 1}, Case{6, 8, 1}, Case{7, 8, 1}}) {
         auto stream = std::make_shared<CountingStream>(16);
         stream->seek(c.start, 0);
         stream->seeks = 0;
@@ -104,13 +104,13 @@ TEST(Utf8, RejectsOverlongSurrogatesAndOutOfRange) {
     };
     const Case cases[] = {
         {{0x41}, true},
-        {{0xC3, 0xA9}, true},                // é
-        {{0xC0, 0xAF}, false},               // overlong '/'
-        {{0xE0, 0x80, 0xAF}, false},         // overlong
-        {{0xED, 0xA0, 0x80}, false},         // surrogate U+D800
-        {{0xF4, 0x90, 0x80, 0x80}, false},   // above U+10FFFF
-        {{0xF0, 0x9F, 0x98, 0x80}, true},    // U+1F600
-        {{0xE2, 0x82}, false},               // truncated
+        {{0xC3, 0xA9}, true},               // é
+        {{0xC0, 0xAF}, false},              // overlong '/'
+        {{0xE0, 0x80, 0xAF}, false},        // overlong
+        {{0xED, 0xA0, 0x80}, false},        // surrogate U+D800
+        {{0xF4, 0x90, 0x80, 0x80}, false},  // above U+10FFFF
+        {{0xF0, 0x9F, 0x98, 0x80}, true},   // U+1F600
+        {{0xE2, 0x82}, false},              // truncated
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
 }

@@ -38,9 +38,15 @@ std::string shape(const TypeTree& node) {
 constexpr std::uint64_t sample_ref_type_hash = 0x0123456789ABCDEF;
 
 TreeNode sample_tree() {
-    TreeNode array{"Array", "Array", -1, 3, 1, 1, 0x4000, {{"int", "size", 4, 4}, {"char", "data", 1, 5}},
-                   sample_ref_type_hash};
-    return {"GameObject", "Base", -1, 0, 0, 5, 0x8000,
+    TreeNode array{
+        "Array", "Array", -1, 3, 1, 1, 0x4000, {{"int", "size", 4, 4}, {"char", "data", 1, 5}}, sample_ref_type_hash};
+    return {"GameObject",
+            "Base",
+            -1,
+            0,
+            0,
+            5,
+            0x8000,
             {{"unsigned int", "m_Layer", 4, 1}, {"string", "m_Name", -1, 2, 0, 1, 0x4000, {array}}}};
 }
 
@@ -171,10 +177,10 @@ TEST(TypeTree, BlobDepthsBuildTheTree) {
     };
     const std::vector<Case> cases = {
         {{0, 1, 2, 1}, "n0(n1(n2),n3)"},
-        {{0, 2}, "n0(n1)"},                      // a jump becomes a child of the previous node
-        {{0, 1, 3, 3}, "n0(n1(n2(n3)))"},        // no node of depth 2: the path stack decides
-        {{0, 1, 0, 1}, "n2(n1,n3)"},             // a second depth 0 overwrites the root
-        {{1, 1}, "(null)(n0,n1)"},               // no depth-0 record: the root keeps its defaults
+        {{0, 2}, "n0(n1)"},                // a jump becomes a child of the previous node
+        {{0, 1, 3, 3}, "n0(n1(n2(n3)))"},  // no node of depth 2: the path stack decides
+        {{0, 1, 0, 1}, "n2(n1,n3)"},       // a second depth 0 overwrites the root
+        {{1, 1}, "(null)(n0,n1)"},         // no depth-0 record: the root keeps its defaults
         {{0, 1, 2, 3, 1, 255, 255, 0, 254}, "n7(n1(n2(n3)),n4(n5(n6(n8))))"},
     };
     for (const auto& c : cases) {
@@ -213,14 +219,14 @@ TEST(TypeTree, BlobStringOffsets) {
     const std::vector<Case> cases = {
         {fixtures::common_string(5), {}, "AnimationClip"},
         {fixtures::common_string(0), {}, "AABB"},
-        {fixtures::common_string(1241), {}, ""},   // the common buffer's final zero byte
-        {fixtures::common_string(5000), {}, ""},   // past the common strings
+        {fixtures::common_string(1241), {}, ""},  // the common buffer's final zero byte
+        {fixtures::common_string(5000), {}, ""},  // past the common strings
         {0, {}, "own"},
-        {3, {}, ""},                               // a zero byte in the own buffer
-        {5, {}, "tail"},                           // up to the end of the data
-        {9, {}, "(null)"},                         // equal to B
+        {3, {}, ""},        // a zero byte in the own buffer
+        {5, {}, "tail"},    // up to the end of the data
+        {9, {}, "(null)"},  // equal to B
         {0x7FFFFFFF, {}, "(null)"},
-        {12, 20, ""},                              // below B but past the bytes present
+        {12, 20, ""},  // below B but past the bytes present
     };
     for (const auto& c : cases) {
         BlobTree tree;
@@ -259,8 +265,14 @@ TEST(TypeTree, OldEncodingNestingIsCapped) {
     auto nested = [](unsigned levels) {
         ByteWriter out;
         for (unsigned i = 0; i < levels; ++i)
-            out.cstring("T").cstring("f").i32(4).i32(static_cast<std::int32_t>(i)).i32(0).i32(1).i32(0).u32(
-                i + 1 < levels ? 1 : 0);
+            out.cstring("T")
+                .cstring("f")
+                .i32(4)
+                .i32(static_cast<std::int32_t>(i))
+                .i32(0)
+                .i32(1)
+                .i32(0)
+                .u32(i + 1 < levels ? 1 : 0);
         return out.bytes;
     };
     auto at_limit = reader_over(nested(TypeTree::max_depth + 1));

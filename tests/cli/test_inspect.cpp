@@ -29,8 +29,10 @@ namespace {
 constexpr std::int32_t kAlign = 0x4000;
 
 TreeNode string_node(std::string name) {
-    return {"string", std::move(name), -1, 0, 0, 1, 0,
-            {{"Array", "Array", -1, 0, 1, 1, kAlign, {{"int", "size", 4}, {"char", "data", 1}}}}};
+    return {"string", std::move(name),
+            -1,       0,
+            0,        1,
+            0,        {{"Array", "Array", -1, 0, 1, 1, kAlign, {{"int", "size", 4}, {"char", "data", 1}}}}};
 }
 
 TreeNode pointer_node(std::string name) {
@@ -46,11 +48,25 @@ Bytes string_bytes(std::string_view text) {
 fixtures::SerializedFile sample_file(std::uint32_t format = 17) {
     const TreeNode named_mesh{"Mesh", "Base", -1, 0, 0, 1, 0, {string_node("m_Name")}};
     const TreeNode game_object{"GameObject", "Base", -1, 0, 0, 1, 0, {string_node("m_Name")}};
-    const TreeNode asset_info{"AssetInfo", "second", -1, 0, 0, 1, 0,
-                              {{"int", "preloadIndex", 4}, {"int", "preloadSize", 4}, pointer_node("asset")}};
-    const TreeNode container{"map", "m_Container", -1, 0, 0, 1, 0,
-                             {{"Array", "Array", -1, 0, 1, 1, 0,
-                               {{"int", "size", 4}, {"pair", "data", -1, 0, 0, 1, 0, {string_node("first"), asset_info}}}}}};
+    const TreeNode asset_info{
+        "AssetInfo", "second", -1, 0,
+        0,           1,        0,  {{"int", "preloadIndex", 4}, {"int", "preloadSize", 4}, pointer_node("asset")}};
+    const TreeNode container{
+        "map",
+        "m_Container",
+        -1,
+        0,
+        0,
+        1,
+        0,
+        {{"Array",
+          "Array",
+          -1,
+          0,
+          1,
+          1,
+          0,
+          {{"int", "size", 4}, {"pair", "data", -1, 0, 0, 1, 0, {string_node("first"), asset_info}}}}}};
     const TreeNode asset_bundle{"AssetBundle", "Base", -1, 0, 0, 1, 0, {string_node("m_Name"), container}};
     const TreeNode transform{"Transform", "Base", -1, 0, 0, 1, 0, {{"float", "x", 4}}};
 
@@ -68,16 +84,16 @@ fixtures::SerializedFile sample_file(std::uint32_t format = 17) {
                     {.path_id = 77, .type_index = 1, .data = string_bytes("chrPrfWeap_gun")},
                     {.path_id = 1, .type_index = 2, .data = manifest.bytes},
                     {.path_id = 9, .type_index = 3, .data = {1, 2}}};
-    file.references = {{.asset_path = "library/unity default resources", .type = 3,
-                        .file_path = "archive:/CAB-other/CAB-other"}};
+    file.references = {
+        {.asset_path = "library/unity default resources", .type = 3, .file_path = "archive:/CAB-other/CAB-other"}};
     return file;
 }
 
 Bytes sample_bundle() { return fixtures::UnityFS::of({{"CAB-mech", sample_file().build()}}).bytes(); }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class InspectCommand : public ::testing::Test {
@@ -117,7 +133,8 @@ TEST_F(InspectCommand, TextListsAssetsObjectsAndContainerInColumns) {
     const auto lines = lines_of(out.str());
 
     const auto find_line = [&](std::string_view needle) {
-        const auto found = std::ranges::find_if(lines, [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+        const auto found =
+            std::ranges::find_if(lines, [&](const std::string& l) { return l.find(needle) != std::string::npos; });
         return found == lines.end() ? std::string() : *found;
     };
     EXPECT_EQ(find_line("Signature"), "Signature       UnityFS");
@@ -157,7 +174,8 @@ TEST_F(InspectCommand, JsonHoldsTheSameReport) {
     EXPECT_TRUE(asset["objects"].at(3)["name"].is_null());
     const auto& entries = report["containers"].at(0)["entries"];
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1], (nlohmann::json{{"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}}));
+    EXPECT_EQ(entries[1],
+              (nlohmann::json{{"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}}));
 }
 
 // A plain serialized file, here of the newest layout, opens through
@@ -242,7 +260,8 @@ TEST_F(InspectCommand, ProgramReportsKindAndMessage) {
         std::FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;
         std::array<char, 4096> buffer;
-        for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), got);
+        for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            output.append(buffer.data(), got);
         const int status = ::pclose(pipe);
         return std::pair{WEXITSTATUS(status), output};
     };

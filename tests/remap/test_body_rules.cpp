@@ -56,13 +56,16 @@ TEST_F(BodyRules, WorkedExampleUnderEachOptionSetting) {
         QStringList expected;
     };
     const Case cases[] = {
-        {true, false,
+        {true,
+         false,
          {"old_head -> new_head", "old_head_dmg -> new_head", "old_centre_torso -> new_center_torso",
           "old_centre_torso_dmg -> new_center_torso", "old_left_arm_explode -> new_left_arm"}},
-        {false, false,
+        {false,
+         false,
          {"old_head -> new_head", "old_centre_torso -> new_center_torso", "old_left_arm_explode -> new_left_arm",
           "old_head_dmg -> Blanked", "old_centre_torso_dmg -> Blanked"}},
-        {true, true,
+        {true,
+         true,
          {"old_head -> new_head", "old_head_dmg -> new_head", "old_centre_torso -> new_center_torso",
           "old_centre_torso_dmg -> new_center_torso", "old_left_arm_explode -> Blanked"}},
     };
@@ -84,10 +87,10 @@ TEST_F(BodyRules, OnlyTheDonorNameIsNormalised) {
         const char *search, *other;
         bool match;
     };
-    for (const Case& c : {Case{"center_torso", "centre_torso", true}, Case{"centre_torso", "center_torso", false},
-                          Case{"center_torso", "centre_torso_explode", false},
-                          Case{"centre_torso", "centre_torso_explode", true}, Case{"head", "head_dmg_dmg", true},
-                          Case{"head", "head_explode_dmg", false}}) {
+    for (const Case& c :
+         {Case{"center_torso", "centre_torso", true}, Case{"centre_torso", "center_torso", false},
+          Case{"center_torso", "centre_torso_explode", false}, Case{"centre_torso", "centre_torso_explode", true},
+          Case{"head", "head_dmg_dmg", true}, Case{"head", "head_explode_dmg", false}}) {
         EXPECT_EQ(worker._mapNameBody(c.search, c.other), c.match) << c.search << " vs " << c.other;
     }
 }

@@ -66,7 +66,9 @@ class EmipFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
-    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 };
 
 }  // namespace
@@ -94,9 +96,8 @@ TEST(EmipGenerator, AddReplacementsFollowsKeyOrderThenDonorOrderAndUsesTheFirstP
                                   record("p_gun", 92, 43, "gun")};
     const QList<ObjectData> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45),
                                    record("d_gun", 4, 46)};
-    const ReplacementMap dataMap{{"p_gun", {"d_gun", "d_arm"}},
-                                 {"p_missing", {"d_leg"}},
-                                 {"p_arm", {"d_arm", "d_arm", "d_nowhere"}}};
+    const ReplacementMap dataMap{
+        {"p_gun", {"d_gun", "d_arm"}}, {"p_missing", {"d_leg"}}, {"p_arm", {"d_arm", "d_arm", "d_nowhere"}}};
     EmipGenerator generator;
     generator.editToWrite.append(record("earlier", 7));
     generator.addReplacements(dataMap, parts, donors);
@@ -150,15 +151,19 @@ TEST_F(EmipFile, EmptyEditListAndEmptyAssetNameGiveTheHeaderAlone) {
 }
 
 TEST_F(EmipFile, NamesAreSizedInUtf8Bytes) {
-    const QString donorPath = QString::fromUtf8("/m/d\xC3\xBCn");  // "/m/dün", 7 bytes
+    const QString donorPath = QString::fromUtf8("/m/d\xC3\xBCn");                      // "/m/dün", 7 bytes
     EmipGenerator generator(path("out.emip"), QString::fromUtf8("CAB-\xE2\x82\xAC"));  // "CAB-€", 7 bytes
     generator.writeEmipFile(donorPath);
 
     const QByteArray package = readAll(path("out.emip"));
     ASSERT_EQ(package.size(), 38 + 7 + 2 * 7);
     EXPECT_EQ(package.mid(16, 9), QByteArray("\x07\x00/m/d\xC3\xBCn", 9));
-    EXPECT_EQ(package.mid(32, 9), QByteArray("\x07\x00" "CAB-\xE2\x82\xAC", 9));
-    EXPECT_EQ(package.mid(41, 9), QByteArray("\x07\x00" "CAB-\xE2\x82\xAC", 9));
+    EXPECT_EQ(package.mid(32, 9), QByteArray("\x07\x00"
+                                             "CAB-\xE2\x82\xAC",
+                                             9));
+    EXPECT_EQ(package.mid(41, 9), QByteArray("\x07\x00"
+                                             "CAB-\xE2\x82\xAC",
+                                             9));
 }
 
 TEST_F(EmipFile, RecordsAreSortedByPathIdStablyAndTheEditListIsLeftAsItWas) {

@@ -83,20 +83,19 @@ TEST_F(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet
         const char* what;
         std::function<cairn::ObjectValue(const std::vector<BuiltObject>&)> middle;
     };
-    const Case cases[] = {
-        {"unresolvable pointer",
-         [](const std::vector<BuiltObject>&) {
-             cairn::ObjectPointer missing;
-             missing.path_id = 9999;
-             return cairn::ObjectValue(missing);
-         }},
-        // The script component decodes as a plain record: it has no game object.
-        {"plain record", [](const std::vector<BuiltObject>& objects) {
-             cairn::ObjectPointer script;
-             for (const auto& object : objects)
-                 if (object.type_id == scriptType) script.path_id = object.path_id;
-             return cairn::ObjectValue(script);
-         }}};
+    const Case cases[] = {{"unresolvable pointer",
+                           [](const std::vector<BuiltObject>&) {
+                               cairn::ObjectPointer missing;
+                               missing.path_id = 9999;
+                               return cairn::ObjectValue(missing);
+                           }},
+                          // The script component decodes as a plain record: it has no game object.
+                          {"plain record", [](const std::vector<BuiltObject>& objects) {
+                               cairn::ObjectPointer script;
+                               for (const auto& object : objects)
+                                   if (object.type_id == scriptType) script.path_id = object.path_id;
+                               return cairn::ObjectValue(script);
+                           }}};
     for (const Case& c : cases) {
         const auto inventory = loaded(editedBundle(mech, [&](std::vector<BuiltObject>& objects) {
             BuiltObject& script = objectOfType(objects, scriptType);
@@ -126,8 +125,7 @@ TEST_F(Inventory, PrefabComponentLoopsEndTheWalk) {
     }));
     const ManifestEntry& weapon = weaponEntry(*inventory);
     EXPECT_EQ(weapon.altMapId, QString("chrPrfWeap_mk2_leftarm_gun_eh1"));
-    EXPECT_EQ(weapon.getMap(),
-              (QStringList{"leftarm_gun_eh1", "leftarm_gun_eh1", "chrPrfWeap_mk2_leftarm_gun_eh1"}));
+    EXPECT_EQ(weapon.getMap(), (QStringList{"leftarm_gun_eh1", "leftarm_gun_eh1", "chrPrfWeap_mk2_leftarm_gun_eh1"}));
 }
 
 TEST_F(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {
@@ -157,12 +155,17 @@ TEST_F(Inventory, BundleVariantsChangeOnlyWhatTheyShould) {
         bool manifest;
     };
     const Case cases[] = {
-        {"no AssetBundle object", [](MechBundle& m) { m.asset_bundle_object = false; },
-         {"mk2_head", "mk2_leftarm_gun_eh1"}, false},
+        {"no AssetBundle object",
+         [](MechBundle& m) { m.asset_bundle_object = false; },
+         {"mk2_head", "mk2_leftarm_gun_eh1"},
+         false},
         {"meshes without m_Name", [](MechBundle& m) { m.mesh_names = false; }, {"", ""}, true},
         {"a resource node beside the asset file",
-         [](MechBundle& m) { m.resources = {{"CAB-mech.resS", cairn::Bytes(5000, 7)}}; },
-         {"mk2_head", "mk2_leftarm_gun_eh1"}, true},
+         [](MechBundle& m) {
+             m.resources = {{"CAB-mech.resS", cairn::Bytes(5000, 7)}};
+         },
+         {"mk2_head", "mk2_leftarm_gun_eh1"},
+         true},
     };
     for (const Case& c : cases) {
         MechBundle mech = gunMech();
@@ -204,11 +207,11 @@ TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAnd
         std::optional<QString> in;
         const char* chopped;
     };
-    for (const Case& c : {Case{"assets/weapons/chrprfweap_old_leftarm_laser_eh1.prefab", "leftarm_laser_eh1"},
-                          Case{"chrPrfWeap_old_leftarm_laser_eh1", "leftarm_laser_eh1"},
-                          Case{"old_leftarm_laser_eh1", "leftarm_laser_eh1"},
-                          Case{"chrprfweap_x_chrprfweap_y_z", "z"}, Case{"chrprfweap_gun", "gun"},
-                          Case{"a_b.prefab.prefab", "b"}, Case{"", ""}, Case{std::nullopt, ""}}) {
+    for (const Case& c :
+         {Case{"assets/weapons/chrprfweap_old_leftarm_laser_eh1.prefab", "leftarm_laser_eh1"},
+          Case{"chrPrfWeap_old_leftarm_laser_eh1", "leftarm_laser_eh1"},
+          Case{"old_leftarm_laser_eh1", "leftarm_laser_eh1"}, Case{"chrprfweap_x_chrprfweap_y_z", "z"},
+          Case{"chrprfweap_gun", "gun"}, Case{"a_b.prefab.prefab", "b"}, Case{"", ""}, Case{std::nullopt, ""}}) {
         EXPECT_EQ(ManifestEntry::_chopModel(c.in), QString(c.chopped)) << c.in.value_or("(absent)").toStdString();
     }
 }
@@ -218,8 +221,8 @@ TEST_F(Inventory, NameIsTheFirstNonEmptyAssetNameAndALaterSamePathIdReplacesInPl
     first.asset_bundle_object = second.asset_bundle_object = false;
     first.meshes = {{"a_head", {8, 36, 1, 1}}, {"a_arm", {8, 36, 1, 1}}};
     second.meshes = {{"b_head", {8, 36, 1, 1}}};
-    const auto inventory = loaded(
-        fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
+    const auto inventory =
+        loaded(fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
     EXPECT_EQ(inventory->name, QString("CAB-second"));
     // Both files number their meshes from path ID 1.
     EXPECT_EQ(namesOf(inventory->objects), (QStringList{"b_head", "a_arm"}));

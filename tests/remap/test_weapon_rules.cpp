@@ -52,8 +52,8 @@ protected:
         // "Disgarding donor asset" record each.
         if (auto& manifest = worker.DonorAsset->bundleManifest)
             manifest->erase(std::remove_if(manifest->begin(), manifest->end(),
-                                            [](const ManifestEntry& e) { return e.name.endsWith(".asset"); }),
-                             manifest->end());
+                                           [](const ManifestEntry& e) { return e.name.endsWith(".asset"); }),
+                            manifest->end());
         logged = readLog(logPath).size();
     }
     QStringList edits() const {

@@ -21,7 +21,7 @@ class GrfwLogger;
 class RemapTableModel;
 class RemapProxyModel;
 
-inline constexpr char STR_VERSION[] = "1.1.4-20200807";
+inline constexpr char STR_VERSION[] = GRAFTWELL_VERSION_TEXT;
 
 // Opens the log at `path` (truncating it) and writes the banner record.
 // Fails with cairn::FileError when the file cannot be opened.

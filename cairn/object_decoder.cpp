@@ -152,7 +152,7 @@ ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& r
             throw FormatError("String of " + std::to_string(length) + " bytes at " + repr(node) + ", but only " +
                               std::to_string(reader.remaining()) + " bytes remain");
         }
-        align_after = node.children.front().post_align();
+        align_after = align_after || node.children.front().post_align();
         return reader.read_string(length);
     }
     }

@@ -186,6 +186,10 @@ TEST(ReadValue, StringsAlignByTheirFirstChildAndKeepInvalidUtf8AsBytes) {
         EXPECT_EQ(value, c.expected);
         EXPECT_EQ(end, c.end);
     }
+    // The string node's own flag aligns too, whatever its child says.
+    TypeTree flagged = string_field("s", 0);
+    flagged.flags = kAlign;
+    EXPECT_EQ(decode(flagged, cases[1].stored).end, 8);
 }
 
 TEST(ReadValue, ArraysOfCharOrUInt8AreBytesOthersAreLists) {

@@ -138,7 +138,7 @@ TEST(ReadValue, NumbersOfEveryWidthAndSign) {
         node("Numbers", "Base",
              {leaf("bool", "b", 1), leaf("SInt8", "s8", 1), leaf("UInt8", "u8", 1), leaf("SInt16", "s16", 2),
               leaf("UInt16", "u16", 2), leaf("int", "i", 4), leaf("unsigned int", "u", 4), leaf("SInt64", "s64", 8),
-              leaf("UInt64", "u64", 8), leaf("double", "d", 8)});
+              leaf("UInt64", "u64", 8), leaf("FileSize", "offset", 8), leaf("double", "d", 8)});
     const Bytes bytes = ByteWriter()
                             .u8(2)
                             .i8(-2)
@@ -149,13 +149,22 @@ TEST(ReadValue, NumbersOfEveryWidthAndSign) {
                             .u32(4000000000u)
                             .i64(-5)
                             .u64(~std::uint64_t{0})
+                            .u64(std::uint64_t{1} << 40)
                             .align()
                             .f64(0.25)
                             .bytes;
     const auto [value, end] = decode(tree, bytes);
-    const ValueRecord expected{
-        {"b", true}, {"s8", -2},  {"u8", 200}, {"s16", -3}, {"u16", 60000}, {"i", -4}, {"u", std::int64_t{4000000000}},
-        {"s64", -5}, {"u64", -1}, {"d", 0.25}};
+    const ValueRecord expected{{"b", true},
+                               {"s8", -2},
+                               {"u8", 200},
+                               {"s16", -3},
+                               {"u16", 60000},
+                               {"i", -4},
+                               {"u", std::int64_t{4000000000}},
+                               {"s64", -5},
+                               {"u64", -1},
+                               {"offset", std::int64_t{1} << 40},
+                               {"d", 0.25}};
     EXPECT_EQ(value.as_record(), expected);
     EXPECT_EQ(end, static_cast<std::int64_t>(bytes.size()));
 }

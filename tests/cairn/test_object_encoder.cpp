@@ -14,6 +14,7 @@
 #include "cairn/whole_object.hpp"
 #include "fixtures/object_writer.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
 using namespace fixtures;
@@ -46,15 +47,6 @@ ObjectValue decoded(const TypeTree& node, const Bytes& bytes, std::uint32_t form
     ObjectValue value = info.read_value(node, reader);
     EXPECT_EQ(reader.tell(), reader.size()) << "the decoding stopped short";
     return plain(value);
-}
-
-std::string failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no failure";
 }
 
 struct Case {

@@ -11,9 +11,11 @@
 #include "cairn/object_info.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
 using fixtures::ByteWriter;
+using fixtures::failure;
 
 namespace {
 
@@ -75,15 +77,6 @@ Decoded decode(const TypeTree& tree, const Bytes& bytes, Asset* asset = nullptr)
     BinaryReader reader(std::make_shared<MemoryStream>(bytes));
     ObjectValue value = info.read_value(tree, reader);
     return {std::move(value), reader.tell()};
-}
-
-std::string failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no failure";
 }
 
 // An asset whose objects are given as trees and bytes, laid out back to

@@ -3,12 +3,16 @@
 // and bone hashes of realistic sizes, in LZ4 chunks as the engine writes them.
 // Against it: reading each object's raw bytes only (block decoding and the
 // copy), so that the difference is the time spent outside block decoding.
+// Then the way back: encoding the decoded meshes again, and making the
+// generated blank of each mesh.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <random>
 
+#include "cairn/blank_mesh.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/object_encoder.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
 #include "fixtures/bundle_writer.hpp"
@@ -164,6 +168,28 @@ void BM_NameObjects(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMeshCount);
 }
 
+// Encoding every decoded object back into its bytes.
+void BM_EncodeObjects(benchmark::State& state) {
+    const MeshBundle& meshes = mesh_bundle(CompressionType::LZ4);
+    Asset& asset = *meshes.bundle->assets.front();
+    std::vector<ObjectValue> values;
+    for (const auto& object : asset.objects()) values.push_back(object.read());
+    const TypeTree& tree = *asset.objects().begin()->type_tree();
+    for (auto _ : state)
+        for (const auto& value : values) benchmark::DoNotOptimize(encode_object(tree, value));
+    count_work(state, meshes);
+}
+
+// The generated blank of every mesh: reading and decoding it whole,
+// emptying it and encoding the blank.
+void BM_MakeBlankMeshes(benchmark::State& state) {
+    const MeshBundle& meshes = mesh_bundle(CompressionType::LZ4);
+    Asset& asset = *meshes.bundle->assets.front();
+    for (auto _ : state)
+        for (const auto& object : asset.objects()) benchmark::DoNotOptimize(make_blank_mesh(object));
+    count_work(state, meshes);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadObjectBytes)
@@ -175,3 +201,5 @@ BENCHMARK(BM_DecodeObjects)
     ->Arg(static_cast<int>(CompressionType::NONE))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeBlankMeshes)->Unit(benchmark::kMillisecond);

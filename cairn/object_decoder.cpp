@@ -1,7 +1,6 @@
 // Decoding object data by walking its type tree: which node yields which
 // kind of value, and how many bytes it takes.
 #include <algorithm>
-#include <array>
 
 #include "cairn/asset.hpp"
 #include "cairn/counts.hpp"
@@ -11,72 +10,15 @@
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
+#include "cairn/type_names.hpp"
 
 namespace cairn {
 
 namespace {
 
-// ---- Type names of the tree nodes ----
-
-enum class Primitive { Bool, SInt8, UInt8, SInt16, UInt16, SInt64, UInt64, UInt32, SInt32, Float, Double, String };
-
-struct PrimitiveName {
-    std::string_view name;
-    Primitive kind;
-    // Bytes the value occupies at least (a string: its length word).
-    std::int64_t min_bytes;
-};
-
-constexpr std::array kPrimitives{
-    PrimitiveName{"bool", Primitive::Bool, 1},           PrimitiveName{"SInt8", Primitive::SInt8, 1},
-    PrimitiveName{"UInt8", Primitive::UInt8, 1},         PrimitiveName{"SInt16", Primitive::SInt16, 2},
-    PrimitiveName{"UInt16", Primitive::UInt16, 2},       PrimitiveName{"SInt64", Primitive::SInt64, 8},
-    PrimitiveName{"UInt64", Primitive::UInt64, 8},       PrimitiveName{"UInt32", Primitive::UInt32, 4},
-    PrimitiveName{"unsigned int", Primitive::UInt32, 4}, PrimitiveName{"SInt32", Primitive::SInt32, 4},
-    PrimitiveName{"int", Primitive::SInt32, 4},          PrimitiveName{"float", Primitive::Float, 4},
-    PrimitiveName{"double", Primitive::Double, 8},       PrimitiveName{"string", Primitive::String, 4},
-};
-
-constexpr std::string_view kPointerPrefix = "PPtr<";
-constexpr std::string_view kPair = "pair";
-constexpr std::string_view kExposedReferencePrefix = "ExposedReference";
-constexpr std::string_view kExposedName = "exposedName";
-// Element types of arrays that are read as one run of bytes.
-constexpr std::string_view kChar = "char";
-constexpr std::string_view kUInt8 = "UInt8";
 // A pointer takes its file ID and at least a 32-bit path ID.
 constexpr std::int64_t kMinPointerBytes = 8;
 constexpr std::int64_t kArrayCountBytes = 4;
-// An exposed name read by the exposed-reference decoder.
-constexpr std::int64_t kExposedNameBytes = 4;
-
-std::string_view type_name(const TypeTree& node) { return string_bytes(node.type); }
-
-// Bit n set when some primitive type name is n characters long: most type
-// names are rejected by their length alone.
-constexpr std::uint32_t kPrimitiveLengths = [] {
-    std::uint32_t lengths = 0;
-    for (const auto& primitive : kPrimitives) lengths |= 1u << primitive.name.size();
-    return lengths;
-}();
-
-const PrimitiveName* find_primitive(std::string_view type) {
-    if (type.size() >= 32 || !((kPrimitiveLengths >> type.size()) & 1u)) return nullptr;
-    const auto found = std::ranges::find(kPrimitives, type, &PrimitiveName::name);
-    return found == kPrimitives.end() ? nullptr : &*found;
-}
-
-bool is_byte_element(const TypeTree& element) {
-    const auto type = type_name(element);
-    return type == kChar || type == kUInt8;
-}
-
-// The node that says whether a node is an array: the node itself when it is
-// one, else its first child.
-const TypeTree* array_node(const TypeTree& node) {
-    if (node.is_array) return &node;
-    return node.children.empty() ? nullptr : &node.children.front();
-}
 
 // A lower bound of the bytes that decoding `node` consumes, for checking an
 // element count against the bytes left before building a list. Saturates
@@ -90,7 +32,7 @@ std::int64_t minimum_bytes(const TypeTree& node, unsigned depth = 0) {
         bytes = primitive->min_bytes;
     } else if (type.starts_with(kPointerPrefix)) {
         bytes = kMinPointerBytes;
-    } else if (const TypeTree* array = array_node(node); array && array->is_array) {
+    } else if (const TypeTree* array = array_node_of(node); array && array->is_array) {
         bytes = kArrayCountBytes;
     } else {
         for (const auto& child : node.children) bytes = std::min(ceiling, bytes + minimum_bytes(child, depth + 1));
@@ -152,7 +94,7 @@ ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& r
             throw FormatError("String of " + std::to_string(length) + " bytes at " + repr(node) + ", but only " +
                               std::to_string(reader.remaining()) + " bytes remain");
         }
-        align_after = node.children.front().post_align();
+        align_after = align_after || node.children.front().post_align();
         return reader.read_string(length);
     }
     }
@@ -212,7 +154,7 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, D
 
     ObjectValue value;
     const auto type = type_name(node);
-    const TypeTree* array = array_node(node);
+    const TypeTree* array = array_node_of(node);
     if (const auto* primitive = find_primitive(type)) {
         value = read_primitive(primitive->kind, node, reader, align_after);
     } else if (type.starts_with(kPointerPrefix)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cairn/errors.hpp"
+#include "cli/blank.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
 #include "cli/remap.hpp"
@@ -24,6 +25,9 @@ constexpr std::array kCommands{
             &cli::inspect},
     Command{"remap", "--parts P --donor D --blank B --out FILE.emip [options]",
             "pair donor meshes with parts meshes and write the EMIP package (--help for the options)", &cli::remap},
+    Command{"blank", "--donor BUNDLE --mesh NAME --out FILE",
+            "write an empty copy of a donor mesh as a blank mesh file, made by the bundle's own type tree",
+            &cli::blank},
 };
 
 void print_usage(std::ostream& out) {

@@ -8,8 +8,10 @@
 #include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
+using fixtures::failure;
 using fixtures::ObjectRecord;
 using fixtures::ReferenceRecord;
 using fixtures::SerializedFile;
@@ -33,15 +35,6 @@ std::string text(const StringValue& value) { return std::get<std::string>(value)
 Bytes object_bytes(Asset& asset, const ObjectInfo& entry) {
     asset._buf->seek(asset._buf_ofs + entry.data_offset);
     return asset._buf->read_exact(entry.size);
-}
-
-std::string failure_message(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no failure";
 }
 
 // A file with two types (an engine class and a script type), three objects,
@@ -177,7 +170,7 @@ TEST(Asset, TypeIndexNamesTheClassOfTheTypeRecord) {
 
     file.objects[2].type_index = 3;  // one past the list
     auto outside = asset_over(file.build());
-    EXPECT_EQ(failure_message([&] { outside->load(); }),
+    EXPECT_EQ(failure([&] { outside->load(); }),
               "NotFoundError: Type index 3 is outside the 3 class IDs of the type metadata");
 }
 
@@ -188,7 +181,7 @@ TEST(Asset, FormatsAfter22AreRefused) {
         bytes[9] = static_cast<std::uint8_t>(format >> 16);
         bytes[10] = static_cast<std::uint8_t>(format >> 8);
         bytes[11] = static_cast<std::uint8_t>(format);
-        EXPECT_EQ(failure_message([&] { asset_over(bytes)->load(); }),
+        EXPECT_EQ(failure([&] { asset_over(bytes)->load(); }),
                   "UnsupportedError: Unsupported serialized file format: " + std::to_string(format));
     }
 }
@@ -239,7 +232,7 @@ TEST(Asset, ReferenceTypesFollowTheReferenceTable) {
 
     SerializedFile hostile = sample_file(20, Endian::Little);
     hostile.declared.reference_types = 0x7FFFFFFF;
-    EXPECT_TRUE(failure_message([&] {
+    EXPECT_TRUE(failure([&] {
                     asset_over(hostile.build())->load();
                 }).starts_with("FormatError: Reference type count 2147483647"));
 }
@@ -268,7 +261,7 @@ TEST(Asset, LayoutValuesOutsideTheDataFail) {
     for (const Case& c : cases) {
         SerializedFile file = sample_file(c.format, Endian::Little);
         file.declared_layout = c.layout;
-        const std::string message = failure_message([&] { asset_over(file.build())->load(); });
+        const std::string message = failure([&] { asset_over(file.build())->load(); });
         EXPECT_TRUE(message.starts_with("FormatError: " + c.message)) << message;
     }
 }
@@ -288,8 +281,7 @@ TEST(Asset, DuplicatePathIdFails) {
     SerializedFile file = sample_file(15, Endian::Little);
     file.objects[0].path_id = file.objects[2].path_id = 7;
     auto asset = asset_over(file.build());
-    EXPECT_EQ(failure_message([&] { asset->load(); }),
-              "FormatError: Duplicate asset object: <GameObject 1> (path_id=7)");
+    EXPECT_EQ(failure([&] { asset->load(); }), "FormatError: Duplicate asset object: <GameObject 1> (path_id=7)");
     EXPECT_FALSE(asset->loaded);
     EXPECT_EQ(asset->_objects.size(), 2u);  // what was read before the failure stays
 }
@@ -297,10 +289,10 @@ TEST(Asset, DuplicatePathIdFails) {
 TEST(Asset, TrailingStringMustBeEmpty) {
     SerializedFile file = sample_file(17, Endian::Little);
     file.trailing = "x";
-    EXPECT_EQ(failure_message([&] { asset_over(file.build())->load(); }), "FormatError: 'x'");
+    EXPECT_EQ(failure([&] { asset_over(file.build())->load(); }), "FormatError: 'x'");
     file.format = 5;
     file.endian = Endian::Big;
-    EXPECT_EQ(failure_message([&] { asset_over(file.build())->load(); }), "FormatError: 'x'");
+    EXPECT_EQ(failure([&] { asset_over(file.build())->load(); }), "FormatError: 'x'");
 }
 
 TEST(Asset, ResourceFilesReadNothing) {
@@ -371,7 +363,7 @@ TEST(Asset, CountsBeyondDataFailBeforeReading) {
             SerializedFile file = sample_file(17, Endian::Little);
             file.declared.*c.field = declared;
             auto asset = asset_over(file.build());
-            const std::string message = failure_message([&] { asset->load(); });
+            const std::string message = failure([&] { asset->load(); });
             EXPECT_TRUE(message.starts_with("FormatError: ")) << message;
             EXPECT_NE(message.find(c.what), std::string::npos) << message;
         }

@@ -12,20 +12,13 @@
 #include "cairn/errors.hpp"
 #include "cairn/url.hpp"
 #include "fixtures/bundle_writer.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
 namespace fs = std::filesystem;
+using fixtures::failure;
 
 namespace {
-
-std::string failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no failure";
-}
 
 // A UnityRaw bundle named `name` holding files of the given names. The
 // files' contents do not matter: nothing here parses them.

@@ -11,9 +11,11 @@
 #include "cairn/object_info.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
 using fixtures::ByteWriter;
+using fixtures::failure;
 
 namespace {
 
@@ -77,15 +79,6 @@ Decoded decode(const TypeTree& tree, const Bytes& bytes, Asset* asset = nullptr)
     return {std::move(value), reader.tell()};
 }
 
-std::string failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no failure";
-}
-
 // An asset whose objects are given as trees and bytes, laid out back to
 // back in one memory stream, with trees registered as the parser would.
 class ObjectsAsset {
@@ -138,7 +131,7 @@ TEST(ReadValue, NumbersOfEveryWidthAndSign) {
         node("Numbers", "Base",
              {leaf("bool", "b", 1), leaf("SInt8", "s8", 1), leaf("UInt8", "u8", 1), leaf("SInt16", "s16", 2),
               leaf("UInt16", "u16", 2), leaf("int", "i", 4), leaf("unsigned int", "u", 4), leaf("SInt64", "s64", 8),
-              leaf("UInt64", "u64", 8), leaf("double", "d", 8)});
+              leaf("UInt64", "u64", 8), leaf("FileSize", "offset", 8), leaf("double", "d", 8)});
     const Bytes bytes = ByteWriter()
                             .u8(2)
                             .i8(-2)
@@ -149,13 +142,22 @@ TEST(ReadValue, NumbersOfEveryWidthAndSign) {
                             .u32(4000000000u)
                             .i64(-5)
                             .u64(~std::uint64_t{0})
+                            .u64(std::uint64_t{1} << 40)
                             .align()
                             .f64(0.25)
                             .bytes;
     const auto [value, end] = decode(tree, bytes);
-    const ValueRecord expected{
-        {"b", true}, {"s8", -2},  {"u8", 200}, {"s16", -3}, {"u16", 60000}, {"i", -4}, {"u", std::int64_t{4000000000}},
-        {"s64", -5}, {"u64", -1}, {"d", 0.25}};
+    const ValueRecord expected{{"b", true},
+                               {"s8", -2},
+                               {"u8", 200},
+                               {"s16", -3},
+                               {"u16", 60000},
+                               {"i", -4},
+                               {"u", std::int64_t{4000000000}},
+                               {"s64", -5},
+                               {"u64", -1},
+                               {"offset", std::int64_t{1} << 40},
+                               {"d", 0.25}};
     EXPECT_EQ(value.as_record(), expected);
     EXPECT_EQ(end, static_cast<std::int64_t>(bytes.size()));
 }
@@ -186,6 +188,10 @@ TEST(ReadValue, StringsAlignByTheirFirstChildAndKeepInvalidUtf8AsBytes) {
         EXPECT_EQ(value, c.expected);
         EXPECT_EQ(end, c.end);
     }
+    // The string node's own flag aligns too, whatever its child says.
+    TypeTree flagged = string_field("s", 0);
+    flagged.flags = kAlign;
+    EXPECT_EQ(decode(flagged, cases[1].stored).end, 8);
 }
 
 TEST(ReadValue, ArraysOfCharOrUInt8AreBytesOthersAreLists) {

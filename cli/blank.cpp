@@ -1,0 +1,157 @@
+#include "cli/blank.hpp"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cairn/assetbundle.hpp"
+#include "cairn/blank_mesh.hpp"
+#include "cairn/environment.hpp"
+#include "cairn/errors.hpp"
+#include "cairn/object_info.hpp"
+#include "cairn/type.hpp"
+#include "cli/command.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr int Written = 0;
+constexpr int NotWritten = 1;
+
+constexpr std::string_view kHelp =
+    "Usage: graftwell-cli blank --donor BUNDLE --mesh NAME --out FILE\n"
+    "Writes an empty copy of one mesh of the donor bundle, made by the bundle's own type tree: the mesh's\n"
+    "name and sub-mesh count, no vertices, no triangles. The file holds raw serialized Mesh data, as a\n"
+    "blank mesh file does.\n"
+    "\n"
+    "Options:\n"
+    "  --donor BUNDLE  The donor bundle.\n"
+    "  --mesh NAME     The name of the mesh to blank (its m_Name).\n"
+    "  --out FILE      The file to write; a file already there is replaced only when the new one is complete.\n"
+    "  --help          Show this text.\n";
+
+struct BlankOptions {
+    std::string donor;
+    std::string mesh;
+    std::string out;
+};
+
+// The options' values, from "--name VALUE" or "--name=VALUE"; nothing after
+// printing the help text for --help. UsageError for anything else.
+std::optional<BlankOptions> parse_options(std::span<const std::string_view> args, std::ostream& out) {
+    std::map<std::string_view, std::optional<std::string>> values{{"--donor", {}}, {"--mesh", {}}, {"--out", {}}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            out << kHelp;
+            return std::nullopt;
+        }
+        const std::string_view option = args[i].substr(0, args[i].find('='));
+        const auto value = values.find(option);
+        if (value == values.end()) throw UsageError("unknown argument '" + std::string(args[i]) + "'");
+        if (option.size() < args[i].size())
+            value->second = std::string(args[i].substr(option.size() + 1));
+        else if (i + 1 < args.size())
+            value->second = std::string(args[++i]);
+        else
+            throw UsageError(std::string(option) + " needs a value");
+    }
+    std::string missing;
+    for (const auto& [option, value] : values)
+        if (!value) missing += (missing.empty() ? "" : ", ") + std::string(option);
+    if (!missing.empty()) throw UsageError("missing " + missing);
+    return BlankOptions{*values["--donor"], *values["--mesh"], *values["--out"]};
+}
+
+// A mesh of the bundle, by the name that its leading fields give; meshes
+// whose names cannot be read are not listed.
+struct NamedMesh {
+    std::string name;
+    const cairn::ObjectInfo* info;
+};
+
+std::vector<NamedMesh> meshes_of(const cairn::AssetBundle& bundle) {
+    std::vector<NamedMesh> meshes;
+    for (const auto& asset : bundle.assets) {
+        if (asset->is_resource()) continue;
+        for (const cairn::ObjectInfo& info : asset->objects()) {
+            try {
+                if (info.type() != "Mesh") continue;
+                if (const auto name = info.read_leading_field(*info.type_tree(), "m_Name"))
+                    meshes.push_back({std::string(cairn::string_bytes(*name)), &info});
+            } catch (const cairn::Error&) {
+                // Unnamed meshes cannot be asked for.
+            }
+        }
+    }
+    return meshes;
+}
+
+std::string names_of(const std::vector<NamedMesh>& meshes) {
+    std::string names;
+    for (const auto& mesh : meshes) names += (names.empty() ? "'" : ", '") + mesh.name + "'";
+    return names;
+}
+
+// Writes the bytes through a temporary file in the target's folder that
+// replaces the target only once it is complete. The reason when it fails.
+std::optional<std::string> write_whole(const std::string& path, const cairn::Bytes& bytes) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
+        return file.errorString().toStdString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+int blank(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const std::optional<BlankOptions> options = parse_options(args, out);
+    if (!options) return Written;
+
+    std::shared_ptr<cairn::AssetBundle> bundle;
+    std::vector<NamedMesh> meshes;
+    try {
+        bundle = cairn::load(std::make_shared<cairn::FileStream>(options->donor));
+        meshes = meshes_of(*bundle);
+    } catch (const cairn::Error& e) {
+        err << "The donor bundle '" << options->donor << "' could not be read: " << e.kind() << ": " << e.what()
+            << "\n";
+        return NotWritten;
+    }
+    const auto mesh = std::ranges::find(meshes, options->mesh, &NamedMesh::name);
+    if (mesh == meshes.end()) {
+        err << "The donor bundle '" << options->donor << "' has no mesh named '" << options->mesh << "'. ";
+        if (meshes.empty())
+            err << "It has no meshes at all.\n";
+        else
+            err << "Its meshes are: " << names_of(meshes) << ". Give one of these names with --mesh.\n";
+        return NotWritten;
+    }
+
+    cairn::Bytes data;
+    try {
+        data = cairn::make_blank_mesh(*mesh->info);
+    } catch (const cairn::Error& e) {
+        err << "Mesh '" << mesh->name << "' (path ID " << mesh->info->path_id << ") cannot be blanked: " << e.kind()
+            << ": " << e.what() << "\n";
+        return NotWritten;
+    }
+    if (const auto failure = write_whole(options->out, data)) {
+        err << "Cannot write '" << options->out << "': " << *failure
+            << ". Nothing was written; choose a file in a folder you can write to.\n";
+        return NotWritten;
+    }
+    err << "Wrote the blank of mesh '" << mesh->name << "' (path ID " << mesh->info->path_id << ", " << data.size()
+        << " bytes) to '" << options->out << "'\n";
+    return Written;
+}
+
+}  // namespace cli

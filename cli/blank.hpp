@@ -1,0 +1,18 @@
+// blank --donor BUNDLE --mesh NAME --out FILE: writes the generated blank of
+// one donor mesh as a file of raw serialized Mesh data (what a blank mesh
+// file holds), for users of other tools.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+namespace cli {
+
+// Exit status 0 when the file is written, 1 when the bundle cannot be read,
+// has no mesh of that name, the mesh cannot be blanked or the file cannot be
+// written (an existing file is then left as it was); wrong arguments raise
+// UsageError.
+int blank(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

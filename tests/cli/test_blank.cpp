@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cairn/asset.hpp"
+#include "cairn/engine/mesh.hpp"
+#include "cairn/object_info.hpp"
+#include "cli/blank.hpp"
+#include "cli/command.hpp"
+#include "fixtures/bundle_writer.hpp"
+#include "fixtures/mech_bundle.hpp"
+#include "fixtures/object_writer.hpp"
+
+namespace fs = std::filesystem;
+using cairn::Bytes;
+
+namespace {
+
+constexpr std::int32_t mesh_class = 43;
+
+// A donor with a mesh of two sub-meshes and a mesh whose data run on past
+// what the type tree describes.
+fixtures::MechBundle donor_mech() {
+    fixtures::MechBundle mech;
+    mech.meshes = {{"oldmech_head", {24, 36, 2, 1}}, {"oldmech_arm", {3, 3, 1, 0}}};
+    return mech;
+}
+
+Bytes donor_bundle() {
+    const fixtures::MechBundle mech = donor_mech();
+    fixtures::SerializedFile file = mech.serialized_file();
+    for (auto& object : file.objects)
+        if (object.path_id == 3) object.data.insert(object.data.end(), 4, 0);  // oldmech_arm
+    return fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes();
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class BlankCommand : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string donor = path("donor.bundle");
+    std::string out_file = path("blank.dat");
+    std::ostringstream out, err;
+
+    void SetUp() override { fixtures::write_file(donor, donor_bundle()); }
+
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+    int run(std::vector<std::string_view> args) {
+        out.str({});
+        err.str({});
+        return cli::blank(args, out, err);
+    }
+};
+
+// The file decodes by the donor's Mesh tree as an empty mesh with the donor
+// mesh's name and sub-mesh count.
+TEST_F(BlankCommand, WritesAnEmptyMeshNamedAfterTheDonorMesh) {
+    ASSERT_EQ(run({"--donor", donor, "--mesh", "oldmech_head", "--out=" + out_file}), 0) << err.str();
+    EXPECT_NE(err.str().find("Wrote the blank of mesh 'oldmech_head' (path ID 2"), std::string::npos) << err.str();
+
+    const Bytes written = read_file(out_file);
+    cairn::Asset asset;
+    asset.format = 17;
+    const cairn::ObjectInfo info(&asset);
+    cairn::BinaryReader reader(std::make_shared<cairn::MemoryStream>(written));
+    const cairn::ObjectValue value = info.read_value(*fixtures::engine_tree(mesh_class), reader);
+    EXPECT_EQ(reader.tell(), static_cast<std::int64_t>(written.size()));
+    const auto& mesh = cairn::engine::wrapper_for<cairn::engine::Mesh>(value, "name");
+    EXPECT_EQ(mesh.name(), cairn::ObjectValue("oldmech_head"));
+    EXPECT_EQ(mesh.submeshes().as_list().size(), 2u);
+    EXPECT_TRUE(mesh.index_buffer().as_bytes().empty());
+    EXPECT_EQ(cairn::field_of(fixtures::plain(mesh.vertex_data()), "m_VertexCount"), cairn::ObjectValue(0));
+}
+
+TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
+    fixtures::write_file(out_file, Bytes{7, 7, 7});
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"--donor", donor, "--mesh", "oldmech_leg", "--out", out_file},
+         "has no mesh named 'oldmech_leg'. Its meshes are: 'oldmech_head', 'oldmech_arm'."},
+        {{"--donor", donor, "--mesh", "oldmech_arm", "--out", out_file},
+         "Mesh 'oldmech_arm' (path ID 3) cannot be blanked: FormatError: The type tree of object 3"},
+        {{"--donor", path("absent.bundle"), "--mesh", "oldmech_head", "--out", out_file},
+         "could not be read: FileError"},
+        {{"--donor", donor, "--mesh", "oldmech_head", "--out", path("absent/blank.dat")},
+         "Cannot write '" + path("absent/blank.dat") + "'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run({c.args.begin(), c.args.end()}), 1) << c.message;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_EQ(read_file(out_file), (Bytes{7, 7, 7}));
+    }
+    EXPECT_FALSE(fs::exists(path("absent")));
+}
+
+TEST_F(BlankCommand, WrongArgumentsAreUsageErrorsAndHelpIsNot) {
+    EXPECT_THROW(run({"--donor", donor, "--out", out_file}), cli::UsageError);
+    EXPECT_THROW(run({"--donor", donor, "--mesh", "x", "--out", out_file, "--json"}), cli::UsageError);
+    EXPECT_THROW(run({"--donor", donor, "--mesh"}), cli::UsageError);
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_NE(out.str().find("Usage: graftwell-cli blank --donor BUNDLE --mesh NAME --out FILE"), std::string::npos);
+}
+
+}  // namespace

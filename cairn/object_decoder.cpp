@@ -35,6 +35,7 @@ constexpr std::array kPrimitives{
     PrimitiveName{"unsigned int", Primitive::UInt32, 4}, PrimitiveName{"SInt32", Primitive::SInt32, 4},
     PrimitiveName{"int", Primitive::SInt32, 4},          PrimitiveName{"float", Primitive::Float, 4},
     PrimitiveName{"double", Primitive::Double, 8},       PrimitiveName{"string", Primitive::String, 4},
+    PrimitiveName{"FileSize", Primitive::UInt64, 8},  // file offsets and sizes, 2020.1 and later
 };
 
 constexpr std::string_view kPointerPrefix = "PPtr<";

@@ -24,6 +24,11 @@ constexpr float kDepthEdgeShare = 0.06f;
 // Projected coordinates beyond this many pixels are not drawn; it keeps
 // every conversion to int in range, whatever the positions hold.
 constexpr float kMaxScreenCoordinate = 1.0e6f;
+// Pixels a picture may test against its triangles, as a multiple of its
+// own pixels. Real meshes cover each pixel a few times; a hostile one of
+// many picture-filling triangles stops drawing here instead of taking
+// minutes.
+constexpr std::int64_t kPixelTestsPerPixel = 256;
 
 Vector3 operator-(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -73,9 +78,12 @@ public:
           m_style(style),
           m_image(size, QImage::Format_RGB32),
           m_depth(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height),
-                  -std::numeric_limits<float>::infinity()) {
+                  -std::numeric_limits<float>::infinity()),
+          m_pixelTestsLeft(kPixelTestsPerPixel * static_cast<std::int64_t>(m_depth.size())) {
         m_image.fill(style.background);
     }
+
+    bool exhausted() const { return m_pixelTestsLeft <= 0; }
 
     // Fills the triangle's pixels (centres inside it, either winding) that
     // are nearer than what is there.
@@ -86,6 +94,8 @@ public:
         const int x1 = std::min(m_width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
         const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
         const int y1 = std::min(m_height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+        if (x0 > x1 || y0 > y1) return;
+        m_pixelTestsLeft -= static_cast<std::int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
         const float inverse = 1.0f / area;
         for (int y = y0; y <= y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
@@ -142,6 +152,7 @@ private:
     PreviewStyle m_style;
     QImage m_image;
     std::vector<float> m_depth;
+    std::int64_t m_pixelTestsLeft;
 };
 
 }  // namespace
@@ -186,6 +197,7 @@ QImage renderPreview(const PreviewMesh& mesh, QSize size, const ViewAngles& view
 
     const Vector3 light = normalized(kLightDirection);
     for (const auto& [ia, ib, ic] : mesh.triangles()) {
+        if (raster.exhausted()) break;
         const ScreenVertex &a = screen[ia], &b = screen[ib], &c = screen[ic];
         if (!a.drawable || !b.drawable || !c.drawable) continue;
         // The face's normal in view space (x right, y up, z to the viewer);

@@ -60,6 +60,8 @@ private:
 // from the viewer's upper left (both sides alike, since meshes need not be
 // closed), nearer faces hiding farther ones, a one-pixel outline around the
 // silhouette and along depth jumps. An empty mesh gives the background.
+// Drawing stops after testing 256 times the picture's pixels, far beyond
+// what real meshes need, so that no mesh can keep it busy for long.
 QImage renderPreview(const PreviewMesh& mesh, QSize size, const ViewAngles& view = {}, const PreviewStyle& style = {});
 
 }  // namespace preview

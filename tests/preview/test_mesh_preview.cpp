@@ -112,4 +112,15 @@ TEST(MeshPreview, EmptyAndNonFiniteMeshesDrawTheBackground) {
     }
 }
 
+// Without a limit, 300,000 triangles that each fill the picture would take
+// minutes; drawing stops early and still shows them.
+TEST(MeshPreview, ManyPictureFillingTrianglesStopEarly) {
+    MeshGeometry mesh = geometry({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {});
+    mesh.indices.resize(900000);
+    for (std::size_t i = 0; i < mesh.indices.size(); ++i) mesh.indices[i] = static_cast<std::uint32_t>(i % 3);
+    mesh.submeshes = {{0, static_cast<std::uint32_t>(mesh.indices.size())}};
+    const QImage image = renderPreview(PreviewMesh(mesh), {512, 512}, {0, 0, 1});
+    EXPECT_FALSE(is_background(image, 256, 300));
+}
+
 }  // namespace

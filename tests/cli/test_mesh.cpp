@@ -164,11 +164,33 @@ float tolerance_for(const cairn::Bounds& box) {
     return ::testing::AssertionFailure() << "decoded " << text(decoded) << ", stored " << text(stored);
 }
 
+// Triangles whose vertex normals point away from the side the triangle
+// faces (where cross(b - a, c - a) points, in the engine's own axes): none
+// when the normal channel is decoded where it lies.
+std::size_t faces_against_their_normals(const cairn::MeshGeometry& mesh) {
+    if (mesh.normals.empty()) return 0;
+    std::size_t against = 0;
+    for (const auto& [a, b, c] : mesh.triangles()) {
+        const auto& pa = mesh.positions[a];
+        const cairn::Vector3 e1{mesh.positions[b].x - pa.x, mesh.positions[b].y - pa.y, mesh.positions[b].z - pa.z};
+        const cairn::Vector3 e2{mesh.positions[c].x - pa.x, mesh.positions[c].y - pa.y, mesh.positions[c].z - pa.z};
+        const cairn::Vector3 face{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        float facing = 0;
+        for (const std::uint32_t vertex : {a, b, c}) {
+            const auto& n = mesh.normals[vertex];
+            facing += face.x * n.x + face.y * n.y + face.z * n.z;
+        }
+        against += facing < 0;
+    }
+    return against;
+}
+
 }  // namespace
 
 // Every mesh stores the box the engine computed from its vertices, so the
 // box the decoded positions span must be that box, for the whole mesh and
-// for each sub-mesh; and triangle lists make a third of their indices.
+// for each sub-mesh; triangle lists make a third of their indices; and the
+// decoded normals agree with the faces around them.
 TEST(MeshCorpus, DecodedGeometryMatchesWhatTheEngineStored) {
     const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
     if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
@@ -205,6 +227,7 @@ TEST(MeshCorpus, DecodedGeometryMatchesWhatTheEngineStored) {
                     if (submesh.topology == cairn::MeshTopology::Triangles) listed += submesh.index_count / 3;
                 }
                 EXPECT_EQ(mesh.triangle_count(), listed);
+                EXPECT_EQ(faces_against_their_normals(mesh), 0u);
             }
         }
     }

@@ -10,13 +10,9 @@
 namespace {
 
 cairn::MeshGeometry cube() {
-    const auto fixture = fixtures::cube_mesh();
-    cairn::MeshGeometry mesh;
-    mesh.positions = fixture.positions;
-    mesh.indices = fixture.indices;
-    mesh.submeshes.push_back({0, static_cast<std::uint32_t>(mesh.indices.size())});
-    mesh.bind_poses.resize(1);
-    return mesh;
+    fixtures::FixtureMesh mesh = fixtures::cube_mesh();
+    mesh.bones = 1;
+    return mesh.geometry();
 }
 
 class MeshViewTest : public ::testing::Test {

@@ -19,19 +19,16 @@ namespace {
 const QSize kSize(96, 96);
 
 MeshGeometry geometry(std::vector<Vector3> positions, std::vector<std::uint32_t> indices) {
-    MeshGeometry mesh;
+    fixtures::FixtureMesh mesh;
     mesh.positions = std::move(positions);
     mesh.indices = std::move(indices);
-    mesh.submeshes.push_back({0, static_cast<std::uint32_t>(mesh.indices.size())});
-    return mesh;
+    return mesh.geometry();
 }
 
 MeshGeometry cube(float scale = 1, Vector3 offset = {}) {
-    const auto fixture = fixtures::cube_mesh();
-    std::vector<Vector3> positions;
-    for (const auto& p : fixture.positions)
-        positions.push_back({p.x * scale + offset.x, p.y * scale + offset.y, p.z * scale + offset.z});
-    return geometry(std::move(positions), fixture.indices);
+    fixtures::FixtureMesh mesh = fixtures::cube_mesh();
+    for (auto& p : mesh.positions) p = {p.x * scale + offset.x, p.y * scale + offset.y, p.z * scale + offset.z};
+    return mesh.geometry();
 }
 
 // Pixels whose colours differ by more than `tolerance` in some channel.

@@ -456,6 +456,8 @@ public:
         MeshGeometry out;
         if (const ObjectValue* name = mesh_.find("m_Name")) out.name = text_of(*name);
         if (const ObjectValue* aabb = mesh_.find("m_LocalAABB")) out.stored_bounds = bounds_of(*aabb);
+        if (const ObjectValue* stream = mesh_.find("m_StreamData"))
+            out.stream_path = text_of(fields_of(*stream, "m_StreamData").at("path"));
         read_vertices(out);
         read_submeshes(out);
         read_bind_poses(out);
@@ -510,12 +512,11 @@ private:
 
     // The vertex data that m_StreamData places in a resource file; none
     // when the mesh streams nothing.
-    ByteSpan streamed_data(MeshGeometry& out) {
+    ByteSpan streamed_data(const MeshGeometry& out) {
         const ObjectValue* value = mesh_.find("m_StreamData");
         if (!value) return {};
         const ValueRecord& info = fields_of(*value, "m_StreamData");
         const std::uint64_t size = unsigned_field(info, "size");
-        out.stream_path = text_of(info.at("path"));
         if (size == 0) return {};
         const std::uint64_t offset = unsigned_field(info, "offset", std::numeric_limits<std::int64_t>::max());
         const auto* wrapper = value->kind() == ValueKind::Wrapper

@@ -78,8 +78,8 @@ struct MeshGeometry {
     std::vector<Matrix4x4> bind_poses;
     // The box the engine computed from the vertices (m_LocalAABB).
     std::optional<Bounds> stored_bounds;
-    // The resource path the vertex data was streamed from (m_StreamData),
-    // empty when the object holds its vertex data itself.
+    // The resource file that m_StreamData names for the vertex data
+    // ("archive:/CAB-…/CAB-….resS"), empty when the mesh streams nothing.
     std::string stream_path;
 
     std::size_t vertex_count() const { return positions.size(); }

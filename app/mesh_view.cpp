@@ -53,7 +53,8 @@ QSize MeshView::sizeHint() const { return {320, 320}; }
 QSize MeshView::minimumSizeHint() const { return {120, 120}; }
 
 QRect MeshView::pictureRect() const {
-    const int captionHeight = fontMetrics().height() + 6;
+    // Two lines, so that the counts of a large mesh wrap in a narrow view.
+    const int captionHeight = 2 * fontMetrics().height() + 6;
     return rect().adjusted(0, 0, 0, -captionHeight);
 }
 
@@ -76,12 +77,11 @@ void MeshView::paintEvent(QPaintEvent*) {
     if (m_blank) {
         QFont large = font();
         large.setPointSizeF(large.pointSizeF() * 2);
-        painter.save();
         painter.setFont(large);
         painter.drawText(area, Qt::AlignCenter, m_caption);
-        painter.restore();
+        return;
     }
-    painter.drawText(rect().adjusted(0, area.height(), 0, 0), Qt::AlignCenter, m_caption);
+    painter.drawText(rect().adjusted(2, area.height(), -2, 0), Qt::AlignCenter | Qt::TextWordWrap, m_caption);
 }
 
 void MeshView::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include "cli/blank.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
+#include "cli/mesh.hpp"
 #include "cli/remap.hpp"
 
 namespace {
@@ -23,6 +24,8 @@ struct Command {
 constexpr std::array kCommands{
     Command{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file",
             &cli::inspect},
+    Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
+            "list the meshes of a bundle with their counts and bounds; write OBJ files and PNG previews", &cli::mesh},
     Command{"remap", "--parts P --donor D --blank B --out FILE.emip [options]",
             "pair donor meshes with parts meshes and write the EMIP package (--help for the options)", &cli::remap},
     Command{"blank", "--donor BUNDLE --mesh NAME --out FILE",

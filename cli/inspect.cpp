@@ -1,19 +1,19 @@
 #include "cli/inspect.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "cairn/environment.hpp"
+#include "cairn/asset.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
 #include "cairn/engine/object.hpp"
 #include "cli/command.hpp"
+#include "cli/open_file.hpp"
 #include "cli/text_table.hpp"
 
 namespace cli {
@@ -271,33 +271,15 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     return out;
 }
 
-FileReport inspect_bundle(const std::string& path, std::shared_ptr<cairn::FileStream> file) {
-    const auto bundle = cairn::load(std::move(file));
-    FileReport report;
-    report.path = path;
-    report.bundle = BundleHeader{shown(bundle->signature), bundle->format_version, shown(bundle->unity_version),
-                                 shown(bundle->generator_version), bundle->name ? shown(*bundle->name) : ""};
-    for (const auto& asset : bundle->assets) report.assets.push_back(inspect_asset(*asset, report));
-    return report;
-}
-
-// A plain serialized file, opened by name in an environment of its own
-// directory, where the files it refers to are looked up.
-FileReport inspect_serialized_file(const std::string& path) {
-    const std::filesystem::path file_path(path);
-    const std::string directory = file_path.has_parent_path() ? file_path.parent_path().string() : ".";
-    auto environment = std::make_shared<cairn::UnityEnvironment>(cairn::absolute_form(directory));
-    const auto asset = cairn::load_from_file(file_path.filename().string(), std::move(environment));
-    FileReport report;
-    report.path = path;
-    report.assets.push_back(inspect_asset(*asset, report));
-    return report;
-}
-
 FileReport inspect_file(const std::string& path) {
-    auto file = std::make_shared<cairn::FileStream>(path);
-    if (cairn::is_bundle_file(*file)) return inspect_bundle(path, std::move(file));
-    return inspect_serialized_file(path);
+    const OpenedFile file = open_file(path);
+    FileReport report;
+    report.path = path;
+    if (const auto& bundle = file.bundle)
+        report.bundle = BundleHeader{shown(bundle->signature), bundle->format_version, shown(bundle->unity_version),
+                                     shown(bundle->generator_version), bundle->name ? shown(*bundle->name) : ""};
+    for (const auto& asset : file.assets) report.assets.push_back(inspect_asset(*asset, report));
+    return report;
 }
 
 // ---- Human output ----

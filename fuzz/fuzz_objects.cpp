@@ -1,12 +1,16 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
-// when the bytes start like one: whole, and up to its name.
+// when the bytes start like one: whole, and up to its name; and the geometry
+// of every mesh.
 #include <cstring>
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/mesh_geometry.hpp"
 #include "fuzz_common.hpp"
 
 namespace {
+
+constexpr std::int32_t kMeshClassId = 43;
 
 void decode_every_object(cairn::Asset& asset) {
     if (asset.is_resource()) return;
@@ -14,6 +18,7 @@ void decode_every_object(cairn::Asset& asset) {
         fuzz::tolerate_failures([&] { (void)info.read(); });
         // How objects that the whole tree does not fit are named.
         fuzz::tolerate_failures([&] { (void)info.read_leading_field(*info.type_tree(), "m_Name"); });
+        if (info.class_id == kMeshClassId) fuzz::tolerate_failures([&] { (void)cairn::decode_mesh(info); });
     }
 }
 

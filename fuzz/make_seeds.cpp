@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
 
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_bundle.hpp"
+#include "fixtures/mesh_fixture.hpp"
 #include "fixtures/serialized_writer.hpp"
 
 namespace {
@@ -87,6 +89,15 @@ int main(int argc, char** argv) {
         write_seed(out / "bundle", name, bytes);
         write_seed(out / "objects", name, bytes);
         write_seed(out / "inventory", name, bytes);
+    }
+    // Meshes with geometry in each way the engine stores it.
+    for (const auto& [name, layout, storage] :
+         {std::tuple{"mesh-5.6-compressed", fixtures::MeshLayout::Unity5_6, fixtures::VertexStorage::Compressed},
+          std::tuple{"mesh-2018.4-inline", fixtures::MeshLayout::Unity2018_4, fixtures::VertexStorage::Inline},
+          std::tuple{"mesh-2020.3-streamed", fixtures::MeshLayout::Unity2020_3, fixtures::VertexStorage::Streamed}}) {
+        fixtures::FixtureMesh mesh = fixtures::cube_mesh(layout);
+        mesh.storage = storage;
+        write_seed(out / "objects", name, fixtures::mesh_bundle({mesh}));
     }
     for (const std::uint32_t format : {5u, 8u, 9u, 10u, 12u, 14u, 15u, 17u}) {
         write_seed(out / "objects", "serialized-format-" + std::to_string(format), serialized_seed(format));

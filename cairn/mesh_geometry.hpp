@@ -1,0 +1,125 @@
+// The geometry of a Mesh object: vertex positions and normals, the index
+// buffer cut into sub-meshes, and the bind poses of its bones, decoded from
+// the vertex data of any engine release the reader supports (or from the
+// compressed mesh, or from vertex data streamed into a resource file of the
+// same bundle). Every index is checked against the vertex count and every
+// size against the data that holds it, so that code drawing or exporting a
+// mesh can trust what it gets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cairn {
+
+class ObjectInfo;
+class ObjectValue;
+
+struct Vector3 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    bool operator==(const Vector3&) const = default;
+};
+
+// An axis-aligned box, as its two corners.
+struct Bounds {
+    Vector3 min;
+    Vector3 max;
+
+    // The box the engine stores as a centre and a half size (m_Center,
+    // m_Extent).
+    static Bounds from_center_extent(const Vector3& center, const Vector3& extent);
+    Vector3 center() const;
+    Vector3 extent() const;
+    Vector3 size() const;
+    // Grows the box to hold the point.
+    void add(const Vector3& point);
+    bool operator==(const Bounds&) const = default;
+};
+
+// How a sub-mesh's indices make primitives (the engine's topology numbers).
+enum class MeshTopology : std::int32_t {
+    Triangles = 0,
+    TriangleStrip = 1,
+    Quads = 2,
+    Lines = 3,
+    LineStrip = 4,
+    Points = 5,
+};
+
+struct SubMeshGeometry {
+    // The sub-mesh's indices are indices[first_index, first_index + index_count).
+    std::uint32_t first_index = 0;
+    std::uint32_t index_count = 0;
+    MeshTopology topology = MeshTopology::Triangles;
+    // The box the engine stored for the sub-mesh (localAABB), where the
+    // release stores one.
+    std::optional<Bounds> stored_bounds;
+};
+
+// A bind pose: the 16 elements e00 … e33 in stored order (row by row).
+using Matrix4x4 = std::array<float, 16>;
+
+struct MeshGeometry {
+    std::int64_t path_id = 0;
+    std::string name;
+    std::vector<Vector3> positions;
+    // One per position, or none when the mesh stores no normals.
+    std::vector<Vector3> normals;
+    // The sub-meshes' indices one after the other, each with its sub-mesh's
+    // base vertex added: every index names an element of `positions`.
+    std::vector<std::uint32_t> indices;
+    std::vector<SubMeshGeometry> submeshes;
+    std::vector<Matrix4x4> bind_poses;
+    // The box the engine computed from the vertices (m_LocalAABB).
+    std::optional<Bounds> stored_bounds;
+    // The resource file that m_StreamData names for the vertex data
+    // ("archive:/CAB-…/CAB-….resS"), empty when the mesh streams nothing.
+    std::string stream_path;
+
+    std::size_t vertex_count() const { return positions.size(); }
+    std::size_t bone_count() const { return bind_poses.size(); }
+    // Triangles made by all sub-meshes: a third of a triangle list's
+    // indices, two per quad, the non-degenerate triangles of a strip; lines
+    // and points make none.
+    std::uint64_t triangle_count() const;
+    // The box spanned by all positions; none for a mesh without vertices.
+    std::optional<Bounds> bounds() const;
+    // The box spanned by the vertices the sub-mesh's indices name; none when
+    // it has no indices.
+    std::optional<Bounds> bounds(const SubMeshGeometry& submesh) const;
+    // The sub-mesh's triangles as three indices into `positions` each.
+    std::vector<std::array<std::uint32_t, 3>> triangles(const SubMeshGeometry& submesh) const;
+    // Every triangle of every sub-mesh, counted as triangle_count() counts
+    // them.
+    std::vector<std::array<std::uint32_t, 3>> triangles() const;
+};
+
+// The engine release that wrote a file ("2018.4.2f1" is 2018.4).
+struct EngineRelease {
+    int major = 0;
+    int minor = 0;
+    auto operator<=>(const EngineRelease&) const = default;
+};
+
+// The release named at the start of a generator version text, or none when
+// the text does not begin with "major.minor".
+std::optional<EngineRelease> parse_release(std::string_view version);
+
+// The geometry of a Mesh object, decoded by its type tree. Failures of the
+// object's decoding pass through; geometry that does not fit its own counts
+// fails with FormatError, and vertex data of a layout the reader does not
+// know (the separate streams of releases before 5.0) with UnsupportedError.
+MeshGeometry decode_mesh(const ObjectInfo& info);
+// The same from an already decoded Mesh value (a Mesh wrapper or a record
+// with its fields) written by `release`; vertex data streamed from a
+// resource is read through the asset that the decoder found for it. Newer
+// layouts are assumed when the release is unknown.
+MeshGeometry decode_mesh(const ObjectValue& mesh, std::optional<EngineRelease> release);
+
+}  // namespace cairn

@@ -1,0 +1,61 @@
+#include "cairn/mesh_pairing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace cairn {
+
+namespace {
+
+// Axes flatter than this share of the larger box's largest side count as
+// that share of it.
+constexpr float kFlatAxisShare = 1e-3f;
+
+std::array<float, 3> sides(const Bounds& box) {
+    const Vector3 size = box.size();
+    return {size.x, size.y, size.z};
+}
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+}  // namespace
+
+bool bone_counts_differ(std::size_t donor_bones, std::size_t parts_bones) {
+    return parts_bones > 0 && donor_bones != parts_bones;
+}
+
+bool bounds_differ(const Bounds& donor, const Bounds& parts, float factor) {
+    const auto donor_sides = sides(donor);
+    const auto parts_sides = sides(parts);
+    const float largest = std::max(std::ranges::max(donor_sides), std::ranges::max(parts_sides));
+    if (!(largest > 0)) return false;
+    const float floor = largest * kFlatAxisShare;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const float a = std::max(donor_sides[axis], floor);
+        const float b = std::max(parts_sides[axis], floor);
+        if (a > b * factor || b > a * factor) return true;
+    }
+    return false;
+}
+
+bool has_extra_submeshes(std::size_t donor_submeshes, std::size_t parts_submeshes) {
+    return parts_submeshes > donor_submeshes;
+}
+
+std::string_view stream_file_name(std::string_view stream_path) {
+    const auto separator = stream_path.find_last_of("/\\");
+    return separator == std::string_view::npos ? stream_path : stream_path.substr(separator + 1);
+}
+
+bool streams_from_missing_resource(std::string_view parts_stream_path, std::span<const std::string> donor_files) {
+    const std::string_view file = stream_file_name(parts_stream_path);
+    if (file.empty()) return false;
+    return std::ranges::none_of(donor_files,
+                                [&](const std::string& name) { return same_text_ignoring_case(name, file); });
+}
+
+}  // namespace cairn

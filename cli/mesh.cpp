@@ -1,0 +1,306 @@
+#include "cli/mesh.hpp"
+
+#include <QDir>
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cairn/errors.hpp"
+#include "cairn/mesh_geometry.hpp"
+#include "cairn/object_info.hpp"
+#include "cairn/type.hpp"
+#include "cli/command.hpp"
+#include "cli/open_file.hpp"
+#include "cli/text_table.hpp"
+#include "preview/mesh_preview.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::int32_t kMeshClassId = 43;
+constexpr int kPreviewPixels = 512;
+// File names made from mesh names keep at most this many characters, well
+// within every file system's limit.
+constexpr std::size_t kMaxFileStem = 120;
+
+struct Options {
+    std::string path;
+    std::vector<std::string> names;
+    std::optional<std::string> obj_dir;
+    std::optional<std::string> png_dir;
+    bool json = false;
+};
+
+Options parse_options(std::span<const std::string_view> args) {
+    Options options;
+    bool have_path = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--obj" || arg == "--png") {
+            if (i + 1 == args.size()) throw UsageError(std::string(arg) + " needs a directory");
+            (arg == "--obj" ? options.obj_dir : options.png_dir) = std::string(args[++i]);
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg.starts_with('-')) {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        } else if (!have_path) {
+            options.path = std::string(arg);
+            have_path = true;
+        } else {
+            options.names.emplace_back(arg);
+        }
+    }
+    if (!have_path) throw UsageError("no bundle given");
+    return options;
+}
+
+// ---- The meshes ----
+
+struct MeshRow {
+    const cairn::ObjectInfo* info;
+    std::string name;
+    // The name of the files written for the mesh, without extension.
+    std::string file_stem = {};
+    std::size_t vertices = 0;
+    std::uint64_t triangles = 0;
+    std::size_t submeshes = 0;
+    std::size_t bones = 0;
+    std::optional<cairn::Bounds> bounds = {};
+    std::optional<std::string> error = {};
+};
+
+std::string failure_text(const cairn::Error& error) { return std::string(error.kind()) + ": " + error.what(); }
+
+// The mesh's m_Name, read from its leading fields so that a mesh whose
+// geometry fails still shows its name; empty when even that fails.
+std::string mesh_name(const cairn::ObjectInfo& info) {
+    try {
+        const auto name = info.read_leading_field(*info.type_tree(), "m_Name");
+        return name ? std::string(cairn::string_bytes(*name)) : std::string();
+    } catch (const cairn::Error&) {
+        return {};
+    }
+}
+
+// The mesh name with every character but letters, digits, '-', '_' and
+// '.' replaced by '_', without leading dots, so that no name can reach
+// outside the output directory or hide its file.
+std::string safe_stem(const std::string& name) {
+    std::string stem = name.substr(0, kMaxFileStem);
+    std::ranges::replace_if(
+        stem, [](unsigned char c) { return !(std::isalnum(c) || c == '-' || c == '_' || c == '.') || c >= 0x80; }, '_');
+    stem.erase(0, stem.find_first_not_of('.'));
+    return stem.empty() ? "mesh" : stem;
+}
+
+// File stems: the safe name, with the path ID added where two meshes would
+// share one.
+void assign_file_stems(std::vector<MeshRow>& rows) {
+    std::map<std::string, int> uses;
+    for (auto& row : rows) ++uses[row.file_stem = safe_stem(row.name)];
+    for (auto& row : rows)
+        if (uses[row.file_stem] > 1) row.file_stem += "_" + std::to_string(row.info->path_id);
+}
+
+std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& options, std::ostream& err,
+                                   std::size_t& failures) {
+    std::vector<MeshRow> rows;
+    for (const auto& asset : file.assets) {
+        if (asset->is_resource()) continue;
+        for (const auto& info : asset->objects()) {
+            if (info.class_id != kMeshClassId) continue;
+            MeshRow row{&info, mesh_name(info)};
+            if (options.names.empty() || std::ranges::find(options.names, row.name) != options.names.end())
+                rows.push_back(std::move(row));
+        }
+    }
+    for (const auto& name : options.names) {
+        if (std::ranges::none_of(rows, [&](const MeshRow& row) { return row.name == name; })) {
+            err << "No mesh named '" << name << "' in " << options.path << '\n';
+            ++failures;
+        }
+    }
+    assign_file_stems(rows);
+    return rows;
+}
+
+// ---- Files ----
+
+QString output_path(const std::string& directory, const std::string& stem, const char* extension) {
+    return QDir(QString::fromStdString(directory)).filePath(QString::fromStdString(stem) + extension);
+}
+
+void make_directory(const std::string& directory) {
+    if (!QDir().mkpath(QString::fromStdString(directory)))
+        throw cairn::FileError("Cannot create the output directory '" + directory + "'");
+}
+
+// Writes through a temporary file beside the target, renamed over it only
+// once complete: a failed write leaves any earlier file whole.
+template <class Write>
+void save_file(const QString& path, Write&& write) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit())
+        throw cairn::FileError("Cannot write '" + path.toStdString() + "': " + file.errorString().toStdString());
+}
+
+void append_number(std::string& out, float value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// The engine's axes are left-handed, OBJ's right-handed: x is mirrored and
+// every triangle turned round, so the mesh keeps its shape and its front
+// faces in a 3D editor.
+void append_vector(std::string& out, const char* tag, const cairn::Vector3& v) {
+    out += tag;
+    append_number(out += ' ', -v.x);
+    append_number(out += ' ', v.y);
+    append_number(out += ' ', v.z);
+    out += '\n';
+}
+
+std::string wavefront_obj(const cairn::MeshGeometry& mesh, const std::string& object_name) {
+    std::string out = "# " + object_name + " (path ID " + std::to_string(mesh.path_id) +
+                      "), written by graftwell-cli mesh with x mirrored into right-handed axes\n";
+    out += "o " + object_name + '\n';
+    for (const auto& position : mesh.positions) append_vector(out, "v", position);
+    for (const auto& normal : mesh.normals) append_vector(out, "vn", normal);
+    const bool normals = !mesh.normals.empty();
+    for (std::size_t i = 0; i < mesh.submeshes.size(); ++i) {
+        out += "g submesh_" + std::to_string(i) + '\n';
+        for (const auto& [a, b, c] : mesh.triangles(mesh.submeshes[i])) {
+            out += 'f';
+            for (const std::uint32_t index : {a, c, b}) {
+                const std::string number = std::to_string(index + 1);
+                out += ' ' + number;
+                if (normals) out += "//" + number;
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+void write_obj(const std::string& directory, const MeshRow& row, const cairn::MeshGeometry& mesh) {
+    const std::string text = wavefront_obj(mesh, row.file_stem);
+    save_file(output_path(directory, row.file_stem, ".obj"), [&](QSaveFile& file) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    });
+}
+
+void write_png(const std::string& directory, const MeshRow& row, const cairn::MeshGeometry& mesh) {
+    const QImage image = preview::renderPreview(preview::PreviewMesh(mesh), QSize(kPreviewPixels, kPreviewPixels));
+    save_file(output_path(directory, row.file_stem, ".png"), [&](QSaveFile& file) { return image.save(&file, "PNG"); });
+}
+
+void decode_row(MeshRow& row, const Options& options) {
+    cairn::MeshGeometry mesh;
+    try {
+        mesh = cairn::decode_mesh(*row.info);
+    } catch (const cairn::Error& error) {
+        row.error = failure_text(error);
+        return;
+    }
+    row.vertices = mesh.vertex_count();
+    row.triangles = mesh.triangle_count();
+    row.submeshes = mesh.submeshes.size();
+    row.bones = mesh.bone_count();
+    row.bounds = mesh.bounds();
+    if (options.obj_dir) write_obj(*options.obj_dir, row, mesh);
+    if (options.png_dir) write_png(*options.png_dir, row, mesh);
+}
+
+// ---- Output ----
+
+std::string vector_text(const cairn::Vector3& v) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "(%.4g, %.4g, %.4g)", v.x, v.y, v.z);
+    return buffer;
+}
+
+void print_text(std::ostream& out, const std::vector<MeshRow>& rows) {
+    const auto right = TextTable::Align::Right;
+    TextTable table({{"Path ID", right},
+                     {"Name"},
+                     {"Vertices", right},
+                     {"Triangles", right},
+                     {"Submeshes", right},
+                     {"Bones", right},
+                     {"Bounds min"},
+                     {"Bounds max"}});
+    for (const auto& row : rows) {
+        if (row.error) {
+            // In the last column, which may grow without widening the others.
+            table.add_row({std::to_string(row.info->path_id), row.name, "", "", "", "", "", "! " + *row.error});
+            continue;
+        }
+        table.add_row({std::to_string(row.info->path_id), row.name, std::to_string(row.vertices),
+                       std::to_string(row.triangles), std::to_string(row.submeshes), std::to_string(row.bones),
+                       row.bounds ? vector_text(row.bounds->min) : "-",
+                       row.bounds ? vector_text(row.bounds->max) : "-"});
+    }
+    if (table.empty())
+        out << "No meshes.\n";
+    else
+        table.print(out);
+}
+
+using Json = nlohmann::ordered_json;
+
+Json vector_json(const cairn::Vector3& v) { return Json::array({v.x, v.y, v.z}); }
+
+Json to_json(const MeshRow& row) {
+    Json json{{"path_id", row.info->path_id}, {"name", row.name}};
+    if (row.error) {
+        json["error"] = *row.error;
+        return json;
+    }
+    json["vertices"] = row.vertices;
+    json["triangles"] = row.triangles;
+    json["submeshes"] = row.submeshes;
+    json["bones"] = row.bones;
+    json["bounds"] =
+        row.bounds ? Json{{"min", vector_json(row.bounds->min)}, {"max", vector_json(row.bounds->max)}} : Json(nullptr);
+    return json;
+}
+
+}  // namespace
+
+int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const Options options = parse_options(args);
+    const OpenedFile file = open_file(options.path);
+    std::size_t failures = 0;
+    std::vector<MeshRow> rows = select_meshes(file, options, err, failures);
+    if (options.obj_dir) make_directory(*options.obj_dir);
+    if (options.png_dir) make_directory(*options.png_dir);
+    for (auto& row : rows) {
+        decode_row(row, options);
+        if (row.error) {
+            err << "Mesh " << row.info->path_id << " '" << row.name << "': " << *row.error << '\n';
+            ++failures;
+        }
+    }
+    if (options.json) {
+        Json json{{"meshes", Json::array()}};
+        for (const auto& row : rows) json["meshes"].push_back(to_json(row));
+        out << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    } else {
+        print_text(out, rows);
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace cli

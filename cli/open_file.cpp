@@ -1,0 +1,22 @@
+#include "cli/open_file.hpp"
+
+#include <filesystem>
+
+#include "cairn/environment.hpp"
+
+namespace cli {
+
+OpenedFile open_file(const std::string& path) {
+    auto file = std::make_shared<cairn::FileStream>(path);
+    if (cairn::is_bundle_file(*file)) {
+        auto bundle = cairn::load(std::move(file));
+        auto assets = bundle->assets;
+        return {std::move(bundle), std::move(assets)};
+    }
+    const std::filesystem::path file_path(path);
+    const std::string directory = file_path.has_parent_path() ? file_path.parent_path().string() : ".";
+    auto environment = std::make_shared<cairn::UnityEnvironment>(cairn::absolute_form(directory));
+    return {nullptr, {cairn::load_from_file(file_path.filename().string(), std::move(environment))}};
+}
+
+}  // namespace cli

@@ -1,0 +1,27 @@
+// Opening what a subcommand is given: a bundle file, or a plain serialized
+// asset file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cairn/assetbundle.hpp"
+
+namespace cli {
+
+struct OpenedFile {
+    // Null for a plain serialized file.
+    std::shared_ptr<cairn::AssetBundle> bundle;
+    // The bundle's asset files, or the one plain file. Each keeps what it
+    // reads from alive.
+    std::vector<std::shared_ptr<cairn::Asset>> assets;
+};
+
+// Loads a bundle through the library's entry point, and any other file as a
+// plain serialized file through load_from_file in an environment of its
+// directory, where the files it refers to are looked up. Failures of the
+// file propagate.
+OpenedFile open_file(const std::string& path);
+
+}  // namespace cli

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "cairn/assetbundle.hpp"
+#include "cairn/environment.hpp"
+#include "cairn/errors.hpp"
+#include "cairn/mesh_geometry.hpp"
+#include "cairn/mesh_pairing.hpp"
+#include "fixtures/mesh_fixture.hpp"
+
+using namespace cairn;
+using fixtures::FixtureMesh;
+using fixtures::MeshLayout;
+using fixtures::VertexStorage;
+
+namespace {
+
+// The meshes of a fixture bundle, decoded by path ID.
+class MeshBundle {
+public:
+    explicit MeshBundle(Bytes bytes)
+        : bundle_(cairn::load(std::make_shared<MemoryStream>(std::move(bytes), "meshes.bundle"))) {}
+
+    MeshGeometry decode(std::int64_t path_id = 1) const {
+        return decode_mesh(*bundle_->assets.front()->objects().find(path_id));
+    }
+
+private:
+    std::shared_ptr<AssetBundle> bundle_;
+};
+
+MeshGeometry decoded(const FixtureMesh& mesh) { return MeshBundle(fixtures::mesh_bundle({mesh})).decode(); }
+
+void expect_near(const Vector3& actual, const Vector3& expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+void expect_near(const Bounds& actual, const Bounds& expected, float tolerance) {
+    expect_near(actual.min, expected.min, tolerance);
+    expect_near(actual.max, expected.max, tolerance);
+}
+
+std::string layout_name(MeshLayout layout) { return fixtures::engine_version(layout); }
+
+// ---- Layouts ----
+
+struct LayoutCase {
+    MeshLayout layout;
+    VertexStorage storage;
+    // Compressed positions come back on the packing grid.
+    float tolerance;
+};
+
+class EveryLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(EveryLayout, CubeDecodesToItsVerticesTrianglesAndStoredBounds) {
+    FixtureMesh cube = fixtures::cube_mesh(GetParam().layout);
+    cube.storage = GetParam().storage;
+    const MeshGeometry mesh = decoded(cube);
+
+    EXPECT_EQ(mesh.name, "cube");
+    ASSERT_EQ(mesh.positions.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) expect_near(mesh.positions[i], cube.positions[i], GetParam().tolerance);
+    ASSERT_EQ(mesh.normals.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) expect_near(mesh.normals[i], cube.normals[i], 0.01f);
+    EXPECT_EQ(mesh.indices, cube.indices);
+    ASSERT_EQ(mesh.submeshes.size(), 1u);
+    EXPECT_EQ(mesh.triangle_count(), 12u);
+    ASSERT_TRUE(mesh.stored_bounds && mesh.bounds());
+    expect_near(*mesh.bounds(), *mesh.stored_bounds, GetParam().tolerance);
+    EXPECT_EQ(mesh.stream_path.empty(), GetParam().storage != VertexStorage::Streamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshGeometry, EveryLayout,
+                         testing::Values(LayoutCase{MeshLayout::Unity5_6, VertexStorage::Inline, 0},
+                                         LayoutCase{MeshLayout::Unity5_6, VertexStorage::Compressed, 1e-4f},
+                                         LayoutCase{MeshLayout::Unity2017_4, VertexStorage::Inline, 0},
+                                         LayoutCase{MeshLayout::Unity2017_4, VertexStorage::HalfPositions, 0},
+                                         LayoutCase{MeshLayout::Unity2018_4, VertexStorage::Inline, 0},
+                                         LayoutCase{MeshLayout::Unity2018_4, VertexStorage::Compressed, 1e-4f},
+                                         LayoutCase{MeshLayout::Unity2018_4, VertexStorage::Streamed, 0},
+                                         LayoutCase{MeshLayout::Unity2020_3, VertexStorage::Inline, 0},
+                                         LayoutCase{MeshLayout::Unity2020_3, VertexStorage::HalfPositions, 0},
+                                         LayoutCase{MeshLayout::Unity2020_3, VertexStorage::Streamed, 0}),
+                         [](const auto& info) {
+                             std::string name = layout_name(info.param.layout) + "_" +
+                                                std::to_string(static_cast<int>(info.param.storage));
+                             std::ranges::replace(name, '.', '_');
+                             return name;
+                         });
+
+TEST(MeshGeometry, ThirtyTwoBitIndicesWithBaseVerticesNameTheRightVertices) {
+    FixtureMesh mesh;
+    mesh.index32 = true;
+    for (int i = 0; i < 6; ++i) mesh.positions.push_back({float(i), float(i % 2), 0});
+    // Two sub-meshes; the second counts its indices from vertex 3.
+    mesh.indices = {0, 1, 2, 0, 1, 2};
+    mesh.submeshes = {{0, 3, 0, 0}, {3, 3, 0, 3}};
+    const MeshGeometry decoded_mesh = decoded(mesh);
+
+    EXPECT_EQ(decoded_mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(decoded_mesh.submeshes.size(), 2u);
+    for (const auto& submesh : decoded_mesh.submeshes)
+        expect_near(*decoded_mesh.bounds(submesh), *submesh.stored_bounds, 0);
+}
+
+TEST(MeshGeometry, TopologiesMakeTheirTriangles) {
+    MeshGeometry mesh;
+    mesh.positions.resize(8);
+    // A strip with a degenerate join, two quads, a line list.
+    mesh.indices = {0, 1, 2, 3, 3, 4, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3};
+    mesh.submeshes = {
+        {0, 9, MeshTopology::TriangleStrip, {}}, {9, 8, MeshTopology::Quads, {}}, {17, 4, MeshTopology::Lines, {}}};
+    const auto triangles = mesh.triangles();
+    // Strip 0-1-2, 1-2-3 (turned), 4-5-6; then two triangles per quad.
+    EXPECT_EQ(mesh.triangle_count(), 7u);
+    ASSERT_EQ(triangles.size(), 7u);
+    EXPECT_EQ(triangles[1], (std::array<std::uint32_t, 3>{2, 1, 3}));
+    EXPECT_EQ(triangles[6], (std::array<std::uint32_t, 3>{4, 6, 7}));
+}
+
+TEST(MeshGeometry, BonesAreTheBindPoses) {
+    FixtureMesh mesh = fixtures::cube_mesh();
+    mesh.bones = 3;
+    const MeshGeometry decoded_mesh = decoded(mesh);
+    ASSERT_EQ(decoded_mesh.bone_count(), 3u);
+    EXPECT_EQ(decoded_mesh.bind_poses[2][0], 1.0f);
+    EXPECT_EQ(decoded_mesh.bind_poses[2][1], 0.0f);
+}
+
+TEST(MeshGeometry, ReleasesAreReadFromTheGeneratorVersion) {
+    EXPECT_EQ(parse_release("2018.4.2f1"), (EngineRelease{2018, 4}));
+    EXPECT_EQ(parse_release("5.6.6f2"), (EngineRelease{5, 6}));
+    EXPECT_EQ(parse_release("6000.3.11f1"), (EngineRelease{6000, 3}));
+    EXPECT_EQ(parse_release(""), std::nullopt);
+    EXPECT_EQ(parse_release("5.x.x"), std::nullopt);
+}
+
+// ---- Bad geometry ----
+
+using Edit = std::function<void(ValueRecord&)>;
+
+// The hostile cases change fields of the mesh record that the test built
+// itself, in place.
+
+ValueRecord& vertex_data(ValueRecord& mesh) { return const_cast<ValueRecord&>(mesh.at("m_VertexData").as_record()); }
+
+ValueRecord& field_record(ValueRecord& record, std::string_view name) {
+    return const_cast<ValueRecord&>(record.at(name).as_record());
+}
+
+ValueRecord& first_submesh(ValueRecord& mesh) {
+    return const_cast<ValueRecord&>(mesh.at("m_SubMeshes").as_list().front().as_record());
+}
+
+ValueRecord& channel(ValueRecord& mesh, std::size_t place) {
+    return const_cast<ValueRecord&>(vertex_data(mesh).at("m_Channels").as_list()[place].as_record());
+}
+
+struct HostileCase {
+    std::string name;
+    VertexStorage storage;
+    Edit edit;
+    // A phrase the message must hold.
+    std::string message;
+};
+
+class BadGeometry : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(BadGeometry, FailsWithFormatError) {
+    FixtureMesh cube = fixtures::cube_mesh();
+    cube.storage = GetParam().storage;
+    const MeshBundle bundle(fixtures::mesh_bundle({cube}, GetParam().edit));
+    try {
+        bundle.decode();
+        FAIL() << "decoded without failure";
+    } catch (const FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeshGeometry, BadGeometry,
+    testing::Values(
+        HostileCase{"VertexCountPastTheData", VertexStorage::Inline,
+                    [](ValueRecord& m) { vertex_data(m).set("m_VertexCount", 4000000000u); }, "holds only"},
+        HostileCase{"IndexPastTheVertices", VertexStorage::Inline,
+                    [](ValueRecord& m) { vertex_data(m).set("m_VertexCount", 7); }, "names vertex 7"},
+        HostileCase{"SubMeshPastTheIndexBuffer", VertexStorage::Inline,
+                    [](ValueRecord& m) { first_submesh(m).set("indexCount", 37); }, "past the 36 indices"},
+        HostileCase{"SubMeshBetweenTwoIndices", VertexStorage::Inline,
+                    [](ValueRecord& m) { first_submesh(m).set("firstByte", 1); }, "between two"},
+        HostileCase{"SubMeshesTakingTheBufferManyTimes", VertexStorage::Inline,
+                    [](ValueRecord& m) {
+                        ValueList many(1000, m.at("m_SubMeshes").as_list().front());
+                        m.set("m_SubMeshes", std::move(many));
+                    },
+                    "take 72 indices"},
+        HostileCase{"ChannelOffsetBeyondTheStride", VertexStorage::Inline,
+                    [](ValueRecord& m) { channel(m, 0).set("offset", 250); }, "beyond the stride"},
+        HostileCase{"UnknownVertexFormat", VertexStorage::Inline,
+                    [](ValueRecord& m) { channel(m, 0).set("format", 13); }, "format 13"},
+        HostileCase{"NoPositionChannel", VertexStorage::Inline,
+                    [](ValueRecord& m) { vertex_data(m).set("m_Channels", ValueList()); }, "no position channel"},
+        HostileCase{"UnknownTopology", VertexStorage::Inline,
+                    [](ValueRecord& m) { first_submesh(m).set("topology", 9); }, "topology 9"},
+        HostileCase{"UnknownIndexFormat", VertexStorage::Inline, [](ValueRecord& m) { m.set("m_IndexFormat", 2); },
+                    "index format 2"},
+        HostileCase{"PackedItemsWithoutBits", VertexStorage::Compressed,
+                    [](ValueRecord& m) {
+                        auto& vertices = field_record(field_record(m, "m_CompressedMesh"), "m_Vertices");
+                        vertices.set("m_NumItems", 3000000000u);
+                        vertices.set("m_BitSize", 0);
+                    },
+                    "in 0 bits"},
+        HostileCase{"PackedItemsPastTheirData", VertexStorage::Compressed,
+                    [](ValueRecord& m) {
+                        field_record(field_record(m, "m_CompressedMesh"), "m_Triangles").set("m_NumItems", 3000);
+                    },
+                    "but only"},
+        HostileCase{"StreamedDataPastTheResource", VertexStorage::Streamed,
+                    [](ValueRecord& m) { field_record(m, "m_StreamData").set("size", 4000000000u); },
+                    "bytes are there"},
+        HostileCase{"StreamedDataFarBeyondTheResource", VertexStorage::Streamed,
+                    [](ValueRecord& m) { field_record(m, "m_StreamData").set("offset", 4000000000u); },
+                    "bytes are there"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Pairing checks ----
+
+TEST(MeshPairing, BoneCountsDifferOnlyWhenThePartsMeshIsSkinned) {
+    EXPECT_TRUE(bone_counts_differ(0, 12));
+    EXPECT_TRUE(bone_counts_differ(10, 12));
+    EXPECT_FALSE(bone_counts_differ(12, 12));
+    EXPECT_FALSE(bone_counts_differ(12, 0));
+}
+
+TEST(MeshPairing, BoundsDifferBeyondAFactorOfThreeOnAnyAxis) {
+    const Bounds unit{{0, 0, 0}, {1, 1, 1}};
+    const Bounds flat{{0, 0, 0}, {1, 0, 1}};
+    EXPECT_FALSE(bounds_differ(unit, {{0, 0, 0}, {3, 1, 1}}));
+    EXPECT_TRUE(bounds_differ(unit, {{0, 0, 0}, {1, 3.1f, 1}}));
+    EXPECT_TRUE(bounds_differ({{0, 0, 0}, {1, 1, 3.1f}}, unit));
+    EXPECT_FALSE(bounds_differ(flat, flat));
+    EXPECT_TRUE(bounds_differ(flat, unit));
+    EXPECT_FALSE(bounds_differ({}, {}));
+}
+
+TEST(MeshPairing, ExtraSubMeshesAreOnlyThoseBeyondTheDonors) {
+    EXPECT_TRUE(has_extra_submeshes(1, 2));
+    EXPECT_FALSE(has_extra_submeshes(2, 2));
+    EXPECT_FALSE(has_extra_submeshes(3, 1));
+}
+
+TEST(MeshPairing, StreamedResourceMissingFromTheDonor) {
+    const std::vector<std::string> donor{"CAB-donor", "CAB-donor.resS"};
+    EXPECT_EQ(stream_file_name("archive:/CAB-parts/CAB-parts.resS"), "CAB-parts.resS");
+    EXPECT_TRUE(streams_from_missing_resource("archive:/CAB-parts/CAB-parts.resS", donor));
+    EXPECT_FALSE(streams_from_missing_resource("archive:/cab-donor/cab-donor.ress", donor));
+    EXPECT_FALSE(streams_from_missing_resource("", donor));
+}
+
+}  // namespace

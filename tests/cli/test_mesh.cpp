@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cairn/errors.hpp"
+#include "cairn/mesh_geometry.hpp"
+#include "cli/command.hpp"
+#include "cli/mesh.hpp"
+#include "cli/open_file.hpp"
+#include "fixtures/mesh_fixture.hpp"
+
+namespace fs = std::filesystem;
+using cairn::ValueRecord;
+
+namespace {
+
+// A cube, a mesh whose name tries to leave the output directory, two
+// meshes sharing a name, and one whose indices name missing vertices.
+std::vector<fixtures::FixtureMesh> sample_meshes() {
+    std::vector<fixtures::FixtureMesh> meshes(5, fixtures::cube_mesh());
+    meshes[1].name = "../escape";
+    meshes[2].name = meshes[3].name = "twin";
+    meshes[4].name = "broken";
+    return meshes;
+}
+
+void break_mesh_named_broken(ValueRecord& record) {
+    if (record.at("m_Name").as_text() != "broken") return;
+    auto vertex_data = record.at("m_VertexData").as_record();
+    vertex_data.set("m_VertexCount", 4);
+    record.set("m_VertexData", std::move(vertex_data));
+}
+
+class MeshCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("graftwell-mesh-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        bundle = (dir / "meshes.bundle").string();
+        const auto bytes = fixtures::mesh_bundle(sample_meshes(), break_mesh_named_broken);
+        std::ofstream(bundle, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    int run(std::vector<std::string_view> args) {
+        out.str({});
+        err.str({});
+        args.insert(args.begin(), bundle);
+        return cli::mesh(args, out, err);
+    }
+
+    fs::path dir;
+    std::string bundle;
+    std::ostringstream out, err;
+};
+
+TEST_F(MeshCommand, ListsEveryMeshAndFailsForTheBrokenOne) {
+    EXPECT_EQ(run({}), 1);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Path ID  Name       Vertices  Triangles  Submeshes  Bones  Bounds min"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("1  cube              8         12          1      0  (-0.5, -0.5, -0.5)  (0.5, 0.5, 0.5)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("5  broken" + std::string(64, ' ') + "! FormatError: Sub-mesh 0 index 6 names vertex 4"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(err.str().rfind("Mesh 5 'broken': FormatError: ", 0), 0u) << err.str();
+}
+
+TEST_F(MeshCommand, JsonGivesCountsBoundsAndErrors) {
+    EXPECT_EQ(run({"--json"}), 1);
+    const auto json = nlohmann::json::parse(out.str());
+    ASSERT_EQ(json.at("meshes").size(), 5u);
+    const auto& cube = json["meshes"][0];
+    EXPECT_EQ(cube, nlohmann::json::parse(R"({"path_id": 1, "name": "cube", "vertices": 8, "triangles": 12,
+        "submeshes": 1, "bones": 0, "bounds": {"min": [-0.5, -0.5, -0.5], "max": [0.5, 0.5, 0.5]}})"));
+    const auto& broken = json["meshes"][4];
+    EXPECT_EQ(broken.size(), 3u);
+    EXPECT_EQ(broken["name"], "broken");
+    EXPECT_EQ(broken["error"].get<std::string>().rfind("FormatError: Sub-mesh 0 index", 0), 0u);
+}
+
+TEST_F(MeshCommand, NamesPickMeshesAndUnknownNamesFail) {
+    EXPECT_EQ(run({"twin", "--json"}), 0);
+    const auto json = nlohmann::json::parse(out.str());
+    ASSERT_EQ(json["meshes"].size(), 2u);
+    EXPECT_EQ(json["meshes"][1]["path_id"], 4);
+
+    EXPECT_EQ(run({"cube", "nothing"}), 1);
+    EXPECT_EQ(err.str(), "No mesh named 'nothing' in " + bundle + "\n");
+}
+
+TEST_F(MeshCommand, ObjFilesMirrorXAndTurnTrianglesWithSafeNames) {
+    const fs::path obj = dir / "obj";
+    EXPECT_EQ(run({"--obj", obj.string()}), 1);
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(obj)) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"cube.obj", "_escape.obj", "twin_3.obj", "twin_4.obj"}));
+
+    std::ifstream in(obj / "cube.obj");
+    std::vector<std::string> vertices, faces;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("v ")) vertices.push_back(line);
+        if (line.starts_with("f ")) faces.push_back(line);
+    }
+    ASSERT_EQ(vertices.size(), 8u);
+    ASSERT_EQ(faces.size(), 12u);
+    // Corner 1 of the cube is (0.5, -0.5, -0.5); its first triangle 0, 2, 3.
+    EXPECT_EQ(vertices[1], "v -0.5 -0.5 -0.5");
+    EXPECT_EQ(faces[0], "f 1//1 4//4 3//3");
+}
+
+TEST_F(MeshCommand, PngPreviewsShowTheMesh) {
+    const fs::path png = dir / "png";
+    EXPECT_EQ(run({"cube", "--png", png.string()}), 0);
+    const QImage image(QString::fromStdString((png / "cube.png").string()));
+    ASSERT_EQ(image.size(), QSize(512, 512));
+    EXPECT_NE(image.pixel(256, 256), image.pixel(2, 2));
+}
+
+TEST_F(MeshCommand, ArgumentErrors) {
+    for (const auto& args : std::vector<std::vector<std::string_view>>{{"--obj"}, {"--png"}, {"--frob"}})
+        EXPECT_THROW(run(args), cli::UsageError);
+    std::ostringstream out, err;
+    EXPECT_THROW(cli::mesh({}, out, err), cli::UsageError);
+}
+
+}  // namespace
+
+// ---- Real files ----
+
+namespace {
+
+float tolerance_for(const cairn::Bounds& box) {
+    const cairn::Vector3 size = box.size();
+    return 1e-4f * std::max({1.0f, std::abs(box.min.x), std::abs(box.min.y), std::abs(box.min.z), std::abs(box.max.x),
+                             std::abs(box.max.y), std::abs(box.max.z), size.x, size.y, size.z});
+}
+
+::testing::AssertionResult same_box(const cairn::Bounds& decoded, const cairn::Bounds& stored) {
+    const float tolerance = tolerance_for(stored);
+    const auto near = [&](float a, float b) { return std::abs(a - b) <= tolerance; };
+    if (near(decoded.min.x, stored.min.x) && near(decoded.min.y, stored.min.y) && near(decoded.min.z, stored.min.z) &&
+        near(decoded.max.x, stored.max.x) && near(decoded.max.y, stored.max.y) && near(decoded.max.z, stored.max.z))
+        return ::testing::AssertionSuccess();
+    const auto text = [](const cairn::Bounds& box) {
+        std::ostringstream out;
+        out << "(" << box.min.x << ", " << box.min.y << ", " << box.min.z << ")-(" << box.max.x << ", " << box.max.y
+            << ", " << box.max.z << ")";
+        return out.str();
+    };
+    return ::testing::AssertionFailure() << "decoded " << text(decoded) << ", stored " << text(stored);
+}
+
+// Triangles whose vertex normals point away from the side the triangle
+// faces (where cross(b - a, c - a) points, in the engine's own axes): none
+// when the normal channel is decoded where it lies.
+std::size_t faces_against_their_normals(const cairn::MeshGeometry& mesh) {
+    if (mesh.normals.empty()) return 0;
+    std::size_t against = 0;
+    for (const auto& [a, b, c] : mesh.triangles()) {
+        const auto& pa = mesh.positions[a];
+        const cairn::Vector3 e1{mesh.positions[b].x - pa.x, mesh.positions[b].y - pa.y, mesh.positions[b].z - pa.z};
+        const cairn::Vector3 e2{mesh.positions[c].x - pa.x, mesh.positions[c].y - pa.y, mesh.positions[c].z - pa.z};
+        const cairn::Vector3 face{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        float facing = 0;
+        for (const std::uint32_t vertex : {a, b, c}) {
+            const auto& n = mesh.normals[vertex];
+            facing += face.x * n.x + face.y * n.y + face.z * n.z;
+        }
+        against += facing < 0;
+    }
+    return against;
+}
+
+}  // namespace
+
+// Every mesh stores the box the engine computed from its vertices, so the
+// box the decoded positions span must be that box, for the whole mesh and
+// for each sub-mesh; triangle lists make a third of their indices; and the
+// decoded normals agree with the faces around them.
+TEST(MeshCorpus, DecodedGeometryMatchesWhatTheEngineStored) {
+    const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+    int decoded = 0;
+    std::ostringstream table;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string file = entry.path().filename().string();
+        if (file == "MANIFEST.tsv" || file == "README.md") continue;
+        SCOPED_TRACE(file);
+        const cli::OpenedFile opened = cli::open_file(entry.path().string());
+        for (const auto& asset : opened.assets) {
+            if (asset->is_resource()) continue;
+            for (const auto& info : asset->objects()) {
+                if (info.class_id != 43) continue;
+                SCOPED_TRACE("path ID " + std::to_string(info.path_id));
+                cairn::MeshGeometry mesh;
+                try {
+                    mesh = cairn::decode_mesh(info);
+                } catch (const cairn::FormatError& error) {
+                    table << file << '\t' << info.path_id << "\tFormatError: " << error.what() << '\n';
+                    continue;
+                }
+                ++decoded;
+                table << file << '\t' << info.path_id << '\t' << mesh.name << '\t' << mesh.vertex_count()
+                      << " vertices, " << mesh.triangle_count() << " triangles, " << mesh.submeshes.size()
+                      << " submeshes, " << mesh.bone_count() << " bones"
+                      << (mesh.stream_path.empty() ? "" : ", streamed") << '\n';
+                ASSERT_TRUE(mesh.stored_bounds && mesh.bounds());
+                EXPECT_TRUE(same_box(*mesh.bounds(), *mesh.stored_bounds));
+                std::uint64_t listed = 0;
+                for (const auto& submesh : mesh.submeshes) {
+                    if (submesh.stored_bounds && submesh.index_count > 0)
+                        EXPECT_TRUE(same_box(*mesh.bounds(submesh), *submesh.stored_bounds));
+                    if (submesh.topology == cairn::MeshTopology::Triangles) listed += submesh.index_count / 3;
+                }
+                EXPECT_EQ(mesh.triangle_count(), listed);
+                EXPECT_EQ(faces_against_their_normals(mesh), 0u);
+            }
+        }
+    }
+    std::cout << table.str();
+    EXPECT_GT(decoded, 0);
+}

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -373,6 +374,23 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
     exportTo(dir.filePath("empty.emip"));
     EXPECT_EQ(readPackage(dir.filePath("empty.emip")).editCount, 0u);
     EXPECT_TRUE(readPackage(dir.filePath("empty.emip")).pathIds.empty());
+}
+
+// The window and graftwell-cli remap run the same load and writer: with the
+// default options both give the same package, byte for byte.
+TEST_F(Workflow, ExportedPackageIsTheCommandLineToolsPackage) {
+    load();
+    exportTo(dir.filePath("window.emip"));
+    ASSERT_EQ(QProcess::execute(GRAFTWELL_CLI, {"remap", "--parts", file(fixtures::demo_parts_file), "--donor",
+                                                file(fixtures::demo_donor_file), "--blank",
+                                                file(fixtures::demo_blank_file), "--out", dir.filePath("cli.emip")}),
+              0);
+    QFile fromWindow(dir.filePath("window.emip")), fromCli(dir.filePath("cli.emip"));
+    ASSERT_TRUE(fromWindow.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fromCli.open(QIODevice::ReadOnly));
+    const QByteArray package = fromWindow.readAll();
+    EXPECT_EQ(readPackage(dir.filePath("window.emip")).editCount, 15u);
+    EXPECT_TRUE(package == fromCli.readAll());
 }
 
 TEST_F(Workflow, CancelledSaveDialogWritesNothing) {

@@ -114,3 +114,15 @@ TEST(MeshFilter, LastSegmentPrefixesSelectWeaponMeshes) {
     EXPECT_EQ(namesOf(getObjectsFiltered(records, weaponSuffixes(true), true)),
               (QStringList{"x_ehx", "x_ahead", "eh", "x_upper", "x_leftarm"}));
 }
+
+// The six prefix lists of the two modes, as the steps use them.
+TEST(MeshFilter, SuffixTableGivesTheFilterOfEachStepAndMode) {
+    const QStringList hardPoints{"eh", "mh", "bh", "ah"};
+    const QStringList blackJack{"up",    "down", "left", "right", "ppc",  "mg",
+                                "gauss", "lbx",  "uac5", "ac5",   "ac10", "ac20"};
+    const QStringList primitives{"pCone", "pSphere", "polySurface"};
+    EXPECT_EQ(weaponSuffixes(false), hardPoints);
+    EXPECT_EQ(weaponSuffixes(true), hardPoints + blackJack);
+    EXPECT_EQ(bodyDonorSuffixes(false), hardPoints + primitives);
+    EXPECT_EQ(bodyDonorSuffixes(true), hardPoints + blackJack + primitives);
+}

@@ -113,10 +113,20 @@ TEST(WeaponRules, EntryWithEmptyChoppedPrefabNameIsSkippedSilently) {
     EXPECT_TRUE(log.records.empty());
 }
 
-TEST(WeaponRules, DonorWithoutManifestFailsBeforeAnyEdit) {
+TEST(WeaponRules, MissingManifestOrAFailingEntryFailsTheStepWithoutEdits) {
     RecordingLog log;
-    EXPECT_THROW(matchWeapons(meshes({"new_leftarm_gun_eh1"}, 500), meshes({"old_leftarm_gun_eh1"}, 1), std::nullopt,
-                              blank, options(), log),
-                 cairn::NotFoundError);
+    const QList<MeshRecord> parts = meshes({"new_leftarm_gun_eh1"}, 500);
+    const QList<MeshRecord> donor = meshes({"old_leftarm_gun_eh1", "old_rightarm_gun_eh1"}, 1);
+    EXPECT_THROW(matchWeapons(parts, donor, std::nullopt, blank, options(false, true), log), cairn::NotFoundError);
     EXPECT_TRUE(log.records.empty());
+
+    // The failing entry is read only once the step reaches it: the entry
+    // before it has been matched and logged.
+    const ManifestItem unreadable{"assets/prefabs/broken.prefab",
+                                  []() -> ManifestMap { throw cairn::FormatError("unreadable prefab"); }};
+    EXPECT_THROW(matchWeapons(parts, donor, QList<ManifestItem>{prefab("chrPrfWeap_old_leftarm_gun_eh1"), unreadable},
+                              blank, options(false, true), log),
+                 cairn::FormatError);
+    EXPECT_EQ(log.records,
+              (std::vector<LogRecord>{{"INFO", "Matched using std compare: old_leftarm_gun_eh1 -> leftarm_gun_eh1"}}));
 }

@@ -28,8 +28,9 @@ enum class SuffixKind {
     // mounting direction or weapon type instead; recognised in BlackJack mode
     // only.
     BlackJackWeapon,
-    // A modelling primitive left over in a donor bundle (Maya's default
-    // object names); never replaced, never blanked.
+    // A modelling primitive left over in a donor bundle under its modelling
+    // tool's default name (pCone1, polySurface3); never replaced, never
+    // blanked.
     LeftoverPrimitive,
 };
 

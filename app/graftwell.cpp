@@ -8,18 +8,21 @@
 #include <QHeaderView>
 #include <QShortcut>
 #include <QMessageBox>
+#include <QCheckBox>
 #include <QStyleFactory>
+#include <QTableView>
+#include <QThread>
 
-#include "remap/load_worker.h"
-#include "cairn/errors.hpp"
-#include "remap/log.h"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
+#include "remap/emip_writer.h"
+#include "remap/log.h"
+#include "ui_emipgen.h"
 
 std::unique_ptr<GrfwLogger> startLog(const QString& path) {
     auto logger = std::make_unique<GrfwLogger>(path);
-    GRFW_INFO(*logger,
-              QStringLiteral("----- Graftwell v{0} -----").replace(QLatin1String("{0}"), QLatin1String(STR_VERSION)));
+    logger->info(
+        QStringLiteral("----- Graftwell v{0} -----").replace(QLatin1String("{0}"), QLatin1String(STR_VERSION)));
     return logger;
 }
 
@@ -37,26 +40,41 @@ Dialogs Dialogs::native() {
     };
 }
 
-Graftwell::Graftwell(QApplication& app, GrfwLogger& logger) : QMainWindow(nullptr), qapp(app), Logger(logger) {
-    setupUi(this);
+Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
+    : QMainWindow(nullptr), m_ui(std::make_unique<Ui_EmipGeneUi>()), m_app(app), m_logger(logger) {
+    m_ui->setupUi(this);
+    const LoadRequest defaults;
+    for (const OptionBox& option : optionBoxes()) option.box->setChecked(defaults.*option.option);
     setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
     setUpWorker();
     setUpTable();
     connectWorkflow();
 
-    connect(pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
-    connect(pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
-    connect(pushButton_blankSelect, &QPushButton::pressed, this, &Graftwell::selectblank);
+    connect(m_ui->pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
+    connect(m_ui->pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
+    connect(m_ui->pushButton_blankSelect, &QPushButton::pressed, this, &Graftwell::selectblank);
 
     auto* debugShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+D")), this);
     debugShortcut->setContext(Qt::WindowShortcut);
     connect(debugShortcut, &QShortcut::activated, this, &Graftwell::setDebugFlag);
 }
 
+std::array<Graftwell::OptionBox, 7> Graftwell::optionBoxes() const {
+    return {{
+        {m_ui->checkBox_blankExplodes, &LoadRequest::BlankExplodes},
+        {m_ui->checkBox_body, &LoadRequest::ApplyBody},
+        {m_ui->checkBox_weapons, &LoadRequest::Applyweapons},
+        {m_ui->checkBox_altWeaponMatches, &LoadRequest::AltWeaponPattern},
+        {m_ui->checkBox_dmgParts, &LoadRequest::BaseDmgParts},
+        {m_ui->checkBox_hbsWhy, &LoadRequest::hbsWhyMode},
+        {m_ui->checkBox_blankWeapons, &LoadRequest::blankUnmatchedWeapons},
+    }};
+}
+
 void Graftwell::setSkin(const QString& styleName) {
-    qapp.setStyle(QStyleFactory::create(styleName));
-    qapp.setStyleSheet(QString());
+    m_app.setStyle(QStyleFactory::create(styleName));
+    m_app.setStyleSheet(QString());
     setFusionPalette();
 }
 
@@ -81,59 +99,61 @@ QPalette Graftwell::darkPalette() {
     return palette;
 }
 
-void Graftwell::setFusionPalette() { qapp.setPalette(darkPalette()); }
+void Graftwell::setFusionPalette() { m_app.setPalette(darkPalette()); }
 
 void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
-    const QString path = dialogs.open(this, caption, lastDir);
+    const QString path = m_dialogs.open(this, caption, m_lastDir);
     if (path.isEmpty()) return;
-    lastDir = QFileInfo(path).path();
+    m_lastDir = QFileInfo(path).path();
     field->setText(path);
 }
 
-void Graftwell::selectParts() { pickFileInto(lineEdit_parts, QStringLiteral("Select Parts AssetBundle")); }
-void Graftwell::selectDonor() { pickFileInto(lineEdit_donorBundle, QStringLiteral("Select Donor AssetBundle")); }
-void Graftwell::selectblank() { pickFileInto(lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
+void Graftwell::selectParts() { pickFileInto(m_ui->lineEdit_parts, QStringLiteral("Select Parts AssetBundle")); }
+void Graftwell::selectDonor() { pickFileInto(m_ui->lineEdit_donorBundle, QStringLiteral("Select Donor AssetBundle")); }
+void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
 
 void Graftwell::setUpTable() {
-    dataModel = new RemapTableModel(this);
-    proxyModel = new RemapProxyModel(this);
-    proxyModel->setSourceModel(dataModel);
-    tableView->setModel(proxyModel);
-    tableView->verticalHeader()->setVisible(true);
-    tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    QTableView* view = m_ui->tableView;
+    m_dataModel = new RemapTableModel(m_editList, this);
+    m_proxyModel = new RemapProxyModel(this);
+    m_proxyModel->setSourceModel(m_dataModel);
+    view->setModel(m_proxyModel);
+    view->verticalHeader()->setVisible(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // Sorting on sorts at once by the header's indicator: "Donor Asset",
     // descending.
-    tableView->setSortingEnabled(true);
-    tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* removeAction = new QAction(QStringLiteral("Remove Selected Item"), tableView);
-    tableView->addAction(removeAction);
+    view->setSortingEnabled(true);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* removeAction = new QAction(QStringLiteral("Remove Selected Item"), view);
+    view->addAction(removeAction);
     connect(removeAction, &QAction::triggered, this, &Graftwell::_removeItem);
 }
 
 void Graftwell::_removeItem() {
-    removeSelectedRecords(*dataModel, *proxyModel, tableView->selectionModel()->selectedIndexes());
+    removeSelectedRecords(*m_dataModel, *m_proxyModel, m_ui->tableView->selectionModel()->selectedIndexes());
 }
 
 void Graftwell::setDebugFlag() {
     setWindowTitle(QStringLiteral("Graftwell - DEBUG v") + STR_VERSION);
-    Logger.enableDebug();
+    m_logger.enableDebug();
 }
 
 Graftwell::~Graftwell() { endWorkerThread(); }
 
 void Graftwell::setUpWorker() {
-    bkThread = new QThread(this);
-    bkProcessor = std::make_unique<BkProcessor>(Logger);
-    bkProcessor->moveToThread(bkThread);
-    bkThread->start();
+    m_workerThread = new QThread(this);
+    m_worker = std::make_unique<BkProcessor>(m_logger);
+    m_worker->moveToThread(m_workerThread);
+    m_workerThread->start();
 }
 
 void Graftwell::connectWorkflow() {
-    dataModel->update_table(bkProcessor->emipGen);
-    connect(pushButton_load, &QPushButton::pressed, this, &Graftwell::startBundleLoad);
-    connect(pushButton_export, &QPushButton::pressed, this, &Graftwell::writeEmip);
-    connect(bkProcessor.get(), &BkProcessor::BkUpdate, this, &Graftwell::bkUpdate);
-    connect(bkProcessor.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::bundleLoadFinished);
+    connect(m_ui->pushButton_load, &QPushButton::pressed, this, &Graftwell::startBundleLoad);
+    connect(m_ui->pushButton_export, &QPushButton::pressed, this, &Graftwell::writeEmip);
+    // The worker lives in its own thread, so both directions are queued.
+    connect(this, &Graftwell::StartBundleLoad, m_worker.get(), &BkProcessor::loadBundles);
+    connect(m_worker.get(), &BkProcessor::BkUpdate, this, &Graftwell::bkUpdate);
+    connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::bundleLoadFinished);
 }
 
 void Graftwell::showBusyDialog() {
@@ -143,88 +163,84 @@ void Graftwell::showBusyDialog() {
     dialog->setCancelButton(nullptr);
     dialog->setWindowTitle(QStringLiteral("Loading Data"));
     dialog->setWindowModality(Qt::WindowModal);
-    if (ProgressDialog) ProgressDialog->deleteLater();
-    ProgressDialog = dialog;
+    if (m_progressDialog) m_progressDialog->deleteLater();
+    m_progressDialog = dialog;
     dialog->showNormal();
 }
 
 void Graftwell::startBundleLoad() {
-    if (lineEdit_blankData->text().isEmpty() || lineEdit_donorBundle->text().isEmpty() ||
-        lineEdit_parts->text().isEmpty())
+    if (m_ui->lineEdit_blankData->text().isEmpty() || m_ui->lineEdit_donorBundle->text().isEmpty() ||
+        m_ui->lineEdit_parts->text().isEmpty())
         return;
     // The busy dialog can be dismissed with Escape; a second load must still
     // wait for the first one's result.
-    if (loadRunning_) return;
+    if (m_loadRunning) return;
 
     LoadRequest request;
-    request.PartsBundle = lineEdit_parts->text();
-    request.DonorBundle = lineEdit_donorBundle->text();
-    request.BlankFile = lineEdit_blankData->text();
-    request.BlankExplodes = checkBox_blankExplodes->isChecked();
-    request.ApplyBody = checkBox_body->isChecked();
-    request.Applyweapons = checkBox_weapons->isChecked();
-    request.AltWeaponPattern = checkBox_altWeaponMatches->isChecked();
-    request.BaseDmgParts = checkBox_dmgParts->isChecked();
-    request.hbsWhyMode = checkBox_hbsWhy->isChecked();
-    request.blankUnmatchedWeapons = checkBox_blankWeapons->isChecked();
+    request.PartsBundle = m_ui->lineEdit_parts->text();
+    request.DonorBundle = m_ui->lineEdit_donorBundle->text();
+    request.BlankFile = m_ui->lineEdit_blankData->text();
+    for (const OptionBox& option : optionBoxes()) request.*option.option = option.box->isChecked();
 
     showBusyDialog();
-    loadRunning_ = true;
-    emit bkProcessor->StartBundleLoad(request);
+    m_loadRunning = true;
+    emit StartBundleLoad(request);
 }
 
 void Graftwell::bkUpdate(const QString& text) {
-    if (ProgressDialog) ProgressDialog->setLabelText(text);
+    if (m_progressDialog) m_progressDialog->setLabelText(text);
 }
 
-void Graftwell::bundleLoadFinished(int code) {
-    loadRunning_ = false;
-    if (ProgressDialog) ProgressDialog->reset();
-    pushButton_export->setEnabled(false);
-    dataModel->update_table(bkProcessor->emipGen);
+void Graftwell::bundleLoadFinished(const LoadResult& result) {
+    m_loadRunning = false;
+    if (m_progressDialog) m_progressDialog->reset();
+    m_ui->pushButton_export->setEnabled(false);
+    // A load that did not reach the remap stage leaves the edits from before.
+    if (result.editList) m_editList = *result.editList;
+    m_dataModel->refresh();
 
-    switch (code) {
-    case BkProcessor::Success: pushButton_export->setEnabled(true); break;
-    case BkProcessor::Failed:
-        dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
-                         QStringLiteral("Bundles could not be loaded, please send logs to Halvard"));
+    switch (result.code) {
+    case LoadResult::Success: m_ui->pushButton_export->setEnabled(true); break;
+    case LoadResult::Failed:
+        m_dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
+                           QStringLiteral("Bundles could not be loaded, please send logs to Halvard"));
         break;
-    case BkProcessor::PartsFailed:
-        dialogs.warning(this, QStringLiteral("Failed to load parts bundle"),
-                        QStringLiteral("Parts bundle failed to load, please ensure, the selected bundle exists and is "
-                                       "an assetbundle"));
+    case LoadResult::PartsFailed:
+        m_dialogs.warning(
+            this, QStringLiteral("Failed to load parts bundle"),
+            QStringLiteral("Parts bundle failed to load, please ensure, the selected bundle exists and is "
+                           "an assetbundle"));
         break;
-    case BkProcessor::DonorFailed:
-        dialogs.warning(this, QStringLiteral("Could not load donor bundle"),
-                        QStringLiteral("Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"));
+    case LoadResult::DonorFailed:
+        m_dialogs.warning(
+            this, QStringLiteral("Could not load donor bundle"),
+            QStringLiteral("Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"));
         break;
     }
 }
 
 void Graftwell::writeEmip() {
-    if (loadRunning_) return;  // the worker may still be filling a generator
+    if (m_loadRunning) return;  // its result would replace the edit list
     const QString path =
-        dialogs.save(this, QStringLiteral("Save EMIP File"), lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
+        m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
-    const std::shared_ptr<EmipGenerator> generator = bkProcessor->emipGen;
     try {
-        generator->setOutFile(path);
-        generator->writeEmipFile(lineEdit_donorBundle->text());
+        writeEmipFile(m_editList, m_ui->lineEdit_donorBundle->text(), packagePath(path));
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.
-        GRFW_FAILURE(Logger, QStringLiteral("Failed to write EMIP:"), failure);
-        dialogs.critical(this, QStringLiteral("Failed to write EMIP"), QString::fromUtf8(failure.what()));
+        m_logger.failure(QStringLiteral("Failed to write EMIP:"), failure);
+        m_dialogs.critical(this, QStringLiteral("Failed to write EMIP"), QString::fromUtf8(failure.what()));
         return;
     }
-    dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
+    m_dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
 }
 
 void Graftwell::endWorkerThread() {
-    if (!bkThread || bkThread->isFinished()) return;
-    bkProcessor->requestStop();
-    bkThread->quit();
-    bkThread->wait();
+    if (!m_workerThread || m_workerThread->isFinished()) return;
+    m_worker->requestStop();
+    m_workerThread->quit();
+    m_workerThread->wait();
 }
 
 void Graftwell::closeEvent(QCloseEvent* event) {

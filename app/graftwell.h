@@ -1,25 +1,30 @@
 // The main window of Graftwell: three path fields with Browse buttons, seven
 // options, Load Assets and Generate EMIP, and the remap table. Loads run in
-// a worker thread; the window reaches the worker only through queued signals.
+// a worker thread; the window hands each request to the worker through a
+// queued signal and gets the result back the same way. The window owns the
+// current edit list: the table shows and shortens it, the export writes it.
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
-#include <QThread>
 
+#include <array>
 #include <functional>
 #include <memory>
 
-#include "ui_emipgen.h"
+#include "remap/edit_list.h"
+#include "remap/load_worker.h"
 
 class QApplication;
+class QCheckBox;
 class QLineEdit;
-class BkProcessor;
+class QThread;
 class GrfwLogger;
 class RemapTableModel;
 class RemapProxyModel;
+class Ui_EmipGeneUi;
 
 inline constexpr char STR_VERSION[] = GRAFTWELL_VERSION_TEXT;
 
@@ -39,31 +44,33 @@ struct Dialogs {
     static Dialogs native();
 };
 
-class Graftwell : public QMainWindow, public Ui_EmipGeneUi {
+class Graftwell : public QMainWindow {
     Q_OBJECT
 
 public:
     Graftwell(QApplication& app, GrfwLogger& logger);
     ~Graftwell() override;
 
-    void setDialogs(Dialogs replacement) { dialogs = std::move(replacement); }
+    void setDialogs(Dialogs replacement) { m_dialogs = std::move(replacement); }
 
-    QApplication& qapp;
-    QPointer<QProgressDialog> ProgressDialog;
-    GrfwLogger& Logger;
-    QString lastDir;
-    RemapTableModel* dataModel = nullptr;
-    RemapProxyModel* proxyModel = nullptr;
-    QThread* bkThread = nullptr;
-    // Lives in bkThread; deleted once the thread has finished.
-    std::unique_ptr<BkProcessor> bkProcessor;
+    // The edits the table shows and the export writes.
+    const EditList& editList() const { return m_editList; }
+    // The busy dialog of the latest load, or null.
+    QProgressDialog* progressDialog() const { return m_progressDialog; }
+    // The directory the file dialogs start in: that of the last file chosen
+    // with a Browse button.
+    const QString& lastDir() const { return m_lastDir; }
+    // Whether a load has been requested and its result has not arrived yet.
+    bool loadRunning() const { return m_loadRunning; }
+    // The worker, which lives in the worker thread.
+    BkProcessor& worker() const { return *m_worker; }
 
-    void setSkin(const QString& styleName);
-    void setFusionPalette();
     // The dark palette installed on the application.
     static QPalette darkPalette();
-    // Whether a load has been requested and its result has not arrived yet.
-    bool loadRunning() const { return loadRunning_; }
+
+signals:
+    // Asks the worker for one load.
+    void StartBundleLoad(const LoadRequest& request);
 
 public slots:
     void selectParts();
@@ -73,13 +80,22 @@ public slots:
     void _removeItem();
     void startBundleLoad();
     void bkUpdate(const QString& text);
-    void bundleLoadFinished(int code);
+    void bundleLoadFinished(const LoadResult& result);
     void writeEmip();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct OptionBox {
+        QCheckBox* box;
+        bool LoadRequest::*option;
+    };
+    // The seven option check boxes and the request options they set.
+    std::array<OptionBox, 7> optionBoxes() const;
+
+    void setSkin(const QString& styleName);
+    void setFusionPalette();
     void pickFileInto(QLineEdit* field, const QString& caption);
     void setUpWorker();
     void setUpTable();
@@ -88,6 +104,17 @@ private:
     // Stops a running load cooperatively and ends the worker thread.
     void endWorkerThread();
 
-    Dialogs dialogs = Dialogs::native();
-    bool loadRunning_ = false;
+    std::unique_ptr<Ui_EmipGeneUi> m_ui;
+    QApplication& m_app;
+    QPointer<QProgressDialog> m_progressDialog;
+    GrfwLogger& m_logger;
+    QString m_lastDir;
+    EditList m_editList;
+    RemapTableModel* m_dataModel = nullptr;
+    RemapProxyModel* m_proxyModel = nullptr;
+    QThread* m_workerThread = nullptr;
+    // Lives in m_workerThread; deleted once the thread has finished.
+    std::unique_ptr<BkProcessor> m_worker;
+    Dialogs m_dialogs = Dialogs::native();
+    bool m_loadRunning = false;
 };

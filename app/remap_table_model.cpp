@@ -10,13 +10,8 @@ enum Column { DonorAssetColumn = 0, NewAssetColumn = 1 };
 
 }  // namespace
 
-RemapTableModel::RemapTableModel(QObject* parent)
-    : QAbstractTableModel(parent), empgen(std::make_shared<EmipGenerator>()) {}
-
-void RemapTableModel::update_table(std::shared_ptr<EmipGenerator> generator) {
-    empgen = std::move(generator);
-    refresh();
-}
+RemapTableModel::RemapTableModel(EditList& editList, QObject* parent)
+    : QAbstractTableModel(parent), m_editList(editList) {}
 
 void RemapTableModel::refresh() {
     beginResetModel();
@@ -24,14 +19,14 @@ void RemapTableModel::refresh() {
 }
 
 void RemapTableModel::removeRecord(int position) {
-    if (position < 0 || position >= empgen->editToWrite.size())
+    if (position < 0 || position >= m_editList.edits.size())
         throw cairn::NotFoundError("no edit at position " + std::to_string(position) + " of " +
-                                   std::to_string(empgen->editToWrite.size()));
-    empgen->editToWrite.removeAt(position);
+                                   std::to_string(m_editList.edits.size()));
+    m_editList.edits.removeAt(position);
 }
 
 int RemapTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : empgen->editToWrite.size();
+    return parent.isValid() ? 0 : m_editList.edits.size();
 }
 
 int RemapTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Header.size()); }
@@ -44,11 +39,11 @@ QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     // An index taken before a removal may point past the shortened list until
     // the model is reset.
-    if (!index.isValid() || index.row() >= empgen->editToWrite.size()) return {};
-    const ObjectData& edit = empgen->editToWrite.at(index.row());
+    if (!index.isValid() || index.row() >= m_editList.edits.size()) return {};
+    const MeshEdit& edit = m_editList.edits.at(index.row());
     switch (index.column()) {
-    case DonorAssetColumn: return edit.origName;
-    case NewAssetColumn: return edit.name;
+    case DonorAssetColumn: return edit.donorName;
+    case NewAssetColumn: return edit.newName();
     default: return {};
     }
 }

@@ -1,6 +1,6 @@
-// The remap table's model: one row per edit of the shown generator, with the
-// donor mesh an edit replaces and the name of what replaces it. The table is
-// read-only; rows are dropped only through removeRecord, and every change
+// The remap table's model: one row per edit of the window's edit list, with
+// the donor mesh an edit replaces and the name of what replaces it. The table
+// is read-only; rows are dropped only through removeRecord, and every change
 // resets the whole model.
 #pragma once
 
@@ -8,7 +8,6 @@
 #include <QLatin1String>
 
 #include <array>
-#include <memory>
 
 #include "remap/edit_list.h"
 
@@ -18,11 +17,11 @@ class RemapTableModel : public QAbstractTableModel {
 public:
     static inline const std::array<QLatin1String, 2> Header{QLatin1String("Donor Asset"), QLatin1String("New Asset")};
 
-    explicit RemapTableModel(QObject* parent = nullptr);
+    // Shows `editList`, which outlives the model; removals shorten it.
+    explicit RemapTableModel(EditList& editList, QObject* parent = nullptr);
 
-    // Shows another generator (never null) and resets the model.
-    void update_table(std::shared_ptr<EmipGenerator> generator);
-    // Resets the whole model, so views fetch every row again.
+    // Resets the whole model, so views fetch every row again: after the edit
+    // list was replaced, or after removals.
     void refresh();
     // Drops the edit at a 0-based position of the edit list; later edits move
     // up by one. The model is not reset: call refresh once all removals are
@@ -36,7 +35,6 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Shared with the load worker and the export; the model changes only its
-    // edit list.
-    std::shared_ptr<EmipGenerator> empgen;
+private:
+    EditList& m_editList;
 };

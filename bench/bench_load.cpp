@@ -1,5 +1,5 @@
-// A whole load of the remap engine (BkProcessor::_loadBundles: blank file,
-// parts and donor inventories, body and weapon steps) on two mech-like
+// A whole load of the remap engine (runLoad: blank file, parts and donor
+// inventories, body and weapon steps) on two mech-like
 // bundles of about 30 MB each with LZ4HC blocks, against decoding the same
 // bundles' blocks alone. The files lie in a temporary directory and are read
 // through the page cache, as the program reads them.
@@ -49,7 +49,6 @@ struct Inputs {
         request.PartsBundle = dir.filePath("parts.bundle");
         request.DonorBundle = dir.filePath("donor.bundle");
         request.BlankFile = dir.filePath("blank.dat");
-        request.Applyweapons = true;
         // Building the bundles takes far more memory than loading them: a
         // child process builds them, so that the peak resident size of this
         // process is the loads' own.
@@ -103,13 +102,12 @@ void setCounters(benchmark::State& state, const Inputs& in) {
 void BM_WholeLoad(benchmark::State& state) {
     const Inputs& in = inputs();
     GrfwLogger logger{QString()};
-    BkProcessor worker(logger);
-    int result = -1;
-    QObject::connect(&worker, &BkProcessor::BundleLoadDone, [&result](int code) { result = code; });
+    const std::atomic<bool> neverStopped{false};
     for (auto _ : state) {
-        worker._loadBundles(in.request);
-        if (result != BkProcessor::Success) state.SkipWithError("the load failed");
-        benchmark::DoNotOptimize(worker.emipGen->editToWrite.size());
+        const std::optional<LoadResult> result = runLoad(
+            in.request, logger, [](const QString&) {}, neverStopped);
+        if (!result || result->code != LoadResult::Success) state.SkipWithError("the load failed");
+        benchmark::DoNotOptimize(result);
     }
     setCounters(state, in);
 }

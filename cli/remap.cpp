@@ -5,12 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <ostream>
-#include <sstream>
 
-#include "remap/load_worker.h"
 #include "cli/command.hpp"
 #include "cli/text_table.hpp"
+#include "remap/emip_writer.h"
+#include "remap/load_worker.h"
 #include "remap/log.h"
 
 namespace cli {
@@ -26,6 +27,25 @@ struct RemapOptions {
     bool json = false;
 };
 
+// A switch that sets one option of the load to `value`, away from its
+// default in LoadRequest.
+struct OptionSwitch {
+    const char* name;
+    const char* description;
+    bool LoadRequest::*option;
+    bool value;
+};
+
+constexpr OptionSwitch OptionSwitches[] = {
+    {"blank-explodes", "Blank Explodes on.", &LoadRequest::BlankExplodes, true},
+    {"no-body", "Import Mech Body off.", &LoadRequest::ApplyBody, false},
+    {"no-weapons", "Import Weapons off.", &LoadRequest::Applyweapons, false},
+    {"no-base-dmg", "Use Base for Dmg Parts off.", &LoadRequest::BaseDmgParts, false},
+    {"alt-weapon-matches", "Alternative Weapon Matches on.", &LoadRequest::AltWeaponPattern, true},
+    {"blackjack-mode", "Damm BlackJack Mode on.", &LoadRequest::hbsWhyMode, true},
+    {"blank-unmatched-weapons", "Blank Unmatched Weapons on.", &LoadRequest::blankUnmatchedWeapons, true},
+};
+
 // Parses the words after "remap"; UsageError when they are incomplete or
 // unknown. Returns nothing after printing the help text for --help.
 std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostream& out) {
@@ -38,13 +58,9 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
         {"donor", "The donor bundle (the mech to replace).", "D"},
         {"blank", "The blank mesh file (raw serialized Mesh data).", "B"},
         {"out", "The EMIP package to write (\".emip\" is added when missing).", "FILE.emip"},
-        {"blank-explodes", "Blank Explodes on."},
-        {"no-body", "Import Mech Body off."},
-        {"no-weapons", "Import Weapons off."},
-        {"no-base-dmg", "Use Base for Dmg Parts off."},
-        {"alt-weapon-matches", "Alternative Weapon Matches on."},
-        {"blackjack-mode", "Damm BlackJack Mode on."},
-        {"blank-unmatched-weapons", "Blank Unmatched Weapons on."},
+    });
+    for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, option.description});
+    parser.addOptions({
         {"dry-run", "Print the edits without writing the package."},
         {"json", "Print the edits as JSON."},
         {"log", "Write the log records to FILE.", "FILE"},
@@ -68,14 +84,8 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     r.PartsBundle = parser.value("parts");
     r.DonorBundle = parser.value("donor");
     r.BlankFile = parser.value("blank");
-    // The window's check-box defaults, changed by the switches.
-    r.BlankExplodes = parser.isSet("blank-explodes");
-    r.ApplyBody = !parser.isSet("no-body");
-    r.Applyweapons = !parser.isSet("no-weapons");
-    r.BaseDmgParts = !parser.isSet("no-base-dmg");
-    r.AltWeaponPattern = parser.isSet("alt-weapon-matches");
-    r.hbsWhyMode = parser.isSet("blackjack-mode");
-    r.blankUnmatchedWeapons = parser.isSet("blank-unmatched-weapons");
+    for (const OptionSwitch& option : OptionSwitches)
+        if (parser.isSet(option.name)) r.*option.option = option.value;
     options.outFile = parser.value("out");
     options.logFile = parser.value("log");
     options.dryRun = parser.isSet("dry-run");
@@ -83,31 +93,32 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     return options;
 }
 
-const char* explainResult(int code) {
+const char* explainResult(LoadResult::Code code) {
     switch (code) {
-    case BkProcessor::Failed: return "The remap failed, or the blank mesh file could not be read (above).";
-    case BkProcessor::DonorFailed: return "The donor bundle could not be loaded (above).";
-    case BkProcessor::PartsFailed: return "The parts bundle could not be loaded (above).";
-    default: return "";
+    case LoadResult::Failed: return "The remap failed, or the blank mesh file could not be read (above).";
+    case LoadResult::DonorFailed: return "The donor bundle could not be loaded (above).";
+    case LoadResult::PartsFailed: return "The parts bundle could not be loaded (above).";
+    case LoadResult::Success: return "";
     }
+    return "";
 }
 
-void printTable(const QList<ObjectData>& edits, std::ostream& out) {
+void printTable(const QList<MeshEdit>& edits, std::ostream& out) {
     TextTable table({{"Donor mesh"}, {"New mesh"}, {"Path ID", TextTable::Align::Right}});
-    for (const ObjectData& edit : edits)
-        table.add_row({edit.origName.toStdString(), edit.name.toStdString(), std::to_string(edit.id)});
+    for (const MeshEdit& edit : edits)
+        table.add_row({edit.donorName.toStdString(), edit.newName().toStdString(), std::to_string(edit.pathId)});
     table.print(out);
     out << edits.size() << (edits.size() == 1 ? " edit\n" : " edits\n");
 }
 
-void printJson(const QList<ObjectData>& edits, std::ostream& out) {
+void printJson(const QList<MeshEdit>& edits, std::ostream& out) {
     nlohmann::json list = nlohmann::json::array();
-    for (const ObjectData& edit : edits) {
-        list.push_back({{"donor", edit.origName.toStdString()},
-                        {"new", edit.name.toStdString()},
-                        {"path_id", edit.id},
-                        {"type_id", edit.type},
-                        {"data_length", edit.data.size()}});
+    for (const MeshEdit& edit : edits) {
+        list.push_back({{"donor", edit.donorName.toStdString()},
+                        {"new", edit.newName().toStdString()},
+                        {"path_id", edit.pathId},
+                        {"type_id", edit.typeId},
+                        {"data_length", edit.bytes.size()}});
     }
     out << nlohmann::json{{"edits", list}}.dump(2) << '\n';
 }
@@ -115,8 +126,8 @@ void printJson(const QList<ObjectData>& edits, std::ostream& out) {
 }  // namespace
 
 int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    // Qt's argument parser and the worker's signals want an application
-    // object; the tool has none of its own.
+    // Qt's argument parser names the program from the application object;
+    // the tool has none of its own.
     int appArgc = 1;
     char appName[] = "graftwell-cli";
     char* appArgv[] = {appName, nullptr};
@@ -135,33 +146,31 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         throw UsageError(failure.what());
     }
     logger->echoCriticalToStandardError();
-    BkProcessor worker(*logger);
-    int result = BkProcessor::Failed;
-    QObject::connect(&worker, &BkProcessor::BundleLoadDone, [&result](int code) { result = code; });
-    QObject::connect(&worker, &BkProcessor::BkUpdate,
-                     [&err](const QString& text) { err << text.toStdString() << '\n'; });
-    worker._loadBundles(options->request);
-    if (result != BkProcessor::Success) {
-        err << explainResult(result) << '\n';
-        return result;
+    // Nothing stops the tool's load, so it always gives a result.
+    const std::atomic<bool> neverStopped{false};
+    const LoadResult result = *runLoad(
+        options->request, *logger, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
+    if (result.code != LoadResult::Success) {
+        err << explainResult(result.code) << '\n';
+        return result.code;
     }
 
-    const QList<ObjectData>& edits = worker.emipGen->editToWrite;
+    const EditList& editList = *result.editList;
     if (options->json)
-        printJson(edits, out);
+        printJson(editList.edits, out);
     else
-        printTable(edits, out);
-    if (options->dryRun) return result;
+        printTable(editList.edits, out);
+    if (options->dryRun) return result.code;
 
+    const QString outFile = packagePath(options->outFile);
     try {
-        worker.emipGen->setOutFile(options->outFile);
-        worker.emipGen->writeEmipFile(options->request.DonorBundle);
+        writeEmipFile(editList, result.donorPath, outFile);
     } catch (const std::exception& failure) {
         err << "The package could not be written: " << failure.what() << '\n';
         return PackageNotWritten;
     }
-    err << "Wrote " << worker.emipGen->outFile->toStdString() << '\n';
-    return result;
+    err << "Wrote " << outFile.toStdString() << '\n';
+    return result.code;
 }
 
 }  // namespace cli

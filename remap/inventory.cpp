@@ -6,99 +6,32 @@
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 
-#include <QChar>
-
-namespace {
-
-// Number of UTF-16 units of the text's last character (a surrogate pair
-// counts as one character).
-int lastCharWidth(const QString& text) {
-    const int n = text.size();
-    if (n >= 2 && text.at(n - 1).isLowSurrogate() && text.at(n - 2).isHighSurrogate()) return 2;
-    return 1;
-}
-
-bool missileVariantMatches(const QString& component, const QString& stName) {
-    return QString(component).replace(QLatin1String("missile"), QLatin1String("lrm")) == stName ||
-           QString(component).replace(QLatin1String("missile"), QLatin1String("srm")) == stName;
-}
-
-// True when stName, without its last character, ends with "_ah".
-bool isAhPrefab(const QString& stName) {
-    if (stName.isEmpty()) return false;
-    return QStringView(stName).chopped(lastCharWidth(stName)).endsWith(QLatin1String("_ah"));
-}
-
-// The "a" of "_ah" replaced with "b", "e" or "m".
-bool ahVariantMatches(const QString& component, const QString& stName) {
-    const int aPos = stName.size() - lastCharWidth(stName) - 2;
-    for (const QChar variant : {QChar('b'), QChar('e'), QChar('m')}) {
-        QString candidate = stName;
-        candidate[aPos] = variant;
-        if (component == candidate) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-QString ObjectData::compName() const {
-    const int underscore = name.indexOf(QLatin1Char('_'));
-    QString component = underscore < 0 ? name : name.mid(underscore + 1);
-    for (const RemapRow& row : CompRemap) component.replace(row.search, row.replacement);
-    return component;
-}
-
-bool ObjectData::altCompare(const QString& stName, const QString& /*stContainer*/, const QString& stAltItemId,
-                            bool bUseHbsWhy) const {
-    const QString component = compName();
-    if (component.contains(QLatin1String("missile"))) return missileVariantMatches(component, stName);
-    if (isAhPrefab(stName)) return ahVariantMatches(component, stName);
-    if (bUseHbsWhy) return name == stAltItemId;
-    return false;
-}
-
-QString ObjectData::toString() const {
+QString MeshRecord::toString() const {
     // One arg() call, so that a "%2" inside the name is not taken for a placeholder.
-    return QStringLiteral("Name: %1, Size: %2, tId: %3").arg(name, QString::number(data.size()), QString::number(type));
+    return QStringLiteral("Name: %1, Size: %2, tId: %3")
+        .arg(name, QString::number(bytes.size()), QString::number(typeId));
 }
 
 // ---- AssetData ----
 
-AssetData::AssetData(const QString& type, const QString& bundlePath, const std::atomic<bool>* stopRequest)
-    : filePath(bundlePath), typeToIndex(type), stopRequest_(stopRequest) {}
+AssetData::AssetData(const QString& type, const std::atomic<bool>* stopRequest)
+    : typeToIndex(type), m_stopRequest(stopRequest) {}
 
 AssetData::~AssetData() = default;
 
-void AssetData::storeObject(ObjectData record) {
-    const auto existing = positionOfId_.constFind(record.id);
-    if (existing != positionOfId_.constEnd()) {
+void AssetData::storeObject(MeshRecord record) {
+    const auto existing = m_positionOfId.constFind(record.pathId);
+    if (existing != m_positionOfId.constEnd()) {
         objects[*existing] = std::move(record);
         return;
     }
-    positionOfId_.insert(record.id, objects.size());
+    m_positionOfId.insert(record.pathId, objects.size());
     objects.append(std::move(record));
-}
-
-QList<ObjectData> AssetData::getObjectsFiltered(const QStringList& suffixFilters, bool bEquals) const {
-    QList<ObjectData> selected;
-    for (const ObjectData& record : objects) {
-        const QString lastSegment = record.name.mid(record.name.lastIndexOf('_') + 1);
-        bool belongs = false;
-        for (const QString& prefix : suffixFilters) {
-            if (lastSegment.startsWith(prefix)) {
-                belongs = true;
-                break;
-            }
-        }
-        if (belongs == bEquals) selected.append(record);
-    }
-    return selected;
 }
 
 // ---- ManifestEntry ----
 
-QString ManifestEntry::_chopModel(const std::optional<QString>& strIn) {
+QString ManifestEntry::chopModel(const std::optional<QString>& strIn) {
     if (!strIn) return QString();
     QString text = strIn->toLower();
     const QString marker = QStringLiteral("chrprfweap_");
@@ -168,31 +101,33 @@ ManifestEntry manifestEntryOf(const cairn::ObjectValue& containerPair) {
 }  // namespace
 
 struct AssetData::OpenedBundle {
-    std::shared_ptr<cairn::FileStream> file;
+    std::shared_ptr<cairn::ByteStream> stream;
     std::shared_ptr<cairn::AssetBundle> bundle;
 };
 
-void AssetData::load() {
-    // Until the load completes, the file and bundle live in these locals, so
-    // a failure closes the file before it leaves.
+void AssetData::load(const QString& bundlePath) { load(std::make_shared<cairn::FileStream>(bundlePath.toStdString())); }
+
+void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
+    // Until the load completes, the stream and bundle live in these locals,
+    // so a failure closes a bundle file before it leaves.
     auto opened = std::make_shared<OpenedBundle>();
-    opened->file = std::make_shared<cairn::FileStream>(filePath.toStdString());
-    opened->bundle = cairn::load(opened->file);
+    opened->stream = std::move(bundle);
+    opened->bundle = cairn::load(opened->stream);
 
     std::optional<cairn::ObjectValue> manifestSource;
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
-        if (name.isEmpty()) name = toQString(asset->name);
+        const QString assetFile = toQString(asset->name);
+        if (name.isEmpty()) name = assetFile;
         for (cairn::ObjectInfo& info : asset->objects()) {
-            if (stopRequest_ && stopRequest_->load()) throw LoadStopped{};
+            if (m_stopRequest && m_stopRequest->load()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == typeToIndex) {
                 const std::shared_ptr<const cairn::Bytes> stored = storedBytes(info);
-                ObjectData record;
-                record.name = nameOf(decodedFrom(info, stored));
-                record.data = toQByteArray(*stored);
-                record.id = info.path_id;
-                record.type = info.type_id;
-                storeObject(std::move(record));
+                storeObject({.name = nameOf(decodedFrom(info, stored)),
+                             .pathId = info.path_id,
+                             .typeId = info.type_id,
+                             .assetFile = assetFile,
+                             .bytes = toQByteArray(*stored)});
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }
@@ -207,7 +142,7 @@ void AssetData::load() {
             bundleManifest->append(std::move(entry));
         }
     }
-    openedBundle_ = std::move(opened);
+    m_openedBundle = std::move(opened);
 }
 
 // ---- ManifestEntry: following the pointers ----
@@ -241,7 +176,7 @@ void ManifestEntry::populateAltMap() {
     }
 }
 
-QStringList ManifestEntry::getMap() const {
+ManifestMap ManifestEntry::getMap() const {
     if (!assetId) throw cairn::NotFoundError("Manifest entry '" + name.toStdString() + "' points to no object");
-    return {_chopModel(name), _chopModel(nameOf(assetId->object().read())), altMapId};
+    return {.container = chopModel(name), .prefab = chopModel(nameOf(assetId->object().read())), .altMapId = altMapId};
 }

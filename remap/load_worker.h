@@ -1,85 +1,83 @@
-// The load worker: reads the blank mesh and both bundles, then pairs donor
-// meshes with parts meshes (body by name rules, weapons through the donor's
-// weapon prefabs) into a fresh generator. It runs in a thread of its own and
-// talks to the window only through queued signals.
+// The load: reads the blank mesh and both bundles, then pairs donor meshes
+// with parts meshes (body by name rules, weapons through the donor's weapon
+// prefabs) into a fresh edit list. runLoad does the whole load; the window
+// runs it in a thread of its own through the worker BkProcessor, the
+// command-line tool calls it directly.
 #pragma once
 
-#include <QByteArray>
-#include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
-#include <memory>
+#include <functional>
+#include <optional>
 
-#include "remap/inventory.h"
 #include "remap/edit_list.h"
 
-class GrfwLogger;
+class RemapLog;
 
-// The ten inputs of one load, copied from the window with each request so
-// that nothing the window does later can change a running load.
+// The ten inputs of one load. The defaults are the program's: the window's
+// check boxes start from them, and the command-line tool's switches change
+// them.
 struct LoadRequest {
     QString PartsBundle;
     QString DonorBundle;
     QString BlankFile;
     bool BlankExplodes = false;
     bool ApplyBody = true;
-    bool Applyweapons = false;
+    bool Applyweapons = true;
     bool AltWeaponPattern = false;
     bool BaseDmgParts = true;
     bool hbsWhyMode = false;
     bool blankUnmatchedWeapons = false;
 };
-Q_DECLARE_METATYPE(LoadRequest)
 
-// The inputs live in the worker as its LoadRequest part: each load starts by
-// taking over its request's copy.
-class BkProcessor : public QObject, public LoadRequest {
+struct LoadResult {
+    enum Code { Success = 0, Failed = 1, DonorFailed = 2, PartsFailed = 3 };
+
+    Code code = Failed;
+    // This load's edit list, present once the load has reached the remap
+    // stage: on Success, and on Failed in a remap step (with the edits made
+    // before the failure). Otherwise the edits from before stay current.
+    std::optional<EditList> editList;
+    // The donor bundle the edits are for, as the request gave it.
+    QString donorPath;
+};
+
+// Called with each progress text: "Loading Parts Bundle...", "Loading Donor
+// Bundle...", "Calculating Remap".
+using Progress = std::function<void(const QString&)>;
+
+// Runs one whole load. Every failure is logged and ends in the result's
+// code. Gives no result when `stop` was set during the load (checked between
+// the objects of a bundle).
+std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, const Progress& progress,
+                                  const std::atomic<bool>& stop);
+
+Q_DECLARE_METATYPE(LoadRequest)
+Q_DECLARE_METATYPE(LoadResult)
+
+// Runs loads in the thread it lives in and reports through queued signals:
+// progress texts, then one result per load.
+class BkProcessor : public QObject {
     Q_OBJECT
 
 public:
-    enum Result { Success = 0, Failed = 1, DonorFailed = 2, PartsFailed = 3 };
+    explicit BkProcessor(RemapLog& log, QObject* parent = nullptr);
 
-    static const QStringList bodyPartsFilter;
-    static const QStringList bodyPartsFilterHbsWhy;
-    static const QStringList bodyDonorFilter;
-    static const QStringList bodyDonorFilterHbsWhy;
-    static const QStringList weaponsFilter;
-    static const QStringList weaponsHbsWhy;
-
-    explicit BkProcessor(GrfwLogger& logger, QObject* parent = nullptr);
-
-    GrfwLogger& Logger;
-    QByteArray BlankData;
-    std::unique_ptr<AssetData> PartsAsset;
-    std::unique_ptr<AssetData> DonorAsset;
-    // The current generator; a load that reaches the remap stage replaces it
-    // and never changes one handed out before.
-    std::shared_ptr<EmipGenerator> emipGen;
-
-    // Asks a running load to give up at its next object; thread-safe.
-    void requestStop() { stopRequested_ = true; }
-
-    // Body name test: `searchName` is a parts name after its first
-    // underscore, `otherName` a donor name after its first underscore.
-    bool _mapNameBody(const QString& searchName, const QString& otherName) const;
-    void _applyBody();
-    void _applyWeapons();
+    // Asks a running load to give up at its next object; thread-safe. A load
+    // that gives up reports no result.
+    void requestStop() { m_stop = true; }
 
 signals:
-    void StartBundleLoad(const LoadRequest& request);
-    void BundleLoadDone(int result);
     void BkUpdate(const QString& text);
+    void BundleLoadDone(const LoadResult& result);
 
 public slots:
-    // Runs one whole load; its outcome is the one BundleLoadDone it emits.
-    void _loadBundles(const LoadRequest& request);
+    void loadBundles(const LoadRequest& request);
 
 private:
-    // Loads one inventory; false (after logging the failure) when it fails.
-    bool loadInventory(std::unique_ptr<AssetData>& slot, const QString& path, const QString& failureHeading);
-
-    std::atomic<bool> stopRequested_{false};
+    RemapLog& m_log;
+    std::atomic<bool> m_stop{false};
 };

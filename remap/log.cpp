@@ -9,8 +9,6 @@
 
 namespace {
 
-GrfwLogger* activeLogger = nullptr;
-
 const char* levelName(QtMsgType level) {
     switch (level) {
     case QtDebugMsg: return "DEBUG";
@@ -40,60 +38,51 @@ QString bareFunctionName(const char* signature) {
 
 }  // namespace
 
-GrfwLogger::GrfwLogger(const QString& filePath) : category_("GRFW", QtInfoMsg), file_(filePath) {
-    if (!filePath.isEmpty() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+GrfwLogger::GrfwLogger(const QString& filePath) : m_file(filePath) {
+    if (!filePath.isEmpty() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw cairn::FileError("Cannot open log file '" + filePath.toStdString() +
-                               "': " + file_.errorString().toStdString());
-    activeLogger = this;
-    previous_ = qInstallMessageHandler(&GrfwLogger::handle);
+                               "': " + m_file.errorString().toStdString());
 }
 
-GrfwLogger::~GrfwLogger() {
-    qInstallMessageHandler(previous_);
-    activeLogger = nullptr;
-}
-
-QString GrfwLogger::formatRecord(QtMsgType level, const QMessageLogContext& context, const QString& message) {
-    const QString unit = QFileInfo(QString::fromUtf8(context.file ? context.file : "")).completeBaseName();
+QString GrfwLogger::formatRecord(QtMsgType level, const QMessageLogContext& place, const QString& message) {
+    const QString unit = QFileInfo(QString::fromUtf8(place.file ? place.file : "")).completeBaseName();
     return QStringLiteral("%1 (%2:%3:%4) %5")
         .arg(QString::fromLatin1(levelName(level)), -10)
         .arg(unit, -20)
-        .arg(bareFunctionName(context.function), -30)
-        .arg(QString::number(context.line), -4)
+        .arg(bareFunctionName(place.function), -30)
+        .arg(QString::number(place.line), -4)
         .arg(message);
 }
 
-void GrfwLogger::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    GrfwLogger* logger = activeLogger;
-    if (logger && context.category && qstrcmp(context.category, logger->category_.categoryName()) == 0) {
-        logger->write(type, context, message);
-    } else if (logger && logger->previous_) {
-        logger->previous_(type, context, message);
-    }
+namespace {
+
+QMessageLogContext placeOf(const std::source_location& where) {
+    return QMessageLogContext(where.file_name(), int(where.line()), where.function_name(), "GRFW");
 }
 
-void GrfwLogger::write(QtMsgType level, const QMessageLogContext& context, const QString& message) {
-    QMutexLocker lock(&mutex_);
-    writeLocked(level, context, message);
-    if (file_.isOpen()) file_.flush();
+}  // namespace
+
+void GrfwLogger::record(QtMsgType level, const QString& message, const std::source_location& where) {
+    if (level == QtDebugMsg && !m_debug) return;
+    QMutexLocker lock(&m_mutex);
+    writeLocked(level, placeOf(where), message);
+    if (m_file.isOpen()) m_file.flush();
 }
 
-void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& context, const QString& message) {
-    if (echoCritical_ && level == QtCriticalMsg) std::fprintf(stderr, "%s\n", qUtf8Printable(message));
-    // A record that cannot be written is dropped; the program carries on.
-    if (file_.isOpen()) file_.write((formatRecord(level, context, message) + '\n').toUtf8());
-}
-
-void GrfwLogger::logFailure(const char* file, int line, const char* function, const QString& heading,
-                            const std::exception& failure) {
-    if (!category_.isCriticalEnabled()) return;
-    const QMessageLogContext context(file, line, function, category_.categoryName());
-    QMutexLocker lock(&mutex_);
-    auto record = [&](const QString& message) { writeLocked(QtCriticalMsg, context, message); };
-    record(heading);
+void GrfwLogger::recordFailure(const QString& heading, const std::exception& failure,
+                               const std::source_location& where) {
+    const QMessageLogContext place = placeOf(where);
+    QMutexLocker lock(&m_mutex);
+    writeLocked(QtCriticalMsg, place, heading);
     // The description ends with a line end, so splitting leaves a last,
     // empty record, which marks the end of the report.
     for (const QString& descriptionLine : QString::fromStdString(cairn::describe_failure(failure)).split('\n'))
-        record(descriptionLine);
-    if (file_.isOpen()) file_.flush();
+        writeLocked(QtCriticalMsg, place, descriptionLine);
+    if (m_file.isOpen()) m_file.flush();
+}
+
+void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& place, const QString& message) {
+    if (m_echoCritical && level == QtCriticalMsg) std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    // A record that cannot be written is dropped; the program carries on.
+    if (m_file.isOpen()) m_file.write((formatRecord(level, place, message) + '\n').toUtf8());
 }

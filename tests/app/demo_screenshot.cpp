@@ -11,9 +11,10 @@
 
 #include <cstdio>
 
-#include "remap/load_worker.h"
 #include "app/graftwell.h"
+#include "remap/load_worker.h"
 #include "remap/log.h"
+#include "window_widgets.hpp"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,21 +27,21 @@ int main(int argc, char** argv) {
     QTemporaryDir logDir;
     GrfwLogger logger(logDir.filePath("GRFWLog.txt"));
     Graftwell window(app, logger);
-    window.lineEdit_parts->setText(examples.absoluteFilePath("newmech_parts.bundle"));
-    window.lineEdit_donorBundle->setText(examples.absoluteFilePath("oldmech_donor.bundle"));
-    window.lineEdit_blankData->setText(examples.absoluteFilePath("blank_mesh.dat"));
+    child<QLineEdit>(window, "lineEdit_parts")->setText(examples.absoluteFilePath("newmech_parts.bundle"));
+    child<QLineEdit>(window, "lineEdit_donorBundle")->setText(examples.absoluteFilePath("oldmech_donor.bundle"));
+    child<QLineEdit>(window, "lineEdit_blankData")->setText(examples.absoluteFilePath("blank_mesh.dat"));
     window.show();
 
     int result = -1;
     QEventLoop waiting;
-    QObject::connect(window.bkProcessor.get(), &BkProcessor::BundleLoadDone, &waiting, [&](int code) {
-        result = code;
+    QObject::connect(&window.worker(), &BkProcessor::BundleLoadDone, &waiting, [&](const LoadResult& done) {
+        result = done.code;
         waiting.quit();
     });
     QTimer::singleShot(30000, &waiting, &QEventLoop::quit);
-    emit window.pushButton_load->pressed();
+    emit child<QPushButton>(window, "pushButton_load")->pressed();
     waiting.exec();
-    if (result != BkProcessor::Success) {
+    if (result != LoadResult::Success) {
         std::fprintf(stderr, "demo_screenshot: the demo load ended with code %d\n", result);
         return 1;
     }

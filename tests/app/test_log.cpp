@@ -18,7 +18,7 @@ QStringList logLines(const QString& path) {
 }
 
 void logFromAVeryLongFunctionNameThatExceedsThirtyCharacters(GrfwLogger& logger) {
-    GRFW_WARNING(logger, QStringLiteral("long"));
+    logger.warning(QStringLiteral("long"));
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ TEST(Log, BannerFirstThenRecordsAtThresholdAndDebugOnlyAfterDebugMode) {
     const QString path = dir.filePath("GRFWLog.txt");
     {
         auto logger = startLog(path);
-        GRFW_DEBUG(*logger, QStringLiteral("hidden"));
-        GRFW_INFO(*logger, QStringLiteral("info"));
+        logger->debug(QStringLiteral("hidden"));
+        logger->info(QStringLiteral("info"));
         logFromAVeryLongFunctionNameThatExceedsThirtyCharacters(*logger);
         logger->enableDebug();
-        GRFW_DEBUG(*logger, QStringLiteral("shown"));
+        logger->debug(QStringLiteral("shown"));
     }
     const QStringList lines = logLines(path);
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
@@ -62,7 +62,7 @@ TEST(Log, SecondRunTruncatesTheFirstRunsLog) {
     const QString path = dir.filePath("GRFWLog.txt");
     {
         auto first = startLog(path);
-        for (int i = 0; i < 10; ++i) GRFW_INFO(*first, QStringLiteral("first run record"));
+        for (int i = 0; i < 10; ++i) first->info(QStringLiteral("first run record"));
     }
     { auto second = startLog(path); }
     const QStringList lines = logLines(path);
@@ -78,7 +78,7 @@ TEST(Log, FailureReportIsOneCriticalRecordPerLineEndingWithAnEmptyOne) {
         try {
             throw cairn::FormatError("bad data");
         } catch (const std::exception& failure) {
-            GRFW_FAILURE(logger, QStringLiteral("Unhandled Bundle Load Exception:"), failure);
+            logger.failure(QStringLiteral("Unhandled Bundle Load Exception:"), failure);
         }
     }
     const QStringList lines = logLines(path);

@@ -23,18 +23,17 @@ void PrintTo(const Row& row, std::ostream* out) {
     *out << row.label << ":" << row.donorAsset.toStdString() << "->" << row.newAsset.toStdString();
 }
 
-// Edits whose donor and parts names are given in edit-list order.
-std::shared_ptr<EmipGenerator> generatorWith(const std::vector<std::pair<QString, QString>>& donorAndNewNames) {
-    auto generator = std::make_shared<EmipGenerator>();
-    qint64 id = 1;
+// Edits whose donor and parts names are given in edit-list order; "Blanked"
+// stands for a blank.
+EditList editsWith(const std::vector<std::pair<QString, QString>>& donorAndNewNames) {
+    EditList editList;
+    qint64 pathId = 1;
     for (const auto& [donor, replacement] : donorAndNewNames) {
-        ObjectData edit;
-        edit.origName = donor;
-        edit.name = replacement;
-        edit.id = id++;
-        generator->editToWrite.append(edit);
+        editList.edits.append({.donorName = donor,
+                               .partsName = replacement == "Blanked" ? std::nullopt : std::optional(replacement),
+                               .pathId = pathId++});
     }
-    return generator;
+    return editList;
 }
 
 // The two models wired as the main window wires them: the proxy over the
@@ -47,7 +46,11 @@ protected:
         proxyModel.sort(0, Qt::DescendingOrder);
     }
 
-    void show(const std::shared_ptr<EmipGenerator>& generator) { dataModel.update_table(generator); }
+    // Replaces the edit list, as the window does after a load.
+    void show(const EditList& replacement) {
+        editList = replacement;
+        dataModel.refresh();
+    }
 
     // The rows as displayed, top to bottom, each with its row label.
     std::vector<Row> displayed() const {
@@ -66,13 +69,14 @@ protected:
         return {};
     }
 
-    QStringList donorNames(const EmipGenerator& generator) const {
+    QStringList donorNames() const {
         QStringList names;
-        for (const ObjectData& edit : generator.editToWrite) names << edit.origName;
+        for (const MeshEdit& edit : editList.edits) names << edit.donorName;
         return names;
     }
 
-    RemapTableModel dataModel;
+    EditList editList;
+    RemapTableModel dataModel{editList};
     RemapProxyModel proxyModel;
 };
 
@@ -87,12 +91,12 @@ TEST_F(RemapTable, EmptyEditListShowsBothTitlesAndNoRows) {
     EXPECT_FALSE(proxyModel.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
 
-TEST_F(RemapTable, RowLabelsAreEditListPositionsUnderTheDescendingSortAlsoAfterANewGenerator) {
-    show(generatorWith({{"b_leg", "p_leg"}, {"c_arm", "p_arm"}, {"a_head", "Blanked"}}));
+TEST_F(RemapTable, RowLabelsAreEditListPositionsUnderTheDescendingSortAlsoAfterANewEditList) {
+    show(editsWith({{"b_leg", "p_leg"}, {"c_arm", "p_arm"}, {"a_head", "Blanked"}}));
     EXPECT_EQ(displayed(), (std::vector<Row>{{1, "c_arm", "p_arm"}, {0, "b_leg", "p_leg"}, {2, "a_head", "Blanked"}}));
 
-    // A later load hands over a new generator; the rows are sorted again.
-    show(generatorWith({{"x", "1"}, {"z", "2"}, {"y", "3"}}));
+    // A later load brings a new edit list; the rows are sorted again.
+    show(editsWith({{"x", "1"}, {"z", "2"}, {"y", "3"}}));
     EXPECT_EQ(displayed(), (std::vector<Row>{{1, "z", "2"}, {2, "y", "3"}, {0, "x", "1"}}));
 }
 
@@ -111,7 +115,7 @@ TEST_F(RemapTable, SortsTextsByCodePointWithoutLocaleOrCaseFolding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first.toStdString() + " < " + c.second.toStdString());
         // The larger text first in the edit list, so a missing sort shows.
-        show(generatorWith({{c.second, "n"}, {c.first, "n"}}));
+        show(editsWith({{c.second, "n"}, {c.first, "n"}}));
         proxyModel.sort(0, Qt::AscendingOrder);
         EXPECT_EQ(proxyModel.index(0, 0).data().toString(), c.first);
         proxyModel.sort(0, Qt::DescendingOrder);
@@ -120,7 +124,7 @@ TEST_F(RemapTable, SortsTextsByCodePointWithoutLocaleOrCaseFolding) {
 }
 
 TEST_F(RemapTable, EqualCellsKeepTheirEditListOrderInBothDirections) {
-    show(generatorWith({{"d0", "Blanked"}, {"d1", "p"}, {"d2", "Blanked"}, {"d3", "Blanked"}, {"d4", "p"}}));
+    show(editsWith({{"d0", "Blanked"}, {"d1", "p"}, {"d2", "Blanked"}, {"d3", "Blanked"}, {"d4", "p"}}));
     const auto labels = [&] {
         std::vector<int> order;
         for (const Row& row : displayed()) order.push_back(row.label);
@@ -149,8 +153,7 @@ TEST_F(RemapTable, RemovingSelectedCellsDropsEachSelectedRecordOnceAndClearsTheS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto generator = generatorWith({{"a", "p"}, {"b", "Blanked"}, {"c", "p"}, {"d", "q"}});
-        show(generator);
+        show(editsWith({{"a", "p"}, {"b", "Blanked"}, {"c", "p"}, {"d", "q"}}));
         QItemSelectionModel selection(&proxyModel);
         for (const auto& [label, column] : c.selectedLabelAndColumn)
             selection.select(cell(label, column), QItemSelectionModel::Select);
@@ -159,35 +162,30 @@ TEST_F(RemapTable, RemovingSelectedCellsDropsEachSelectedRecordOnceAndClearsTheS
 
         removeSelectedRecords(dataModel, proxyModel, selection.selectedIndexes());
 
-        EXPECT_EQ(donorNames(*generator), c.remaining);
+        EXPECT_EQ(donorNames(), c.remaining);
         QObject::disconnect(counting);
         EXPECT_EQ(resets, 1);
         EXPECT_FALSE(selection.hasSelection());
         // Renumbered from 0 and still sorted by "Donor Asset", descending.
         std::vector<Row> expected;
         for (int label = c.remaining.size() - 1; label >= 0; --label)
-            expected.push_back({label, c.remaining[label], generator->editToWrite[label].name});
+            expected.push_back({label, c.remaining[label], editList.edits[label].newName()});
         EXPECT_EQ(displayed(), expected);
     }
 }
 
 TEST_F(RemapTable, RemoveRecordOutsideTheListFailsAndKeepsTheList) {
-    const auto generator = generatorWith({{"a", "p"}, {"b", "q"}});
-    show(generator);
+    show(editsWith({{"a", "p"}, {"b", "q"}}));
     for (int position : {-1, 2}) {
         SCOPED_TRACE(position);
         EXPECT_THROW(dataModel.removeRecord(position), cairn::NotFoundError);
     }
-    EXPECT_EQ(donorNames(*generator), (QStringList{"a", "b"}));
+    EXPECT_EQ(donorNames(), (QStringList{"a", "b"}));
 }
 
 TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
-    const auto generator = std::make_shared<EmipGenerator>();
-    ObjectData donor;
-    donor.name = "d_torso";
-    donor.id = 7;
-    generator->addBlanks(QByteArray("blank"), {"d_torso"}, {donor});
-    show(generator);
+    const MeshRecord donor{.name = "d_torso", .pathId = 7};
+    show({.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {"d_torso"}, {donor})});
 
     const QModelIndex donorCell = dataModel.index(0, 0);
     const QModelIndex newCell = dataModel.index(0, 1);
@@ -200,7 +198,7 @@ TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
 }
 
 TEST_F(RemapTable, NoCellIsEditable) {
-    show(generatorWith({{"a", "p"}}));
+    show(editsWith({{"a", "p"}}));
     const QModelIndex proxyCell = proxyModel.index(0, 1);
     EXPECT_EQ(proxyCell.flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
     EXPECT_EQ(dataModel.flags(QModelIndex()), Qt::NoItemFlags);
@@ -208,5 +206,5 @@ TEST_F(RemapTable, NoCellIsEditable) {
     EXPECT_FALSE(proxyModel.setData(proxyCell, "changed"));
     EXPECT_FALSE(dataModel.setData(dataModel.index(0, 0), "changed"));
     EXPECT_EQ(proxyCell.data().toString(), "p");
-    EXPECT_EQ(dataModel.empgen->editToWrite[0].origName, "a");
+    EXPECT_EQ(editList.edits[0].donorName, "a");
 }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,9 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/graftwell.h"
-#include "remap/log.h"
+#include "fixtures/mech_bundle.hpp"
 #include "qt_printers.hpp"
-#include "app/remap_table_model.h"
+#include "remap/log.h"
+#include "window_widgets.hpp"
 
 namespace {
 
@@ -51,9 +53,10 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
         const char* name;
         const char* placeholder;
     };
-    for (const Field& f : {Field{window.lineEdit_parts, "lineEdit_parts", "Parts Bundle"},
-                           Field{window.lineEdit_donorBundle, "lineEdit_donorBundle", "Donor Bundle"},
-                           Field{window.lineEdit_blankData, "lineEdit_blankData", "Blank Mesh"}}) {
+    for (const Field& f :
+         {Field{child<QLineEdit>(window, "lineEdit_parts"), "lineEdit_parts", "Parts Bundle"},
+          Field{child<QLineEdit>(window, "lineEdit_donorBundle"), "lineEdit_donorBundle", "Donor Bundle"},
+          Field{child<QLineEdit>(window, "lineEdit_blankData"), "lineEdit_blankData", "Blank Mesh"}}) {
         EXPECT_EQ(f.edit->objectName(), f.name);
         EXPECT_EQ(f.edit->placeholderText(), f.placeholder);
         EXPECT_TRUE(f.edit->text().isEmpty());
@@ -68,38 +71,41 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
         int y;
     };
     for (const Box& b :
-         {Box{window.checkBox_blankExplodes, "checkBox_blankExplodes", "Blank Explodes", false, 30},
-          Box{window.checkBox_body, "checkBox_body", "Import Mech Body", true, 70},
-          Box{window.checkBox_weapons, "checkBox_weapons", "Import Weapons", true, 110},
-          Box{window.checkBox_dmgParts, "checkBox_dmgParts", "Use Base for Dmg Parts", true, 150},
-          Box{window.checkBox_altWeaponMatches, "checkBox_altWeaponMatches", "Alternative Weapon Matches", false, 190},
-          Box{window.checkBox_hbsWhy, "checkBox_hbsWhy", "Damm BlackJack Mode", false, 230},
-          Box{window.checkBox_blankWeapons, "checkBox_blankWeapons", "Blank Unmatched Weapons", false, 270}}) {
+         {Box{child<QCheckBox>(window, "checkBox_blankExplodes"), "checkBox_blankExplodes", "Blank Explodes", false,
+              30},
+          Box{child<QCheckBox>(window, "checkBox_body"), "checkBox_body", "Import Mech Body", true, 70},
+          Box{child<QCheckBox>(window, "checkBox_weapons"), "checkBox_weapons", "Import Weapons", true, 110},
+          Box{child<QCheckBox>(window, "checkBox_dmgParts"), "checkBox_dmgParts", "Use Base for Dmg Parts", true, 150},
+          Box{child<QCheckBox>(window, "checkBox_altWeaponMatches"), "checkBox_altWeaponMatches",
+              "Alternative Weapon Matches", false, 190},
+          Box{child<QCheckBox>(window, "checkBox_hbsWhy"), "checkBox_hbsWhy", "Damm BlackJack Mode", false, 230},
+          Box{child<QCheckBox>(window, "checkBox_blankWeapons"), "checkBox_blankWeapons", "Blank Unmatched Weapons",
+              false, 270}}) {
         EXPECT_EQ(b.box->objectName(), b.name);
         EXPECT_EQ(b.box->text(), b.text);
         EXPECT_EQ(b.box->isChecked(), b.checked) << b.name;
         EXPECT_EQ(b.box->geometry(), QRect(20, b.y, 411, 34)) << b.name;
-        EXPECT_EQ(b.box->parentWidget(), window.groupBox_options);
+        EXPECT_EQ(b.box->parentWidget(), child<QGroupBox>(window, "groupBox_options"));
     }
 
-    EXPECT_EQ(window.pushButton_partsSelect->geometry(), QRect(305, 40, 112, 34));
-    EXPECT_EQ(window.lineEdit_blankData->geometry(), QRect(20, 140, 281, 34));
-    EXPECT_EQ(window.pushButton_load->text(), "Load Assets");
-    EXPECT_EQ(window.pushButton_load->geometry(), QRect(20, 190, 231, 34));
-    EXPECT_EQ(window.pushButton_export->text(), "Generate EMIP");
-    EXPECT_EQ(window.pushButton_export->parentWidget()->objectName(), "groupBox_ouput");
-    EXPECT_TRUE(window.pushButton_export->isEnabled());
-    EXPECT_EQ(window.groupBox_inputs->title(), "Inputs");
-    EXPECT_EQ(window.groupBox_inputs->minimumSize(), QSize(450, 250));
-    EXPECT_EQ(window.groupBox_options->title(), "Options");
-    EXPECT_EQ(window.groupBox_ouput->title(), "Outputs");
-    EXPECT_EQ(window.tableView->minimumSize(), QSize(780, 630));
-    EXPECT_EQ(window.menubar->actions().size(), 0);
+    EXPECT_EQ(child<QPushButton>(window, "pushButton_partsSelect")->geometry(), QRect(305, 40, 112, 34));
+    EXPECT_EQ(child<QLineEdit>(window, "lineEdit_blankData")->geometry(), QRect(20, 140, 281, 34));
+    EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->text(), "Load Assets");
+    EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->geometry(), QRect(20, 190, 231, 34));
+    EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->text(), "Generate EMIP");
+    EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->parentWidget()->objectName(), "groupBox_ouput");
+    EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
+    EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->title(), "Inputs");
+    EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->minimumSize(), QSize(450, 250));
+    EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->title(), "Options");
+    EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
+    EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 630));
+    EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 0);
 }
 
 TEST_F(WindowTest, FocusFollowsCreationOrder) {
     QStringList order;
-    QWidget* w = window.lineEdit_parts;
+    QWidget* w = child<QLineEdit>(window, "lineEdit_parts");
     for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) order << w->objectName();
     EXPECT_EQ(order, (QStringList{"lineEdit_parts", "pushButton_partsSelect", "lineEdit_donorBundle",
                                   "lineEdit_blankData", "pushButton_donorSelect", "pushButton_blankSelect"}));
@@ -132,45 +138,54 @@ TEST_F(WindowTest, FusionStyleAndDarkPalette) {
 
 TEST_F(WindowTest, BrowseFillsTheFieldAndRemembersTheDirectory) {
     answerOpenDialogs("/data/mods/parts.bundle");
-    emit window.pushButton_partsSelect->pressed();
-    EXPECT_EQ(window.lineEdit_parts->text(), "/data/mods/parts.bundle");
-    EXPECT_EQ(window.lastDir, "/data/mods");
+    emit child<QPushButton>(window, "pushButton_partsSelect")->pressed();
+    EXPECT_EQ(child<QLineEdit>(window, "lineEdit_parts")->text(), "/data/mods/parts.bundle");
+    EXPECT_EQ(window.lastDir(), "/data/mods");
 
     answerOpenDialogs("/elsewhere/blank.dat");
-    emit window.pushButton_blankSelect->pressed();
-    emit window.pushButton_donorSelect->pressed();
+    emit child<QPushButton>(window, "pushButton_blankSelect")->pressed();
+    emit child<QPushButton>(window, "pushButton_donorSelect")->pressed();
     EXPECT_EQ(askedCaptions, (QStringList{"Select Blank Mesh", "Select Donor AssetBundle"}));
     EXPECT_EQ(askedDirs, (QStringList{"/data/mods", "/elsewhere"}));
-    EXPECT_EQ(window.lineEdit_donorBundle->text(), "/elsewhere/blank.dat");
+    EXPECT_EQ(child<QLineEdit>(window, "lineEdit_donorBundle")->text(), "/elsewhere/blank.dat");
 }
 
 TEST_F(WindowTest, CancelledBrowseChangesNothing) {
-    window.lastDir = "/kept";
-    window.lineEdit_donorBundle->setText("typed by hand");
+    answerOpenDialogs("/kept/blank.dat");
+    emit child<QPushButton>(window, "pushButton_blankSelect")->pressed();
+    child<QLineEdit>(window, "lineEdit_donorBundle")->setText("typed by hand");
     answerOpenDialogs(QString());
-    emit window.pushButton_donorSelect->pressed();
-    EXPECT_EQ(window.lineEdit_donorBundle->text(), "typed by hand");
-    EXPECT_EQ(window.lastDir, "/kept");
+    emit child<QPushButton>(window, "pushButton_donorSelect")->pressed();
+    EXPECT_EQ(child<QLineEdit>(window, "lineEdit_donorBundle")->text(), "typed by hand");
+    EXPECT_EQ(window.lastDir(), "/kept");
+    EXPECT_EQ(askedDirs, QStringList{"/kept"});
 }
 
 TEST_F(WindowTest, DebugModeChangesTitleAndLetsDebugRecordsThrough) {
-    EXPECT_FALSE(logger.category().isDebugEnabled());
+    EXPECT_FALSE(logger.debugEnabled());
     window.setDebugFlag();
     EXPECT_EQ(window.windowTitle(), "Graftwell - DEBUG v1.1.4-20200807");
-    EXPECT_TRUE(logger.category().isDebugEnabled());
+    EXPECT_TRUE(logger.debugEnabled());
 }
 
 TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
-    auto generator = std::make_shared<EmipGenerator>();
-    for (const char* donor : {"b_head", "d_arm", "a_leg", "c_torso"}) {
-        ObjectData edit;
-        edit.origName = donor;
-        edit.name = "Blanked";
-        generator->editToWrite.append(edit);
-    }
-    window.dataModel->update_table(generator);
+    // A parts mesh that matches none of the donor's: every donor mesh is
+    // blanked, in donor order.
+    fixtures::MechBundle parts, donor;
+    parts.meshes = {{"x_none", {8, 12, 1, 0}}};
+    for (const char* name : {"b_head", "d_arm", "a_leg", "c_torso"}) donor.meshes.push_back({name, {8, 12, 1, 0}});
+    parts.write(dir.filePath("parts.bundle").toStdString());
+    donor.write(dir.filePath("donor.bundle").toStdString());
+    fixtures::write_file(dir.filePath("blank.dat").toStdString(), {});
+    child<QLineEdit>(window, "lineEdit_parts")->setText(dir.filePath("parts.bundle"));
+    child<QLineEdit>(window, "lineEdit_donorBundle")->setText(dir.filePath("donor.bundle"));
+    child<QLineEdit>(window, "lineEdit_blankData")->setText(dir.filePath("blank.dat"));
+    emit child<QPushButton>(window, "pushButton_load")->pressed();
+    QDeadlineTimer deadline(20000);
+    while (window.loadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(window.editList().edits.size(), 4);
 
-    QTableView* view = window.tableView;
+    QTableView* view = child<QTableView>(window, "tableView");
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), 0);
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
@@ -190,8 +205,8 @@ TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
     view->selectionModel()->select(view->model()->index(0, 1), QItemSelectionModel::Select);
     view->selectionModel()->select(view->model()->index(3, 1), QItemSelectionModel::Select);  // a_leg
     view->actions()[0]->trigger();
-    ASSERT_EQ(generator->editToWrite.size(), 2);
-    EXPECT_EQ(generator->editToWrite[0].origName, "b_head");
-    EXPECT_EQ(generator->editToWrite[1].origName, "c_torso");
+    ASSERT_EQ(window.editList().edits.size(), 2);
+    EXPECT_EQ(window.editList().edits[0].donorName, "b_head");
+    EXPECT_EQ(window.editList().edits[1].donorName, "c_torso");
     EXPECT_FALSE(view->selectionModel()->hasSelection());
 }

@@ -11,12 +11,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -24,12 +26,12 @@
 #include <functional>
 #include <vector>
 
-#include "remap/load_worker.h"
-#include "fixtures/mech_demo.hpp"
 #include "app/graftwell.h"
-#include "remap/log.h"
+#include "fixtures/mech_demo.hpp"
 #include "qt_printers.hpp"
-#include "app/remap_table_model.h"
+#include "remap/load_worker.h"
+#include "remap/log.h"
+#include "window_widgets.hpp"
 
 namespace {
 
@@ -90,18 +92,19 @@ protected:
     GrfwLogger logger{dir.filePath("GRFWLog.txt")};
     Graftwell window{*qApp, logger};
     std::vector<Shown> shown;
+    QString openAnswer;
     QString saveAnswer;
     QStringList saveQuestions;
-    std::vector<int> results;
+    std::vector<LoadResult::Code> results;
 
     void SetUp() override {
         fixtures::demo_parts_bundle().write(file(fixtures::demo_parts_file).toStdString());
         fixtures::demo_donor_bundle().write(file(fixtures::demo_donor_file).toStdString());
         fixtures::write_file(file(fixtures::demo_blank_file).toStdString(), fixtures::demo_blank_mesh());
 
-        Dialogs dialogs;
-        dialogs.open = [](QWidget*, const QString&, const QString&) { return QString(); };
-        dialogs.save = [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+        Dialogs answers;
+        answers.open = [this](QWidget*, const QString&, const QString&) { return openAnswer; };
+        answers.save = [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
             EXPECT_EQ(parent, &window);
             saveQuestions << caption + "|" + start + "|" + filter;
             return saveAnswer;
@@ -112,36 +115,36 @@ protected:
                 shown.push_back({kind, title, text});
             };
         };
-        dialogs.critical = recorder("critical");
-        dialogs.warning = recorder("warning");
-        dialogs.about = recorder("about");
-        window.setDialogs(dialogs);
-        QObject::connect(window.bkProcessor.get(), &BkProcessor::BundleLoadDone, &window,
-                         [this](int code) { results.push_back(code); });
+        answers.critical = recorder("critical");
+        answers.warning = recorder("warning");
+        answers.about = recorder("about");
+        window.setDialogs(answers);
+        QObject::connect(&window.worker(), &BkProcessor::BundleLoadDone, &window,
+                         [this](const LoadResult& result) { results.push_back(result.code); });
         fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_blank_file);
     }
 
     QString file(const QString& name) const { return name.isEmpty() ? QString() : dir.filePath(name); }
 
     void fillFields(const QString& parts, const QString& donor, const QString& blank) {
-        window.lineEdit_parts->setText(file(parts));
-        window.lineEdit_donorBundle->setText(file(donor));
-        window.lineEdit_blankData->setText(file(blank));
+        child<QLineEdit>(window, "lineEdit_parts")->setText(file(parts));
+        child<QLineEdit>(window, "lineEdit_donorBundle")->setText(file(donor));
+        child<QLineEdit>(window, "lineEdit_blankData")->setText(file(blank));
     }
 
     // Presses Load Assets and waits until the window has handled the result.
     void load() {
         const size_t before = results.size();
-        emit window.pushButton_load->pressed();
+        emit child<QPushButton>(window, "pushButton_load")->pressed();
         ASSERT_TRUE(waitUntil([&] { return results.size() > before; }));
     }
 
     void exportTo(const QString& path) {
         saveAnswer = path;
-        emit window.pushButton_export->pressed();
+        emit child<QPushButton>(window, "pushButton_export")->pressed();
     }
 
-    QTableView* view() const { return window.tableView; }
+    QTableView* view() const { return child<QTableView>(window, "tableView"); }
 
     // Donor names as displayed, top to bottom, each with its row label.
     QStringList displayedRows() const {
@@ -184,9 +187,9 @@ TEST_F(Workflow, LoadWithAnEmptyFieldDoesNothing) {
         SCOPED_TRACE(empty);
         fillFields(empty == 0 ? "" : fixtures::demo_parts_file, empty == 1 ? "" : fixtures::demo_donor_file,
                    empty == 2 ? "" : fixtures::demo_blank_file);
-        emit window.pushButton_load->pressed();
+        emit child<QPushButton>(window, "pushButton_load")->pressed();
         EXPECT_FALSE(window.loadRunning());
-        EXPECT_TRUE(window.ProgressDialog.isNull());
+        EXPECT_EQ(window.progressDialog(), nullptr);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(results.empty());
@@ -194,12 +197,12 @@ TEST_F(Workflow, LoadWithAnEmptyFieldDoesNothing) {
 }
 
 TEST_F(Workflow, SuccessfulLoadFillsTheSortedTableAndEnablesExport) {
-    window.pushButton_export->setEnabled(false);
+    child<QPushButton>(window, "pushButton_export")->setEnabled(false);
     load();
-    EXPECT_EQ(results, std::vector<int>{BkProcessor::Success});
+    EXPECT_EQ(results, std::vector<LoadResult::Code>{LoadResult::Success});
     EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(window.pushButton_export->isEnabled());
-    EXPECT_EQ(window.dataModel->empgen, window.bkProcessor->emipGen);
+    EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
+    EXPECT_EQ(window.editList().edits.size(), 15);
     EXPECT_EQ(displayedRows(), demoRowsDescending);
 
     QStringList blanked;
@@ -212,15 +215,15 @@ TEST_F(Workflow, SuccessfulLoadFillsTheSortedTableAndEnablesExport) {
 TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
     QStringList labels;
     // Queued after the window's own handler, so it sees the label it set.
-    QObject::connect(window.bkProcessor.get(), &BkProcessor::BkUpdate, &window,
-                     [&] { labels << window.ProgressDialog->labelText(); });
+    QObject::connect(&window.worker(), &BkProcessor::BkUpdate, &window,
+                     [&] { labels << window.progressDialog()->labelText(); });
     QProgressDialog* first = nullptr;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         labels.clear();
         const size_t before = results.size();
-        emit window.pushButton_load->pressed();
-        QProgressDialog* dialog = window.ProgressDialog;
+        emit child<QPushButton>(window, "pushButton_load")->pressed();
+        QProgressDialog* dialog = window.progressDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_NE(dialog, first);
         first = dialog;
@@ -235,15 +238,15 @@ TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
         EXPECT_EQ(labels, (QStringList{"Loading Bundle...", "Loading Parts Bundle...", "Loading Donor Bundle...",
                                        "Calculating Remap"}));
     }
-    EXPECT_EQ(results, (std::vector<int>{BkProcessor::Success, BkProcessor::Success}));
+    EXPECT_EQ(results, (std::vector<LoadResult::Code>{LoadResult::Success, LoadResult::Success}));
     EXPECT_EQ(displayedRows(), demoRowsDescending);
 }
 
-TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheGeneratorFromBefore) {
+TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
     struct Case {
         const char* what;
         QString parts, donor, blank;
-        int code;
+        LoadResult::Code code;
         Shown message;
     };
     const Case cases[] = {
@@ -251,25 +254,26 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheGeneratorFromBefore) {
          fixtures::demo_parts_file,
          fixtures::demo_donor_file,
          "missing.dat",
-         BkProcessor::Failed,
+         LoadResult::Failed,
          {"critical", "Failed to Load Bundles", "Bundles could not be loaded, please send logs to Halvard"}},
         {"parts bundle missing",
          "missing.bundle",
          fixtures::demo_donor_file,
          fixtures::demo_blank_file,
-         BkProcessor::PartsFailed,
+         LoadResult::PartsFailed,
          {"warning", "Failed to load parts bundle",
           "Parts bundle failed to load, please ensure, the selected bundle exists and is an assetbundle"}},
         {"donor not a bundle",
          fixtures::demo_parts_file,
          fixtures::demo_blank_file,
          fixtures::demo_blank_file,
-         BkProcessor::DonorFailed,
+         LoadResult::DonorFailed,
          {"warning", "Could not load donor bundle",
           "Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"}},
     };
-    // Before any load the table shows the worker's empty start-up generator.
-    const auto startUp = window.bkProcessor->emipGen;
+    // Before any load the table shows the empty start-up edit list.
+    const EditList startUp = window.editList();
+    EXPECT_EQ(startUp, EditList{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         shown.clear();
@@ -277,49 +281,50 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheGeneratorFromBefore) {
         load();
         EXPECT_EQ(results.back(), c.code);
         EXPECT_EQ(shown, std::vector<Shown>{c.message});
-        EXPECT_EQ(window.dataModel->empgen, startUp);
+        EXPECT_EQ(window.editList(), startUp);
         EXPECT_EQ(view()->model()->rowCount(), 0);
-        EXPECT_FALSE(window.pushButton_export->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(window, "pushButton_export")->isEnabled());
     }
 
     // After a successful load, a failure leaves that load's edits (with the
     // user's removals) in the table.
     fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_blank_file);
     load();
-    const auto loaded = window.dataModel->empgen;
     view()->selectRow(0);
     view()->actions()[0]->trigger();
+    const EditList loaded = window.editList();
+    ASSERT_EQ(loaded.edits.size(), 14);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fillFields(c.parts, c.donor, c.blank);
         load();
         EXPECT_EQ(results.back(), c.code);
-        EXPECT_EQ(window.dataModel->empgen, loaded);
+        EXPECT_EQ(window.editList(), loaded);
         EXPECT_EQ(view()->model()->rowCount(), 14);
-        EXPECT_FALSE(window.pushButton_export->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(window, "pushButton_export")->isEnabled());
     }
 }
 
 TEST_F(Workflow, LoadAndExportDoNothingWhileALoadRunsEvenWithTheBusyDialogDismissed) {
-    emit window.pushButton_load->pressed();
-    QProgressDialog* dialog = window.ProgressDialog;
+    emit child<QPushButton>(window, "pushButton_load")->pressed();
+    QProgressDialog* dialog = window.progressDialog();
     ASSERT_NE(dialog, nullptr);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog, &escape);
     EXPECT_FALSE(dialog->isVisible());
 
     exportTo(dir.filePath("during.emip"));
-    emit window.pushButton_load->pressed();
-    EXPECT_EQ(window.ProgressDialog, dialog);
+    emit child<QPushButton>(window, "pushButton_load")->pressed();
+    EXPECT_EQ(window.progressDialog(), dialog);
     EXPECT_TRUE(saveQuestions.isEmpty());
 
     ASSERT_TRUE(waitUntil([&] { return !results.empty(); }));
     // The second press made no request: once the worker has worked through
     // its queue, still only one result has come.
     QMetaObject::invokeMethod(
-        window.bkProcessor.get(), [] {}, Qt::BlockingQueuedConnection);
+        &window.worker(), [] {}, Qt::BlockingQueuedConnection);
     QCoreApplication::processEvents();
-    EXPECT_EQ(results, std::vector<int>{BkProcessor::Success});
+    EXPECT_EQ(results, std::vector<LoadResult::Code>{LoadResult::Success});
     EXPECT_FALSE(QFile::exists(dir.filePath("during.emip")));
 }
 
@@ -329,7 +334,9 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
         const char* written;
     };
     load();
-    window.lastDir = "/start/here";
+    // Browse remembers the chosen file's folder for the save dialog.
+    openAnswer = "/start/here/blank.dat";
+    emit child<QPushButton>(window, "pushButton_blankSelect")->pressed();
     // Drop the rows labelled 0 (path ID 2) and 9 (path ID 6), picked in
     // display order, one with both cells selected.
     QItemSelectionModel* selection = view()->selectionModel();
@@ -341,7 +348,7 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
     }
     view()->actions()[0]->trigger();
     ASSERT_EQ(view()->model()->rowCount(), 13);
-    window.lineEdit_donorBundle->setText("/mods/changed after load.bundle");
+    child<QLineEdit>(window, "lineEdit_donorBundle")->setText("/mods/changed after load.bundle");
 
     for (const Case& c :
          {Case{"plain", "plain.emip"}, Case{"ready.emip", "ready.emip"}, Case{"SHOUT.EMIP", "SHOUT.EMIP.emip"}}) {
@@ -357,16 +364,33 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
     }
     EXPECT_EQ(saveQuestions.size(), 3);
     EXPECT_EQ(saveQuestions[0], "Save EMIP File|/start/here|UABE Mod Package (*.emip)");
-    EXPECT_EQ(window.lastDir, "/start/here");
+    EXPECT_EQ(window.lastDir(), "/start/here");
 
     // Removing every row leaves a package without edits.
     view()->selectAll();
     view()->actions()[0]->trigger();
     EXPECT_EQ(view()->model()->rowCount(), 0);
-    EXPECT_TRUE(window.pushButton_export->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
     exportTo(dir.filePath("empty.emip"));
     EXPECT_EQ(readPackage(dir.filePath("empty.emip")).editCount, 0u);
     EXPECT_TRUE(readPackage(dir.filePath("empty.emip")).pathIds.empty());
+}
+
+// The window and graftwell-cli remap run the same load and writer: with the
+// default options both give the same package, byte for byte.
+TEST_F(Workflow, ExportedPackageIsTheCommandLineToolsPackage) {
+    load();
+    exportTo(dir.filePath("window.emip"));
+    ASSERT_EQ(QProcess::execute(GRAFTWELL_CLI, {"remap", "--parts", file(fixtures::demo_parts_file), "--donor",
+                                                file(fixtures::demo_donor_file), "--blank",
+                                                file(fixtures::demo_blank_file), "--out", dir.filePath("cli.emip")}),
+              0);
+    QFile fromWindow(dir.filePath("window.emip")), fromCli(dir.filePath("cli.emip"));
+    ASSERT_TRUE(fromWindow.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fromCli.open(QIODevice::ReadOnly));
+    const QByteArray package = fromWindow.readAll();
+    EXPECT_EQ(readPackage(dir.filePath("window.emip")).editCount, 15u);
+    EXPECT_TRUE(package == fromCli.readAll());
 }
 
 TEST_F(Workflow, CancelledSaveDialogWritesNothing) {
@@ -416,13 +440,13 @@ TEST_F(Workflow, ClosingDuringALongLoadStopsItPromptlyAndNoResultArrives) {
     big.write(file("big.bundle").toStdString());
     fillFields("big.bundle", "big.bundle", fixtures::demo_blank_file);
 
-    emit window.pushButton_load->pressed();
+    emit child<QPushButton>(window, "pushButton_load")->pressed();
     ASSERT_TRUE(waitUntil([&] { return !logText().filter("---- Bundle Loading ----").isEmpty(); }));
     QElapsedTimer closing;
     closing.start();
     window.close();
     EXPECT_LT(closing.elapsed(), 5000);
-    EXPECT_TRUE(window.bkThread->isFinished());
+    EXPECT_TRUE(window.findChild<QThread*>()->isFinished());
     // The load gave up by itself (a terminated thread logs nothing more).
     EXPECT_EQ(logText().filter("Bundle load stopped").size(), 1);
     QCoreApplication::processEvents();

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "remap/load_worker.h"
 #include "fixtures/mech_demo.hpp"
+#include "remap/load_worker.h"
 #include "remap/log.h"
 
 namespace {
@@ -122,14 +122,14 @@ TEST_F(RemapCommand, LogHoldsTheSameRecordsAsTheWindowsLoad) {
     ASSERT_EQ(run(inputs() + " --blank-unmatched-weapons --dry-run --log '" + cliLog.toStdString() + "'").status, 0);
     {
         GrfwLogger logger(windowLog);
-        BkProcessor worker(logger);
         LoadRequest request;
         request.PartsBundle = parts;
         request.DonorBundle = donor;
         request.BlankFile = blank;
-        request.Applyweapons = true;
         request.blankUnmatchedWeapons = true;
-        worker._loadBundles(request);
+        const std::atomic<bool> stop{false};
+        ASSERT_TRUE(runLoad(
+            request, logger, [](const QString&) {}, stop));
     }
     const std::string records = readText(cliLog);
     EXPECT_NE(records.find("Matched using alt compare"), std::string::npos);

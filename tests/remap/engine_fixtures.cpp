@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <map>
 #include <stdexcept>
 
+#include "cairn/errors.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/object_writer.hpp"
 
@@ -12,6 +14,19 @@ namespace engine_tests {
 
 void PrintTo(const LogRecord& record, std::ostream* out) {
     *out << record.level.toStdString() << ' ' << record.message.toStdString();
+}
+
+void RecordingLog::record(QtMsgType level, const QString& message, const std::source_location&) {
+    static const std::map<QtMsgType, QString> names{
+        {QtDebugMsg, "DEBUG"}, {QtInfoMsg, "INFO"}, {QtWarningMsg, "WARNING"}, {QtCriticalMsg, "CRITICAL"}};
+    if (level != QtDebugMsg || m_debug) records.push_back({names.at(level), message});
+}
+
+void RecordingLog::recordFailure(const QString& heading, const std::exception& failure,
+                                 const std::source_location& where) {
+    record(QtCriticalMsg, heading, where);
+    for (const QString& line : QString::fromStdString(cairn::describe_failure(failure)).split('\n'))
+        record(QtCriticalMsg, line, where);
 }
 
 std::vector<LogRecord> readLog(const QString& path) {
@@ -34,6 +49,12 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const cairn::By
     return path;
 }
 
+std::unique_ptr<AssetData> inventoryOf(const cairn::Bytes& bundle) {
+    auto inventory = std::make_unique<AssetData>(QStringLiteral("Mesh"));
+    inventory->load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/mech.bundle"));
+    return inventory;
+}
+
 cairn::Bytes editedBundle(const fixtures::MechBundle& mech,
                           const std::function<void(std::vector<fixtures::BuiltObject>&)>& edit) {
     std::vector<fixtures::BuiltObject> objects = mech.objects();
@@ -50,9 +71,20 @@ fixtures::BuiltObject& objectOfType(std::vector<fixtures::BuiltObject>& objects,
     throw std::invalid_argument("no object of type " + std::to_string(typeId));
 }
 
-QStringList namesOf(const QList<ObjectData>& records) {
+MeshRecord mesh(const QString& name, qint64 pathId) {
+    return {.name = name, .pathId = pathId, .typeId = 43, .assetFile = "CAB-test", .bytes = name.toUtf8()};
+}
+
+QList<MeshRecord> meshes(std::initializer_list<const char*> names, qint64 firstId) {
+    QList<MeshRecord> records;
+    qint64 pathId = firstId;
+    for (const char* name : names) records << mesh(name, pathId++);
+    return records;
+}
+
+QStringList namesOf(const QList<MeshRecord>& records) {
     QStringList names;
-    for (const ObjectData& record : records) names << record.name;
+    for (const MeshRecord& record : records) names << record.name;
     return names;
 }
 

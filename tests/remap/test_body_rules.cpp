@@ -1,56 +1,33 @@
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include "remap/load_worker.h"
 #include "cairn/errors.hpp"
-#include "remap/log.h"
+#include "engine_fixtures.hpp"
+#include "remap/load_worker.h"
+#include "remap/rules.h"
+
+using namespace engine_tests;
 
 namespace {
 
-ObjectData mesh(const char* name, qint64 id) {
-    ObjectData record;
-    record.name = name;
-    record.id = id;
-    record.type = 43;
-    record.data = QByteArray(name);
-    return record;
+const QByteArray blank("BLANK");
+
+// The body options of a load with the program's defaults.
+BodyOptions defaults() {
+    const LoadRequest request;
+    return {
+        .baseDmgParts = request.BaseDmgParts, .blankExplodes = request.BlankExplodes, .hbsWhyMode = request.hbsWhyMode};
 }
 
-std::unique_ptr<AssetData> inventory(std::initializer_list<const char*> names, qint64 firstId) {
-    auto data = std::make_unique<AssetData>("Mesh", "unused");
-    qint64 id = firstId;
-    for (const char* name : names) data->objects.append(mesh(name, id++));
-    return data;
+// "donor -> new" for every edit, in order.
+QStringList described(const QList<MeshEdit>& edits) {
+    QStringList out;
+    for (const MeshEdit& edit : edits) out << edit.donorName + " -> " + edit.newName();
+    return out;
 }
-
-class BodyRules : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    GrfwLogger logger{dir.filePath("GRFWLog.txt")};
-    BkProcessor worker{logger};
-
-    void SetUp() override {
-        worker.BlankData = QByteArray("BLANK");
-        worker.emipGen = std::make_shared<EmipGenerator>(std::nullopt, QStringLiteral("CAB-donor"));
-    }
-    // "donor -> new" for every edit, in edit-list order.
-    QStringList edits() const {
-        QStringList out;
-        for (const ObjectData& edit : worker.emipGen->editToWrite) out << edit.origName + " -> " + edit.name;
-        return out;
-    }
-    QString log() const {
-        QFile file(dir.filePath("GRFWLog.txt"));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-};
 
 }  // namespace
 
-TEST_F(BodyRules, WorkedExampleUnderEachOptionSetting) {
+TEST(BodyRules, WorkedExampleUnderEachOptionSetting) {
     struct Case {
         bool baseDmgParts, blankExplodes;
         QStringList expected;
@@ -69,20 +46,22 @@ TEST_F(BodyRules, WorkedExampleUnderEachOptionSetting) {
          {"old_head -> new_head", "old_head_dmg -> new_head", "old_centre_torso -> new_center_torso",
           "old_centre_torso_dmg -> new_center_torso", "old_left_arm_explode -> Blanked"}},
     };
+    const QList<MeshRecord> parts = meshes({"new_head", "new_center_torso", "new_left_arm", "new_laser_eh1"}, 1);
+    const QList<MeshRecord> donor = meshes(
+        {"old_head", "old_head_dmg", "old_centre_torso", "old_centre_torso_dmg", "old_left_arm_explode", "old_pCone1"},
+        100);
     for (const Case& c : cases) {
-        SetUp();
-        worker.BaseDmgParts = c.baseDmgParts;
-        worker.BlankExplodes = c.blankExplodes;
-        worker.PartsAsset = inventory({"new_head", "new_center_torso", "new_left_arm", "new_laser_eh1"}, 1);
-        worker.DonorAsset = inventory({"old_head", "old_head_dmg", "old_centre_torso", "old_centre_torso_dmg",
-                                       "old_left_arm_explode", "old_pCone1"},
-                                      100);
-        worker._applyBody();
-        EXPECT_EQ(edits(), c.expected) << "BaseDmgParts " << c.baseDmgParts << ", BlankExplodes " << c.blankExplodes;
+        BodyOptions options = defaults();
+        options.baseDmgParts = c.baseDmgParts;
+        options.blankExplodes = c.blankExplodes;
+        RecordingLog log;
+        EXPECT_EQ(described(matchBody(parts, donor, blank, options, log)), c.expected)
+            << "BaseDmgParts " << c.baseDmgParts << ", BlankExplodes " << c.blankExplodes;
+        EXPECT_TRUE(log.records.empty());
     }
 }
 
-TEST_F(BodyRules, OnlyTheDonorNameIsNormalised) {
+TEST(BodyRules, OnlyTheDonorNameIsNormalised) {
     struct Case {
         const char *search, *other;
         bool match;
@@ -91,55 +70,59 @@ TEST_F(BodyRules, OnlyTheDonorNameIsNormalised) {
          {Case{"center_torso", "centre_torso", true}, Case{"centre_torso", "center_torso", false},
           Case{"center_torso", "centre_torso_explode", false}, Case{"centre_torso", "centre_torso_explode", true},
           Case{"head", "head_dmg_dmg", true}, Case{"head", "head_explode_dmg", false}}) {
-        EXPECT_EQ(worker._mapNameBody(c.search, c.other), c.match) << c.search << " vs " << c.other;
+        EXPECT_EQ(mapNameBody(c.search, c.other, defaults()), c.match) << c.search << " vs " << c.other;
     }
 }
 
-TEST_F(BodyRules, SharedNamesAndDoubleMatchesGiveOneEditPerPair) {
-    worker.PartsAsset = inventory({"a_head", "b_head", "a_head"}, 1);
-    worker.DonorAsset = inventory({"x_head", "y_arm"}, 100);
-    worker._applyBody();
+TEST(BodyRules, SharedNamesAndDoubleMatchesGiveOneEditPerPair) {
+    RecordingLog log;
+    const QList<MeshEdit> edits =
+        matchBody(meshes({"a_head", "b_head", "a_head"}, 1), meshes({"x_head", "y_arm"}, 100), blank, defaults(), log);
     // a_head's key collects x_head twice (once per parts record of that name);
-    // addReplacements still gives one edit per donor record and key.
-    EXPECT_EQ(edits(), (QStringList{"x_head -> a_head", "x_head -> b_head", "y_arm -> Blanked"}));
-    EXPECT_EQ(worker.emipGen->editToWrite[0].data, QByteArray("a_head"));
-    EXPECT_EQ(worker.emipGen->editToWrite[2].data, QByteArray("BLANK"));
+    // the edits still give one per donor record and key.
+    EXPECT_EQ(described(edits), (QStringList{"x_head -> a_head", "x_head -> b_head", "y_arm -> Blanked"}));
+    EXPECT_EQ(edits[0].bytes, QByteArray("a_head"));
+    EXPECT_EQ(edits[2].bytes, blank);
 }
 
-TEST_F(BodyRules, PartsNameWithoutUnderscoreIsLoggedAndSkipped) {
-    worker.PartsAsset = inventory({"hull", "a_head"}, 1);
-    worker.DonorAsset = inventory({"x_head"}, 100);
-    worker._applyBody();
-    EXPECT_EQ(edits(), (QStringList{"x_head -> a_head"}));
-    const QStringList lines = log().split('\n');
-    ASSERT_GE(lines.size(), 4);
-    EXPECT_TRUE(lines[0].endsWith(") SearchName Exception:"));
-    EXPECT_TRUE(lines[1].endsWith(") Item Name: hull"));
-    EXPECT_TRUE(lines[2].contains(") NotFoundError: "));
+TEST(BodyRules, PartsNameWithoutUnderscoreIsLoggedAndSkipped) {
+    RecordingLog log;
+    const QList<MeshEdit> edits =
+        matchBody(meshes({"hull", "a_head"}, 1), meshes({"x_head"}, 100), blank, defaults(), log);
+    EXPECT_EQ(described(edits), (QStringList{"x_head -> a_head"}));
+    ASSERT_GE(log.records.size(), 4u);
+    EXPECT_EQ(log.records[0], (LogRecord{"CRITICAL", "SearchName Exception:"}));
+    EXPECT_EQ(log.records[1], (LogRecord{"CRITICAL", "Item Name: hull"}));
+    EXPECT_TRUE(log.records[2].message.startsWith("NotFoundError: ")) << log.records[2].message.toStdString();
+    EXPECT_EQ(log.records.back(), (LogRecord{"CRITICAL", ""}));
 }
 
-TEST_F(BodyRules, DonorNameWithoutUnderscoreFailsOnceAPartsRecordReachesIt) {
-    worker.PartsAsset = inventory({"a_head"}, 1);
-    worker.DonorAsset = inventory({"hull"}, 100);
-    EXPECT_THROW(worker._applyBody(), cairn::NotFoundError);
-    EXPECT_TRUE(worker.emipGen->editToWrite.isEmpty());
-
-    worker.PartsAsset = inventory({}, 1);
-    worker._applyBody();
-    EXPECT_EQ(edits(), (QStringList{"hull -> Blanked"}));
+TEST(BodyRules, DonorNameWithoutUnderscoreFailsOnceAPartsRecordReachesIt) {
+    RecordingLog log;
+    EXPECT_THROW(matchBody(meshes({"a_head"}, 1), meshes({"hull"}, 100), blank, defaults(), log), cairn::NotFoundError);
+    EXPECT_EQ(described(matchBody({}, meshes({"hull"}, 100), blank, defaults(), log)),
+              (QStringList{"hull -> Blanked"}));
 }
 
 TEST(MeshFilter, LastSegmentPrefixesSelectWeaponMeshes) {
-    auto data = inventory({"x_ehx", "x_ahead", "a_b_", "eh", "x_pcone1", "x_pCone1", "x_upper", "x_leftarm"}, 1);
-    auto names = [](const QList<ObjectData>& records) {
-        QStringList out;
-        for (const auto& r : records) out << r.name;
-        return out;
-    };
-    EXPECT_EQ(names(data->getObjectsFiltered(BkProcessor::weaponsFilter, true)),
+    const QList<MeshRecord> records =
+        meshes({"x_ehx", "x_ahead", "a_b_", "eh", "x_pcone1", "x_pCone1", "x_upper", "x_leftarm"}, 1);
+    EXPECT_EQ(namesOf(getObjectsFiltered(records, weaponSuffixes(false), true)),
               (QStringList{"x_ehx", "x_ahead", "eh"}));
-    EXPECT_EQ(names(data->getObjectsFiltered(BkProcessor::bodyDonorFilter, false)),
+    EXPECT_EQ(namesOf(getObjectsFiltered(records, bodyDonorSuffixes(false), false)),
               (QStringList{"a_b_", "x_pcone1", "x_upper", "x_leftarm"}));
-    EXPECT_EQ(names(data->getObjectsFiltered(BkProcessor::weaponsHbsWhy, true)),
+    EXPECT_EQ(namesOf(getObjectsFiltered(records, weaponSuffixes(true), true)),
               (QStringList{"x_ehx", "x_ahead", "eh", "x_upper", "x_leftarm"}));
+}
+
+// The six prefix lists of the two modes, as the steps use them.
+TEST(MeshFilter, SuffixTableGivesTheFilterOfEachStepAndMode) {
+    const QStringList hardPoints{"eh", "mh", "bh", "ah"};
+    const QStringList blackJack{"up",    "down", "left", "right", "ppc",  "mg",
+                                "gauss", "lbx",  "uac5", "ac5",   "ac10", "ac20"};
+    const QStringList primitives{"pCone", "pSphere", "polySurface"};
+    EXPECT_EQ(weaponSuffixes(false), hardPoints);
+    EXPECT_EQ(weaponSuffixes(true), hardPoints + blackJack);
+    EXPECT_EQ(bodyDonorSuffixes(false), hardPoints + primitives);
+    EXPECT_EQ(bodyDonorSuffixes(true), hardPoints + blackJack + primitives);
 }

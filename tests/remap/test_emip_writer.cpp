@@ -9,24 +9,29 @@
 #include <sys/resource.h>
 
 #include "cairn/errors.hpp"
-#include "remap/emip_format.h"
 #include "remap/edit_list.h"
+#include "remap/emip_format.h"
+#include "remap/emip_writer.h"
 
 namespace {
 
-ObjectData record(const QString& name, qint64 id, qint32 type = 43, const QByteArray& data = {}) {
-    ObjectData r;
-    r.name = name;
-    r.id = id;
-    r.type = type;
-    r.data = data;
-    return r;
+MeshRecord record(const QString& name, qint64 pathId, qint32 typeId = 43, const QByteArray& bytes = {}) {
+    return {.name = name, .pathId = pathId, .typeId = typeId, .bytes = bytes};
 }
 
-ObjectData edit(const QString& name, qint64 id, qint32 type, const QByteArray& data, const QString& origName) {
-    ObjectData r = record(name, id, type, data);
-    r.origName = origName;
-    return r;
+// An edit of the donor mesh `donorName`; partsName absent for a blank.
+MeshEdit edit(const std::optional<QString>& partsName, qint64 pathId, qint32 typeId, const QByteArray& bytes,
+              const QString& donorName) {
+    return {.donorName = donorName, .partsName = partsName, .pathId = pathId, .typeId = typeId, .bytes = bytes};
+}
+
+// An edit as far as the package holds it.
+MeshEdit packed(qint64 pathId, qint32 typeId = 1, const QByteArray& bytes = {}) {
+    return {.pathId = pathId, .typeId = typeId, .bytes = bytes};
+}
+
+EditList editsFor(const std::optional<QString>& assetName, const QList<MeshEdit>& edits = {}) {
+    return {.assetName = assetName, .edits = edits};
 }
 
 QByteArray readAll(const QString& path) {
@@ -73,63 +78,48 @@ protected:
 
 }  // namespace
 
-TEST(EmipGenerator, OutFileGetsTheEmipExtensionUnlessItEndsWithItExactly) {
+TEST(EmipWriter, PackagePathGetsTheEmipExtensionUnlessItEndsWithItExactly) {
     struct Case {
         const char* given;
         const char* stored;
     };
     for (const Case c : {Case{"mod", "mod.emip"}, Case{"mod.emip", "mod.emip"}, Case{"mod.EMIP", "mod.EMIP.emip"},
                          Case{"", ".emip"}, Case{"a.emip/b", "a.emip/b.emip"}}) {
-        EmipGenerator generator;
-        generator.setOutFile(c.given);
-        EXPECT_EQ(generator.outFile, QString(c.stored)) << c.given;
-        EXPECT_EQ(EmipGenerator(QString(c.given)).outFile, QString(c.stored)) << c.given;
+        EXPECT_EQ(packagePath(c.given), QString(c.stored)) << c.given;
     }
-    const EmipGenerator empty;
-    EXPECT_FALSE(empty.outFile.has_value());
-    EXPECT_FALSE(empty.assetModified.has_value());
-    EXPECT_EQ(EmipGenerator(std::nullopt, QString("CAB-1")).assetModified, QString("CAB-1"));
+    EXPECT_FALSE(EditList{}.assetName.has_value());
 }
 
-TEST(EmipGenerator, AddReplacementsFollowsKeyOrderThenDonorOrderAndUsesTheFirstPartsRecordOfAName) {
-    const QList<ObjectData> parts{record("p_arm", 90, 43, "arm"), record("p_arm", 91, 43, "later arm"),
+TEST(EditList, ReplacementEditsFollowKeyOrderThenDonorOrderAndUseTheFirstPartsRecordOfAName) {
+    const QList<MeshRecord> parts{record("p_arm", 90, 43, "arm"), record("p_arm", 91, 43, "later arm"),
                                   record("p_gun", 92, 43, "gun")};
-    const QList<ObjectData> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45),
+    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45),
                                    record("d_gun", 4, 46)};
     const ReplacementMap dataMap{
         {"p_gun", {"d_gun", "d_arm"}}, {"p_missing", {"d_leg"}}, {"p_arm", {"d_arm", "d_arm", "d_nowhere"}}};
-    EmipGenerator generator;
-    generator.editToWrite.append(record("earlier", 7));
-    generator.addReplacements(dataMap, parts, donors);
 
-    const QList<ObjectData> expected{
-        record("earlier", 7),
-        edit("p_gun", 1, 43, "gun", "d_arm"),
-        edit("p_gun", 3, 45, "gun", "d_arm"),
-        edit("p_gun", 4, 46, "gun", "d_gun"),
-        edit("p_arm", 1, 43, "arm", "d_arm"),
+    const QList<MeshEdit> expected{
+        edit("p_gun", 1, 43, "gun", "d_arm"), edit("p_gun", 3, 45, "gun", "d_arm"),
+        edit("p_gun", 4, 46, "gun", "d_gun"), edit("p_arm", 1, 43, "arm", "d_arm"),
         edit("p_arm", 3, 45, "arm", "d_arm"),
     };
-    EXPECT_EQ(generator.editToWrite, expected);
+    EXPECT_EQ(replacementEdits(dataMap, parts, donors), expected);
 }
 
-TEST(EmipGenerator, AddBlanksBlanksTheFirstDonorOfEachListedNameOncePerListing) {
-    const QList<ObjectData> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45)};
-    EmipGenerator generator;
-    generator.addBlanks("blank", {"d_leg", "d_nowhere", "d_arm", "d_leg"}, donors);
-
-    const QList<ObjectData> expected{
-        edit("Blanked", 2, 44, "blank", "d_leg"),
-        edit("Blanked", 1, 43, "blank", "d_arm"),
-        edit("Blanked", 2, 44, "blank", "d_leg"),
+TEST(EditList, BlankEditsBlankTheFirstDonorOfEachListedNameOncePerListing) {
+    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45)};
+    const QList<MeshEdit> expected{
+        edit(std::nullopt, 2, 44, "blank", "d_leg"),
+        edit(std::nullopt, 1, 43, "blank", "d_arm"),
+        edit(std::nullopt, 2, 44, "blank", "d_leg"),
     };
-    EXPECT_EQ(generator.editToWrite, expected);
+    const QList<MeshEdit> edits = blankEdits("blank", {"d_leg", "d_nowhere", "d_arm", "d_leg"}, donors);
+    EXPECT_EQ(edits, expected);
+    EXPECT_EQ(edits[0].newName(), QString("Blanked"));
 }
 
 TEST_F(EmipFile, WorkedExampleIsWrittenByteForByte) {
-    EmipGenerator generator(path("out"), QString("abc"));
-    generator.editToWrite.append(record("new", 2, 5, QByteArray::fromHex("0A0B0C")));
-    generator.writeEmipFile("/m/b1");
+    writeEmipFile(editsFor("abc", {packed(2, 5, QByteArray::fromHex("0A0B0C"))}), "/m/b1", path("out.emip"));
 
     const QByteArray expected = QByteArray::fromHex(
         "45 4D 49 50 00 00 00 00 00 00 00 01 00 00 00 01"
@@ -143,17 +133,15 @@ TEST_F(EmipFile, WorkedExampleIsWrittenByteForByte) {
 }
 
 TEST_F(EmipFile, EmptyEditListAndEmptyAssetNameGiveTheHeaderAlone) {
-    EmipGenerator generator(path("out.emip"), QString(""));
-    generator.writeEmipFile("/m/b1");
+    writeEmipFile(editsFor(""), "/m/b1", path("out.emip"));
     EXPECT_EQ(readAll(path("out.emip")), QByteArray::fromHex("45 4D 49 50 00 00 00 00 00 00 00 01 00 00 00 01"
                                                              "05 00 2F 6D 2F 62 31 01 00 00 00 04 00 00"
                                                              "00 00 00 00 01 00 00 00 00 00 00 00 00"));
 }
 
 TEST_F(EmipFile, NamesAreSizedInUtf8Bytes) {
-    const QString donorPath = QString::fromUtf8("/m/d\xC3\xBCn");                      // "/m/dün", 7 bytes
-    EmipGenerator generator(path("out.emip"), QString::fromUtf8("CAB-\xE2\x82\xAC"));  // "CAB-€", 7 bytes
-    generator.writeEmipFile(donorPath);
+    const QString donorPath = QString::fromUtf8("/m/d\xC3\xBCn");                                 // "/m/dün", 7 bytes
+    writeEmipFile(editsFor(QString::fromUtf8("CAB-\xE2\x82\xAC")), donorPath, path("out.emip"));  // "CAB-€", 7 bytes
 
     const QByteArray package = readAll(path("out.emip"));
     ASSERT_EQ(package.size(), 38 + 7 + 2 * 7);
@@ -167,12 +155,11 @@ TEST_F(EmipFile, NamesAreSizedInUtf8Bytes) {
 }
 
 TEST_F(EmipFile, RecordsAreSortedByPathIdStablyAndTheEditListIsLeftAsItWas) {
-    EmipGenerator generator(path("out.emip"), QString("a"));
-    generator.editToWrite = {record("five", 5, 1, "5"), record("minus one", -1, 2, "m1"),
-                             record("big", std::numeric_limits<qint64>::min(), 3, ""),
-                             record("minus one again", -1, 4, "m1 again"), record("five again", 5, 5, "5 again")};
-    const QList<ObjectData> before = generator.editToWrite;
-    generator.writeEmipFile("/b");
+    const EditList editList =
+        editsFor("a", {packed(5, 1, "5"), packed(-1, 2, "m1"), packed(std::numeric_limits<qint64>::min(), 3, ""),
+                       packed(-1, 4, "m1 again"), packed(5, 5, "5 again")});
+    const EditList before = editList;
+    writeEmipFile(editList, "/b", path("out.emip"));
 
     const QByteArray package = readAll(path("out.emip"));
     EXPECT_EQ(package.mid(30 + 2 + 2, 8), QByteArray::fromHex("05 00 00 00 00 00 00 00"));
@@ -186,14 +173,13 @@ TEST_F(EmipFile, RecordsAreSortedByPathIdStablyAndTheEditListIsLeftAsItWas) {
     }
     EXPECT_EQ(records[2].data, QByteArray("m1 again"));
     EXPECT_EQ(package.mid(38 + 2 + 2 + 38 + 8, 8), QByteArray::fromHex("FF FF FF FF FF FF FF FF"));
-    EXPECT_EQ(generator.editToWrite, before);
+    EXPECT_EQ(editList, before);
 }
 
 TEST_F(EmipFile, RelativeDonorPathIsWrittenAbsoluteAndNormalised) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    EmipGenerator generator(QString("out"), QString("a"));
-    generator.writeEmipFile("sub//./x/../b1");
+    writeEmipFile(editsFor("a"), "sub//./x/../b1", "out.emip");
     QDir::setCurrent(previous);
 
     const QByteArray expectedPath = (QDir(dir.path()).canonicalPath() + "/sub/b1").toUtf8();
@@ -204,12 +190,11 @@ TEST_F(EmipFile, RelativeDonorPathIsWrittenAbsoluteAndNormalised) {
 
 TEST_F(EmipFile, WritingReplacesAnExistingFileWholeAndRepeatsIdentically) {
     writeFile(path("out.emip"), QByteArray(4096, 'x'));
-    EmipGenerator generator(path("out.emip"), QString("a"));
-    generator.editToWrite.append(record("n", 1, 1, "data"));
-    generator.writeEmipFile("/b");
+    const EditList editList = editsFor("a", {packed(1, 1, "data")});
+    writeEmipFile(editList, "/b", path("out.emip"));
     const QByteArray first = readAll(path("out.emip"));
     EXPECT_EQ(first.size(), 38 + 2 + 2 + 38 + 4);
-    generator.writeEmipFile("/b");
+    writeEmipFile(editList, "/b", path("out.emip"));
     EXPECT_EQ(readAll(path("out.emip")), first);
     EXPECT_EQ(entries(), QStringList{"out.emip"});
 }
@@ -221,7 +206,7 @@ TEST_F(EmipFile, FailuresLeaveAnExistingPackageUntouchedAndNoStrayFile) {
 
     struct Case {
         const char* what;
-        std::optional<QString> outFile;
+        QString outFile;
         std::optional<QString> assetName;
         QString donorPath;
         bool fileError;
@@ -229,18 +214,16 @@ TEST_F(EmipFile, FailuresLeaveAnExistingPackageUntouchedAndNoStrayFile) {
     const QString tooLong(65536, 'a');
     for (const Case& c : {
              Case{"no asset name", path("out.emip"), std::nullopt, "/b", false},
-             Case{"no output file", std::nullopt, QString("a"), "/b", false},
              Case{"asset name too long", path("out.emip"), tooLong, "/b", false},
              Case{"donor path too long", path("out.emip"), QString("a"), "/" + tooLong, false},
              Case{"missing directory", path("missing/out.emip"), QString("a"), "/b", true},
              Case{"output is a directory", path("folder.emip"), QString("a"), "/b", true},
          }) {
-        EmipGenerator generator(c.outFile, c.assetName);
-        generator.editToWrite.append(record("n", 1, 1, "data"));
+        const EditList editList = editsFor(c.assetName, {packed(1, 1, "data")});
         if (c.fileError)
-            EXPECT_THROW(generator.writeEmipFile(c.donorPath), cairn::FileError) << c.what;
+            EXPECT_THROW(writeEmipFile(editList, c.donorPath, c.outFile), cairn::FileError) << c.what;
         else
-            EXPECT_THROW(generator.writeEmipFile(c.donorPath), cairn::FormatError) << c.what;
+            EXPECT_THROW(writeEmipFile(editList, c.donorPath, c.outFile), cairn::FormatError) << c.what;
         EXPECT_EQ(readAll(path("out.emip")), old) << c.what;
         EXPECT_EQ(entries(), (QStringList{"folder.emip", "out.emip"})) << c.what;
         EXPECT_TRUE(QDir(path("folder.emip")).isEmpty()) << c.what;
@@ -252,8 +235,7 @@ TEST_F(EmipFile, FailuresLeaveAnExistingPackageUntouchedAndNoStrayFile) {
 TEST_F(EmipFile, FailedWriteLeavesAnExistingPackageUntouchedAndNoStrayFile) {
     const QByteArray old("old package");
     writeFile(path("out.emip"), old);
-    EmipGenerator generator(path("out.emip"), QString("a"));
-    generator.editToWrite.append(record("n", 1, 1, QByteArray(64 * 1024, 'd')));
+    const EditList editList = editsFor("a", {packed(1, 1, QByteArray(64 * 1024, 'd'))});
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -261,7 +243,7 @@ TEST_F(EmipFile, FailedWriteLeavesAnExistingPackageUntouchedAndNoStrayFile) {
     limited.rlim_cur = 1024;
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    EXPECT_THROW(generator.writeEmipFile("/b"), cairn::FileError);
+    EXPECT_THROW(writeEmipFile(editList, "/b", path("out.emip")), cairn::FileError);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

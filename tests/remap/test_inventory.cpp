@@ -1,5 +1,3 @@
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include "remap/inventory.h"
@@ -27,39 +25,29 @@ MechBundle gunMech() {
     return mech;
 }
 
-class Inventory : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-
-    std::unique_ptr<AssetData> loaded(const cairn::Bytes& bundle) {
-        auto inventory = std::make_unique<AssetData>("Mesh", writeFile(dir, "mech.bundle", bundle));
-        inventory->load();
-        return inventory;
-    }
-    const ManifestEntry& weaponEntry(const AssetData& inventory) {
-        for (const ManifestEntry& entry : *inventory.bundleManifest)
-            if (entry.name.contains("chrprfweap")) return entry;
-        throw std::runtime_error("no weapon entry");
-    }
-};
+const ManifestEntry& weaponEntry(const AssetData& inventory) {
+    for (const ManifestEntry& entry : *inventory.bundleManifest)
+        if (entry.name.contains("chrprfweap")) return entry;
+    throw std::runtime_error("no weapon entry");
+}
 
 }  // namespace
 
-TEST_F(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPrefab) {
+TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPrefab) {
     const MechBundle mech = gunMech();
-    const auto inventory = loaded(mech.bytes());
+    const auto inventory = inventoryOf(mech.bytes());
 
     EXPECT_EQ(inventory->name, QString("CAB-mech"));
     std::vector<BuiltObject> built = mech.objects();
-    QList<ObjectData> expected;
+    QList<MeshRecord> expected;
     for (const BuiltObject& object : built) {
         if (object.type_id != meshType) continue;
-        ObjectData record;
-        record.name = QString::fromStdString(object.name);
-        record.data = QByteArray(reinterpret_cast<const char*>(object.data.data()), int(object.data.size()));
-        record.id = object.path_id;
-        record.type = meshType;
-        expected << record;
+        expected << MeshRecord{
+            .name = QString::fromStdString(object.name),
+            .pathId = object.path_id,
+            .typeId = meshType,
+            .assetFile = "CAB-mech",
+            .bytes = QByteArray(reinterpret_cast<const char*>(object.data.data()), int(object.data.size()))};
     }
     ASSERT_EQ(expected.size(), 2);
     EXPECT_EQ(inventory->objects, expected);
@@ -74,10 +62,10 @@ TEST_F(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponP
     // The last renderer of the list wins; pointers stay followable after load().
     const ManifestEntry& weapon = weaponEntry(*inventory);
     EXPECT_EQ(weapon.getAssetName(), QString("chrPrfWeap_mk2_leftarm_gun_eh1"));
-    EXPECT_EQ(weapon.getMap(), (QStringList{"leftarm_gun_eh1", "leftarm_gun_eh1", "gun_barrel"}));
+    EXPECT_EQ(weapon.getMap(), (ManifestMap{"leftarm_gun_eh1", "leftarm_gun_eh1", "gun_barrel"}));
 }
 
-TEST_F(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet) {
+TEST(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet) {
     const MechBundle mech = gunMech();
     struct Case {
         const char* what;
@@ -97,7 +85,7 @@ TEST_F(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet
                                return cairn::ObjectValue(script);
                            }}};
     for (const Case& c : cases) {
-        const auto inventory = loaded(editedBundle(mech, [&](std::vector<BuiltObject>& objects) {
+        const auto inventory = inventoryOf(editedBundle(mech, [&](std::vector<BuiltObject>& objects) {
             BuiltObject& script = objectOfType(objects, scriptType);
             const cairn::ValueList original = script.record.at("renderers").as_list();
             script.record.set("renderers", cairn::ValueList{original[1], c.middle(objects), original[0]});
@@ -109,9 +97,9 @@ TEST_F(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet
 // Pointers that lead back into the prefab: the game object lists itself as
 // a component, and the barrel's renderer names the prefab as its game object.
 // The walk follows each pointer once and ends.
-TEST_F(Inventory, PrefabComponentLoopsEndTheWalk) {
+TEST(Inventory, PrefabComponentLoopsEndTheWalk) {
     constexpr std::int32_t gameObjectType = 1, meshRendererType = 23;
-    const auto inventory = loaded(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
+    const auto inventory = inventoryOf(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
         BuiltObject* prefab = nullptr;
         for (BuiltObject& object : objects)
             if (object.type_id == gameObjectType && object.name.starts_with("chrPrfWeap_")) prefab = &object;
@@ -125,11 +113,11 @@ TEST_F(Inventory, PrefabComponentLoopsEndTheWalk) {
     }));
     const ManifestEntry& weapon = weaponEntry(*inventory);
     EXPECT_EQ(weapon.altMapId, QString("chrPrfWeap_mk2_leftarm_gun_eh1"));
-    EXPECT_EQ(weapon.getMap(), (QStringList{"leftarm_gun_eh1", "leftarm_gun_eh1", "chrPrfWeap_mk2_leftarm_gun_eh1"}));
+    EXPECT_EQ(weapon.getMap(), (ManifestMap{"leftarm_gun_eh1", "leftarm_gun_eh1", "chrPrfWeap_mk2_leftarm_gun_eh1"}));
 }
 
-TEST_F(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {
-    const auto inventory = loaded(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
+TEST(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {
+    const auto inventory = inventoryOf(editedBundle(gunMech(), [](std::vector<BuiltObject>& objects) {
         BuiltObject& assetBundle = objectOfType(objects, assetBundleType);
         cairn::ValueList container = assetBundle.record.at("m_Container").as_list();
         for (cairn::ObjectValue& item : container) {
@@ -147,7 +135,7 @@ TEST_F(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {
     EXPECT_THROW(weapon.getMap(), cairn::NotFoundError);
 }
 
-TEST_F(Inventory, BundleVariantsChangeOnlyWhatTheyShould) {
+TEST(Inventory, BundleVariantsChangeOnlyWhatTheyShould) {
     struct Case {
         const char* what;
         std::function<void(MechBundle&)> change;
@@ -170,36 +158,35 @@ TEST_F(Inventory, BundleVariantsChangeOnlyWhatTheyShould) {
     for (const Case& c : cases) {
         MechBundle mech = gunMech();
         c.change(mech);
-        const auto inventory = loaded(mech.bytes());
+        const auto inventory = inventoryOf(mech.bytes());
         EXPECT_EQ(namesOf(inventory->objects), c.names) << c.what;
         EXPECT_EQ(inventory->bundleManifest.has_value(), c.manifest) << c.what;
         EXPECT_EQ(inventory->name, QString("CAB-mech")) << c.what;
     }
 }
 
-TEST_F(Inventory, RawBytesIncludeWhatDecodingLeavesUnread) {
+TEST(Inventory, RawBytesIncludeWhatDecodingLeavesUnread) {
     MechBundle mech;
     mech.meshes = {{"mk2_head", {8, 36, 1, 1}}};
     fixtures::SerializedFile file = mech.serialized_file();
     auto& mesh = file.objects[1];
     mesh.data.insert(mesh.data.end(), {0xde, 0xad, 0xbe, 0xef});
-    const auto inventory = loaded(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
+    const auto inventory = inventoryOf(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
     ASSERT_EQ(inventory->objects.size(), 1);
     EXPECT_EQ(inventory->objects[0].name, QString("mk2_head"));
-    EXPECT_EQ(inventory->objects[0].data,
+    EXPECT_EQ(inventory->objects[0].bytes,
               QByteArray(reinterpret_cast<const char*>(mesh.data.data()), int(mesh.data.size())));
 }
 
-TEST_F(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {
-    AssetData missing("Mesh", dir.filePath("absent.bundle"));
-    EXPECT_THROW(missing.load(), cairn::FileError);
+TEST(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {
+    AssetData missing("Mesh");
+    EXPECT_THROW(missing.load(QStringLiteral("/nonexistent-test-dir/absent.bundle")), cairn::FileError);
 
-    AssetData garbage("Mesh", writeFile(dir, "garbage.bundle", cairn::Bytes(64, 'x')));
-    EXPECT_THROW(garbage.load(), cairn::Error);
+    EXPECT_THROW(inventoryOf(cairn::Bytes(64, 'x')), cairn::Error);
 
     const std::atomic<bool> stop{true};
-    AssetData stopped("Mesh", writeFile(dir, "mech.bundle", gunMech().bytes()), &stop);
-    EXPECT_THROW(stopped.load(), LoadStopped);
+    AssetData stopped("Mesh", &stop);
+    EXPECT_THROW(stopped.load(std::make_shared<cairn::MemoryStream>(gunMech().bytes())), LoadStopped);
 }
 
 TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAndItsFirstSegment) {
@@ -212,18 +199,20 @@ TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAnd
           Case{"chrPrfWeap_old_leftarm_laser_eh1", "leftarm_laser_eh1"},
           Case{"old_leftarm_laser_eh1", "leftarm_laser_eh1"}, Case{"chrprfweap_x_chrprfweap_y_z", "z"},
           Case{"chrprfweap_gun", "gun"}, Case{"a_b.prefab.prefab", "b"}, Case{"", ""}, Case{std::nullopt, ""}}) {
-        EXPECT_EQ(ManifestEntry::_chopModel(c.in), QString(c.chopped)) << c.in.value_or("(absent)").toStdString();
+        EXPECT_EQ(ManifestEntry::chopModel(c.in), QString(c.chopped)) << c.in.value_or("(absent)").toStdString();
     }
 }
 
-TEST_F(Inventory, NameIsTheFirstNonEmptyAssetNameAndALaterSamePathIdReplacesInPlace) {
+TEST(Inventory, NameIsTheFirstNonEmptyAssetNameAndALaterSamePathIdReplacesInPlace) {
     MechBundle first, second;
     first.asset_bundle_object = second.asset_bundle_object = false;
     first.meshes = {{"a_head", {8, 36, 1, 1}}, {"a_arm", {8, 36, 1, 1}}};
     second.meshes = {{"b_head", {8, 36, 1, 1}}};
     const auto inventory =
-        loaded(fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
+        inventoryOf(fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
     EXPECT_EQ(inventory->name, QString("CAB-second"));
-    // Both files number their meshes from path ID 1.
+    // Both files number their meshes from path ID 1; each record names its own.
     EXPECT_EQ(namesOf(inventory->objects), (QStringList{"b_head", "a_arm"}));
+    EXPECT_EQ(inventory->objects[0].assetFile, QString("CAB-second"));
+    EXPECT_EQ(inventory->objects[1].assetFile, QString());
 }

@@ -5,40 +5,53 @@
 
 #include <gtest/gtest.h>
 
-#include "remap/load_worker.h"
 #include "engine_fixtures.hpp"
 #include "fixtures/mech_demo.hpp"
+#include "remap/load_worker.h"
 #include "remap/log.h"
 
 using namespace engine_tests;
 
 namespace {
 
-// A worker over the demo files, with every signal it sends recorded.
+// Loads of the demo files (with the program's default options), with every
+// progress text and result recorded.
 class Worker : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString logPath = dir.filePath("GRFWLog.txt");
     GrfwLogger logger{logPath};
-    BkProcessor worker{logger};
+    std::atomic<bool> stop{false};
     QStringList progress;
-    std::vector<int> results;
+    std::vector<LoadResult> results;
     LoadRequest request;
 
     void SetUp() override {
-        QObject::connect(&worker, &BkProcessor::BkUpdate, [this](const QString& text) { progress << text; });
-        QObject::connect(&worker, &BkProcessor::BundleLoadDone, [this](int code) { results.push_back(code); });
         request.PartsBundle = writeFile(dir, fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
         request.DonorBundle = writeFile(dir, fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
         request.BlankFile = writeFile(dir, fixtures::demo_blank_file, fixtures::demo_blank_mesh());
-        // The window's check-box defaults.
-        request.Applyweapons = true;
     }
-    // "donor -> new (path ID, data bytes)" for every edit, in order.
-    QStringList edits() const {
+    // Runs one load; false when it gave no result.
+    bool load(const LoadRequest& r) {
+        const std::optional<LoadResult> result = runLoad(
+            r, logger, [this](const QString& text) { progress << text; }, stop);
+        if (result) results.push_back(*result);
+        return result.has_value();
+    }
+    std::vector<LoadResult::Code> codes() const {
+        std::vector<LoadResult::Code> out;
+        for (const LoadResult& result : results) out.push_back(result.code);
+        return out;
+    }
+    // "donor -> new (path ID, data bytes)" for every edit of the last load, in order.
+    QStringList edits() const { return described(results.back()); }
+    static QStringList described(const LoadResult& result) {
         QStringList out;
-        for (const ObjectData& edit : worker.emipGen->editToWrite)
-            out << QStringLiteral("%1 -> %2 (%3, %4)").arg(edit.origName, edit.name).arg(edit.id).arg(edit.data.size());
+        for (const MeshEdit& edit : result.editList.value_or(EditList{}).edits)
+            out << QStringLiteral("%1 -> %2 (%3, %4)")
+                       .arg(edit.donorName, edit.newName())
+                       .arg(edit.pathId)
+                       .arg(edit.bytes.size());
         return out;
     }
 };
@@ -47,21 +60,21 @@ const QStringList allProgress{"Loading Parts Bundle...", "Loading Donor Bundle..
 
 }  // namespace
 
-TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndGenerator) {
+TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndEditList) {
     struct Case {
         const char* what;
         std::function<void(LoadRequest&)> change;
-        int result;
+        LoadResult::Code result;
         int progressTexts;
         const char* heading;  // empty for success
-        bool newGenerator;
+        bool newEditList;
     };
     const Case cases[] = {
-        {"missing blank file", [&](LoadRequest& r) { r.BlankFile = dir.filePath("absent.dat"); }, BkProcessor::Failed,
-         0, "Unhandled Bundle Load Exception:", false},
+        {"missing blank file", [&](LoadRequest& r) { r.BlankFile = dir.filePath("absent.dat"); }, LoadResult::Failed, 0,
+         "Unhandled Bundle Load Exception:", false},
         {"missing parts bundle", [&](LoadRequest& r) { r.PartsBundle = dir.filePath("absent.bundle"); },
-         BkProcessor::PartsFailed, 1, "Unhandled Parts Bundle Exception:", false},
-        {"donor not a bundle", [&](LoadRequest& r) { r.DonorBundle = r.BlankFile; }, BkProcessor::DonorFailed, 2,
+         LoadResult::PartsFailed, 1, "Unhandled Parts Bundle Exception:", false},
+        {"donor not a bundle", [&](LoadRequest& r) { r.DonorBundle = r.BlankFile; }, LoadResult::DonorFailed, 2,
          "Unhandled Donor Bundle Exception:", false},
         {"donor without manifest in the weapon step",
          [&](LoadRequest& r) {
@@ -69,33 +82,33 @@ TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndGenerator) {
              donor.asset_bundle_object = false;
              r.DonorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
          },
-         BkProcessor::Failed, 3, "Unhandled Bundle Load Exception:", true},
+         LoadResult::Failed, 3, "Unhandled Bundle Load Exception:", true},
         {"both steps off",
          [](LoadRequest& r) {
              r.ApplyBody = false;
              r.Applyweapons = false;
          },
-         BkProcessor::Success, 3, "", true},
+         LoadResult::Success, 3, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         progress.clear();
         results.clear();
         const std::size_t logged = readLog(logPath).size();
-        const std::shared_ptr<EmipGenerator> before = worker.emipGen;
         LoadRequest r = request;
         c.change(r);
 
-        worker._loadBundles(r);
+        ASSERT_TRUE(load(r));
 
-        EXPECT_EQ(results, std::vector<int>{c.result});
+        EXPECT_EQ(codes(), std::vector<LoadResult::Code>{c.result});
         EXPECT_EQ(progress, allProgress.mid(0, c.progressTexts));
-        EXPECT_EQ(worker.emipGen != before, c.newGenerator);
+        EXPECT_EQ(results.back().editList.has_value(), c.newEditList);
+        EXPECT_EQ(results.back().donorPath, r.DonorBundle);
         const std::vector<LogRecord> all = readLog(logPath);
         const std::vector<LogRecord> log(all.begin() + std::ptrdiff_t(logged), all.end());
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), (LogRecord{"INFO", "---- Bundle Loading ----"}));
-        if (c.result == BkProcessor::Success) {
+        if (c.result == LoadResult::Success) {
             EXPECT_EQ(log.size(), 1u);
             continue;
         }
@@ -109,45 +122,40 @@ TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndGenerator) {
     }
 }
 
-TEST_F(Worker, FailedRemapKeepsTheEditsAddedBeforeAndFailedDonorKeepsThePartsInventory) {
+TEST_F(Worker, FailedRemapKeepsTheEditsAddedBeforeAndFailedDonorGivesNoEditList) {
     fixtures::MechBundle donor = fixtures::demo_donor_bundle();
     donor.asset_bundle_object = false;
     LoadRequest r = request;
     r.DonorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
-    worker._loadBundles(r);
+    ASSERT_TRUE(load(r));
     // The twelve body edits of the demo, made before the weapon step failed.
-    EXPECT_EQ(worker.emipGen->editToWrite.size(), 12);
-    EXPECT_EQ(worker.emipGen->assetModified, QString("CAB-6f6c646d6563685f646f6e6f72303031"));
+    ASSERT_TRUE(results.back().editList);
+    EXPECT_EQ(results.back().editList->edits.size(), 12);
+    EXPECT_EQ(results.back().editList->assetName, QString("CAB-6f6c646d6563685f646f6e6f72303031"));
 
     r = request;
     r.DonorBundle = dir.filePath("absent.bundle");
-    worker._loadBundles(r);
-    ASSERT_TRUE(worker.PartsAsset);
-    EXPECT_EQ(worker.PartsAsset->objects.size(), 9);
-    EXPECT_EQ(worker.emipGen->editToWrite.size(), 12);
+    ASSERT_TRUE(load(r));
+    EXPECT_EQ(results.back().code, LoadResult::DonorFailed);
+    EXPECT_FALSE(results.back().editList);
 }
 
-TEST_F(Worker, TwoLoadsInARowEachEndOnceAndLeaveTheHandedOutGeneratorAlone) {
-    worker._loadBundles(request);
-    const std::shared_ptr<EmipGenerator> handedOut = worker.emipGen;
-    const QList<ObjectData> firstEdits = handedOut->editToWrite;
+TEST_F(Worker, TwoLoadsInARowEachGiveTheirOwnResult) {
+    ASSERT_TRUE(load(request));
     LoadRequest second = request;
     second.Applyweapons = false;
-    worker._loadBundles(second);
-    EXPECT_EQ(results, (std::vector<int>{BkProcessor::Success, BkProcessor::Success}));
+    ASSERT_TRUE(load(second));
+    EXPECT_EQ(codes(), (std::vector<LoadResult::Code>{LoadResult::Success, LoadResult::Success}));
     EXPECT_EQ(progress, allProgress + allProgress);
-    EXPECT_NE(worker.emipGen, handedOut);
-    EXPECT_EQ(handedOut->editToWrite, firstEdits);
-    EXPECT_EQ(worker.emipGen->editToWrite.size(), 12);
+    EXPECT_EQ(described(results[0]).size(), 15);
+    EXPECT_EQ(described(results[1]), described(results[0]).mid(0, 12));
 }
 
 TEST_F(Worker, LoadAskedToStopGivesUpWithoutAResult) {
-    const std::shared_ptr<EmipGenerator> before = worker.emipGen;
-    worker.requestStop();
-    worker._loadBundles(request);
-    EXPECT_TRUE(results.empty());
+    stop = true;
+    EXPECT_FALSE(load(request));
     EXPECT_EQ(progress, allProgress.mid(0, 1));
-    EXPECT_EQ(worker.emipGen, before);
+    EXPECT_EQ(readLog(logPath).back(), (LogRecord{"INFO", "Bundle load stopped"}));
 }
 
 TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
@@ -168,7 +176,7 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
         "oldmech_right_arm_gun_bh1 -> newmech_right_arm_gun_ah1 (17, 820)",
         "oldmech_right_torso_missile_bh2 -> newmech_right_torso_srm_bh2 (18, 820)",
     };
-    worker._loadBundles(request);
+    ASSERT_TRUE(load(request));
     EXPECT_EQ(edits(), table);
 
     // The option variations that the README lists, each alone.
@@ -204,7 +212,7 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
     for (const Case& c : cases) {
         LoadRequest r = request;
         c.change(r);
-        worker._loadBundles(r);
+        ASSERT_TRUE(load(r));
         EXPECT_EQ(edits(), c.expected) << c.what;
     }
 }
@@ -212,7 +220,7 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
 // Bundles of the newer engine releases lay their files out differently;
 // the demo written in each gives the same edits as in 2018.4.
 TEST_F(Worker, DemoOfEachNewerReleaseGivesTheSameEdits) {
-    worker._loadBundles(request);
+    ASSERT_TRUE(load(request));
     const QStringList expected = edits();
     ASSERT_EQ(expected.size(), 15);
     for (const auto& [format, version] : {std::pair{19u, "2019.2.21f1"}, std::pair{21u, "2019.4.39f1"},
@@ -224,9 +232,9 @@ TEST_F(Worker, DemoOfEachNewerReleaseGivesTheSameEdits) {
         }
         writeFile(dir, fixtures::demo_parts_file, parts.bytes());
         writeFile(dir, fixtures::demo_donor_file, donor.bytes());
-        worker._loadBundles(request);
+        ASSERT_TRUE(load(request));
         EXPECT_EQ(edits(), expected) << version;
-        EXPECT_EQ(results.back(), 0) << version;
+        EXPECT_EQ(results.back().code, LoadResult::Success) << version;
     }
 }
 
@@ -248,16 +256,20 @@ TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOr
         &threaded, &BkProcessor::BkUpdate, &threaded, [&](const QString&) { ranIn = QThread::currentThread(); },
         Qt::DirectConnection);
     QObject::connect(&threaded, &BkProcessor::BkUpdate, &receiver, [&](const QString& text) { received << text; });
-    QObject::connect(&threaded, &BkProcessor::BundleLoadDone, &receiver, [&](int code) {
-        received << QString::number(code);
+    std::optional<LoadResult> result;
+    QObject::connect(&threaded, &BkProcessor::BundleLoadDone, &receiver, [&](const LoadResult& r) {
+        received << QString::number(r.code);
+        result = r;
         loop.quit();
     });
-    emit threaded.StartBundleLoad(request);
+    // Queued: the call runs in the worker's thread, as the window's request does.
+    QMetaObject::invokeMethod(&threaded, [&] { threaded.loadBundles(request); });
     loop.exec();
     thread.quit();
     thread.wait();
 
     EXPECT_EQ(ranIn, &thread);
     EXPECT_EQ(received, allProgress + QStringList{"0"});
-    EXPECT_EQ(threaded.emipGen->editToWrite.size(), 15);
+    ASSERT_TRUE(result && result->editList);
+    EXPECT_EQ(result->editList->edits.size(), 15);
 }

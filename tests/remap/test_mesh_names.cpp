@@ -1,18 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "remap/inventory.h"
+#include "remap/mesh_names.h"
 
-namespace {
-
-ObjectData named(const QString& name) {
-    ObjectData record;
-    record.name = name;
-    return record;
-}
-
-}  // namespace
-
-TEST(ObjectData, CompNameDropsTheTextBeforeTheFirstUnderscoreAndAppliesEachRemapRowOnceInOrder) {
+TEST(MeshNames, CompNameDropsTheTextBeforeTheFirstUnderscoreAndAppliesEachRemapRowOnceInOrder) {
     struct Case {
         const char* name;
         const char* expected;
@@ -33,11 +24,11 @@ TEST(ObjectData, CompNameDropsTheTextBeforeTheFirstUnderscoreAndAppliesEachRemap
              Case{"", ""},
              Case{"x_Left_Arm", "Left_Arm"},
          }) {
-        EXPECT_EQ(named(c.name).compName(), QString(c.expected)) << c.name;
+        EXPECT_EQ(compName(c.name), QString(c.expected)) << c.name;
     }
 }
 
-TEST(ObjectData, AltCompareTakesTheFirstBranchWhoseConditionHoldsEvenWhenItGivesFalse) {
+TEST(MeshNames, AltCompareTakesTheFirstBranchWhoseConditionHoldsEvenWhenItGivesFalse) {
     struct Case {
         const char* name;  // compName is this without its first segment
         const char* stName;
@@ -70,21 +61,19 @@ TEST(ObjectData, AltCompareTakesTheFirstBranchWhoseConditionHoldsEvenWhenItGives
              Case{"", "", "", true, true},
              Case{"", "", "x", true, false},
          }) {
-        EXPECT_EQ(named(c.name).altCompare(c.stName, "ignored", c.stAltItemId, c.useHbsWhy), c.expected)
+        EXPECT_EQ(altCompare(c.name, c.stName, "ignored", c.stAltItemId, c.useHbsWhy), c.expected)
             << c.name << " vs " << c.stName;
     }
 }
 
-TEST(ObjectData, AltCompareTreatsACharacterOutsideTheBasicPlaneAsOneCharacter) {
+TEST(MeshNames, AltCompareTreatsACharacterOutsideTheBasicPlaneAsOneCharacter) {
     // "_ah" followed by U+1F600, stored as two UTF-16 units.
     const QString stName = QString::fromUtf8("gun_ah\xF0\x9F\x98\x80");
-    EXPECT_TRUE(named(QString::fromUtf8("x_gun_bh\xF0\x9F\x98\x80")).altCompare(stName, {}, {}));
-    EXPECT_FALSE(named(QString::fromUtf8("x_gun_ah\xF0\x9F\x98\x80")).altCompare(stName, {}, {}));
+    EXPECT_TRUE(altCompare(QString::fromUtf8("x_gun_bh\xF0\x9F\x98\x80"), stName, {}, {}));
+    EXPECT_FALSE(altCompare(QString::fromUtf8("x_gun_ah\xF0\x9F\x98\x80"), stName, {}, {}));
 }
 
-TEST(ObjectData, PrintableFormShowsNameDataSizeAndTypeIdWithoutExpandingPlaceholdersInTheName) {
-    ObjectData record = named("odd%2name");
-    record.data = QByteArray("abc");
-    record.type = 43;
+TEST(MeshRecord, PrintableFormShowsNameDataSizeAndTypeIdWithoutExpandingPlaceholdersInTheName) {
+    const MeshRecord record{.name = "odd%2name", .typeId = 43, .bytes = QByteArray("abc")};
     EXPECT_EQ(record.toString(), QString("Name: odd%2name, Size: 3, tId: 43"));
 }

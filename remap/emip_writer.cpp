@@ -1,0 +1,73 @@
+#include "remap/emip_writer.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <vector>
+
+#include "cairn/errors.hpp"
+#include "cairn/repr.hpp"
+#include "remap/emip_format.h"
+
+namespace {
+
+const QString PackageSuffix = QStringLiteral(".emip");
+
+// Absolute against the working directory, dot segments and repeated
+// separators resolved, with the platform's separator.
+QString absoluteDonorPath(const QString& bundlePath) {
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(bundlePath)));
+}
+
+// The edits by path ID, ascending; equal IDs keep their list order.
+std::vector<const MeshEdit*> inPackageOrder(const QList<MeshEdit>& edits) {
+    std::vector<const MeshEdit*> ordered;
+    ordered.reserve(std::size_t(edits.size()));
+    for (const MeshEdit& edit : edits) ordered.push_back(&edit);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const MeshEdit* a, const MeshEdit* b) { return a->pathId < b->pathId; });
+    return ordered;
+}
+
+void requireDataFits(const std::vector<const MeshEdit*>& edits) {
+    for (const MeshEdit* edit : edits)
+        emipformat::requireFits(quint64(edit->bytes.size()), emipformat::MaxDataLength,
+                                QStringLiteral("data of the edit of path ID %1").arg(edit->pathId));
+}
+
+void writeAll(QSaveFile& file, const QByteArray& bytes) {
+    if (file.write(bytes) != bytes.size())
+        throw cairn::FileError("cannot write " + cairn::repr(file.fileName().toStdString()) + ": " +
+                               file.errorString().toStdString());
+}
+
+void writePackage(const QString& path, const QByteArray& header, const std::vector<const MeshEdit*>& edits) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw cairn::FileError("cannot create " + cairn::repr(path.toStdString()) + ": " +
+                               file.errorString().toStdString());
+    writeAll(file, header);
+    for (const MeshEdit* edit : edits) {
+        writeAll(file, emipformat::recordHead(edit->pathId, edit->typeId, quint32(edit->bytes.size())));
+        writeAll(file, edit->bytes);
+    }
+    // Until commit the package lives in a temporary file beside the target;
+    // an uncommitted QSaveFile removes it.
+    if (!file.commit())
+        throw cairn::FileError("cannot replace " + cairn::repr(path.toStdString()) + ": " +
+                               file.errorString().toStdString());
+}
+
+}  // namespace
+
+QString packagePath(const QString& path) { return path.endsWith(PackageSuffix) ? path : path + PackageSuffix; }
+
+void writeEmipFile(const EditList& editList, const QString& bundlePath, const QString& outFile) {
+    if (!editList.assetName) throw cairn::FormatError("the EMIP package needs the donor asset name, and none is set");
+    const QByteArray header = emipformat::header(absoluteDonorPath(bundlePath).toUtf8(), editList.assetName->toUtf8(),
+                                                 quint64(editList.edits.size()));
+    const std::vector<const MeshEdit*> edits = inPackageOrder(editList.edits);
+    requireDataFits(edits);
+    writePackage(outFile, header, edits);
+}

@@ -1,0 +1,39 @@
+// The two name operations of the weapon step: the component name of a mesh
+// (its name after the first underscore, body locations spelt one way) and the
+// alternative comparison that pairs a donor mesh with a weapon prefab when
+// their component names differ.
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+#include <array>
+
+struct CompRemapRow {
+    QLatin1String search;
+    QLatin1String replacement;
+};
+
+// Rewrites that bring parts and donor mesh names to one spelling of the body
+// locations, applied in this order, each row once.
+inline const std::array<CompRemapRow, 7> CompRemap{{
+    {QLatin1String("left_arm"), QLatin1String("leftarm")},
+    {QLatin1String("right_arm"), QLatin1String("rightarm")},
+    {QLatin1String("forearm_"), QLatin1String("")},
+    {QLatin1String("left_torso"), QLatin1String("lefttorso")},
+    {QLatin1String("right_torso"), QLatin1String("righttorso")},
+    {QLatin1String("center_torso"), QLatin1String("centertorso")},
+    {QLatin1String("centre_torso"), QLatin1String("centertorso")},
+}};
+
+// The mesh name after its first underscore (the whole name without one), with
+// the CompRemap rows applied.
+QString compName(const QString& meshName);
+
+// Pairs the mesh `meshName` with a manifest map when the component names
+// differ: missile meshes against their "lrm"/"srm" prefab, "_ah" prefabs
+// against their "b"/"e"/"m" variants, and with bUseHbsWhy the full mesh name
+// against the map's alternative item ID. The first of these whose condition
+// holds decides alone. stContainer takes no part in the decision.
+bool altCompare(const QString& meshName, const QString& stName, const QString& stContainer, const QString& stAltItemId,
+                bool bUseHbsWhy = false);

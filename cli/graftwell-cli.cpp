@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cairn/errors.hpp"
+#include "cli/apply.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
 #include "cli/remap.hpp"
@@ -24,6 +25,8 @@ constexpr std::array kCommands{
             &cli::inspect},
     Command{"remap", "--parts P --donor D --blank B --out FILE.emip [options]",
             "pair donor meshes with parts meshes and write the EMIP package (--help for the options)", &cli::remap},
+    Command{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--compression KIND]",
+            "write the donor bundle with the package's edits applied, verified (--help for the options)", &cli::apply},
 };
 
 void print_usage(std::ostream& out) {

@@ -71,12 +71,12 @@ void BlockEncoder::end_block() {
         return;
     }
     Bytes data = std::move(current_);
-    current_ = Bytes();
-    current_.reserve(block_size_ == lz4_chunk_size ? block_size_ : 0);
     if (is_chunked(kind_)) {
+        current_ = spare_buffer();
         submit(std::move(data));
         return;
     }
+    current_ = Bytes();
     const auto size = static_cast<std::int32_t>(data.size());
     blocks_.push_back({ArchiveBlockInfo(size, size, block_flags_), std::move(data)});
 }
@@ -92,6 +92,20 @@ std::vector<EncodedBlock> BlockEncoder::finish() {
     return {std::make_move_iterator(blocks_.begin()), std::make_move_iterator(blocks_.end())};
 }
 
+Bytes BlockEncoder::spare_buffer() {
+    Bytes buffer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    buffer.clear();
+    buffer.reserve(block_size_);
+    return buffer;
+}
+
 void BlockEncoder::submit(Bytes data) {
     std::unique_lock lock(mutex_);
     room_ready_.wait(lock, [this] { return failure_ || queue_.size() < queue_limit_; });
@@ -104,6 +118,9 @@ void BlockEncoder::submit(Bytes data) {
 
 void BlockEncoder::work() {
     Lz4Compressor compressor;
+    // Compressed here, then copied at its real size: the chunk's stored bytes
+    // then take no more memory than they need.
+    Bytes compressed;
     while (true) {
         Job job;
         {
@@ -117,8 +134,9 @@ void BlockEncoder::work() {
         room_ready_.notify_one();
         std::exception_ptr failed;
         try {
-            compressor.compress(job.data, kind_, job.result->stored);
-            job.result->info.compressed_size = static_cast<std::int32_t>(job.result->stored.size());
+            compressor.compress(job.data, kind_, compressed);
+            job.result->stored.assign(compressed.begin(), compressed.end());
+            job.result->info.compressed_size = static_cast<std::int32_t>(compressed.size());
         } catch (...) {
             failed = std::current_exception();
         }
@@ -126,6 +144,7 @@ void BlockEncoder::work() {
             std::lock_guard lock(mutex_);
             --busy_;
             if (failed && !failure_) failure_ = failed;
+            spare_.push_back(std::move(job.data));
         }
         all_done_.notify_all();
         room_ready_.notify_all();

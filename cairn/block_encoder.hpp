@@ -64,6 +64,8 @@ private:
     std::mutex mutex_;
     std::condition_variable work_ready_, room_ready_, all_done_;
     std::deque<Job> queue_;
+    // Chunk buffers that threads have finished with, for the next chunks.
+    std::vector<Bytes> spare_;
     std::size_t queue_limit_ = 0;
     std::size_t busy_ = 0;
     bool stopping_ = false;
@@ -71,6 +73,7 @@ private:
     std::vector<std::jthread> workers_;
 
     void end_block();
+    Bytes spare_buffer();
     void submit(Bytes data);
     void work();
     void rethrow_failure();

@@ -307,14 +307,18 @@ private:
 
 // ---- Verification ----
 
-Bytes object_bytes(const ObjectInfo& info) {
-    Asset& asset = *info.asset;
-    asset._buf->seek(asset._buf_ofs + info.data_offset);
-    return asset._buf->read_exact(info.size);
-}
-
 [[noreturn]] void mismatch(const std::string& what) {
     throw FormatError("The written bundle does not read back as it should: " + what + "; nothing was written");
+}
+
+// The object's stored bytes into `bytes`, whose memory is reused from one
+// object to the next.
+void read_object(const ObjectInfo& info, Bytes& bytes) {
+    Asset& asset = *info.asset;
+    asset._buf->seek(asset._buf_ofs + info.data_offset);
+    bytes.resize(info.size);
+    if (asset._buf->read_into(bytes.data(), bytes.size()) != bytes.size())
+        mismatch("the data of path ID " + std::to_string(info.path_id) + " in " + repr(asset.name) + " ends early");
 }
 
 class Verifier {
@@ -341,6 +345,8 @@ private:
     const AssetBundle& donor_;
     const BundleLayout& layout_;
     Progress& progress_;
+    // Read buffers, reused from one object or piece to the next.
+    Bytes got_bytes_, want_bytes_;
 
     void compare_container(const AssetBundle& written) const {
         if (written.signature != donor_.signature || written.format_version != donor_.format_version ||
@@ -367,9 +373,10 @@ private:
             if (got->path_id != donor.path_id || got->type_id != donor.type_id || got->size != want.size)
                 mismatch("the entry of path ID " + std::to_string(donor.path_id) + " in " + repr(written.name) +
                          " differs");
-            const Bytes bytes = object_bytes(*got);
+            read_object(*got, got_bytes_);
+            if (!want.replacement) read_object(donor, want_bytes_);
             const bool equal =
-                want.replacement ? std::ranges::equal(bytes, want.replacement->data) : bytes == object_bytes(donor);
+                want.replacement ? std::ranges::equal(got_bytes_, want.replacement->data) : got_bytes_ == want_bytes_;
             if (!equal)
                 mismatch("the data of path ID " + std::to_string(donor.path_id) + " in " + repr(written.name) +
                          " differs");
@@ -380,7 +387,10 @@ private:
     }
 
     bool compare_data(const AssetBundle& written, const PlacedNode& placed) {
-        Bytes got(kPieceSize), want(kPieceSize);
+        Bytes& got = got_bytes_;
+        Bytes& want = want_bytes_;
+        got.resize(kPieceSize);
+        want.resize(kPieceSize);
         for (std::int64_t done = 0; done < placed.node.size;) {
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(placed.node.size - done, kPieceSize));
             written.storage->seek(placed.node.offset + done);

@@ -52,6 +52,12 @@ void setCounters(benchmark::State& state, const Inputs& in) {
     state.counters["decoded_MB"] = double(in.patched.size()) / 1e6;
 }
 
+// Both benchmarks: one and two threads, a few iterations of several seconds
+// each, timed by the clock and by the whole process's CPU time.
+void onOneAndTwoThreads(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
 void BM_WriteBundleLz4hc(benchmark::State& state) {
     const Inputs& in = inputs();
     const cairn::Replacements replacements = in.package.replacements();
@@ -63,13 +69,7 @@ void BM_WriteBundleLz4hc(benchmark::State& state) {
     }
     setCounters(state, in);
 }
-BENCHMARK(BM_WriteBundleLz4hc)
-    ->Arg(1)
-    ->Arg(2)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_WriteBundleLz4hc)->Apply(onOneAndTwoThreads);
 
 // The same bytes in the same 128 KiB chunks, LZ4HC at the same level, the
 // chunks shared out among the threads.
@@ -98,12 +98,6 @@ void BM_Lz4hcAlone(benchmark::State& state) {
     }
     setCounters(state, in);
 }
-BENCHMARK(BM_Lz4hcAlone)
-    ->Arg(1)
-    ->Arg(2)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_Lz4hcAlone)->Apply(onOneAndTwoThreads);
 
 }  // namespace

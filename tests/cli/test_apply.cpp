@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +12,7 @@
 #include "cairn/environment.hpp"
 #include "cairn/strings.hpp"
 #include "cli/inspect.hpp"
+#include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/edit_list.h"
 
@@ -24,18 +22,8 @@ namespace {
 
 constexpr std::int32_t kMesh = 43;
 
-std::string readText(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using clitest::CliRun;
+using clitest::readText;
 
 // graftwell-cli in a temporary directory holding the demo's bundles.
 class ApplyCommand : public ::testing::Test {
@@ -52,13 +40,7 @@ protected:
         return dir.filePath(name);
     }
     static std::string quoted(const QString& path) { return " '" + path.toStdString() + "'"; }
-    CliRun run(const std::string& arguments) const {
-        const QString stdoutPath = dir.filePath("stdout.txt"), stderrPath = dir.filePath("stderr.txt");
-        const std::string command = std::string(GRAFTWELL_CLI) + " " + arguments + " >'" + stdoutPath.toStdString() +
-                                    "' 2>'" + stderrPath.toStdString() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutPath), readText(stderrPath)};
-    }
+    CliRun run(const std::string& arguments) const { return clitest::runCli(arguments, dir.path()); }
     void makePackage() {
         const CliRun r = run("remap --parts" + quoted(parts) + " --donor" + quoted(donor) + " --blank" + quoted(blank) +
                              " --out" + quoted(package));
@@ -211,11 +193,10 @@ TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
         }
         generator.writeEmipFile(QString::fromStdString(bundles[i].string()));
         const std::string out = dir.filePath("corpus.bundle").toStdString();
-        const std::string command = std::string(GRAFTWELL_CLI) + " apply '" + generator.outFile->toStdString() +
-                                    "' --out '" + out + "' >'" + dir.filePath("apply.txt").toStdString() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        const std::string said = readText(dir.filePath("apply.txt"));
-        ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << said;
+        const CliRun r =
+            clitest::runCli("apply '" + generator.outFile->toStdString() + "' --out '" + out + "'", dir.path());
+        const std::string said = r.out + r.err;
+        ASSERT_EQ(r.status, 0) << said;
         EXPECT_NE(said.find(std::to_string(generator.editToWrite.size()) + " replaced, verified"), std::string::npos)
             << said;
         EXPECT_EQ(pathIds(inspectJson(out).second), pathIds(inspectJson(bundles[i].string()).second));

@@ -125,6 +125,7 @@ void Asset::load() {
 
 void Asset::read_header(BinaryReader& reader) {
     metadata_size = reader.read_uint();
+    file_size_field = reader.tell() - _buf_ofs;
     file_size = reader.read_uint();
     format = reader.read_uint();
     data_offset = reader.read_uint();
@@ -136,6 +137,7 @@ void Asset::read_header(BinaryReader& reader) {
 
 void Asset::read_wide_header(BinaryReader& reader) {
     metadata_size = reader.read_uint();
+    file_size_field = reader.tell() - _buf_ofs;
     file_size = reader.read_int64();
     data_offset = reader.read_int64();
     reader.read_exact(wide_header_reserved_bytes);

@@ -107,6 +107,9 @@ public:
     // metadata (format 8 and earlier): 0 means the metadata and tables are
     // little-endian, anything else big-endian.
     std::optional<std::uint32_t> endianness;
+    // Where the header's file size sits, from the base offset: a 32-bit
+    // field, or from format 22 the wide header's 64-bit one (big-endian both).
+    std::int64_t file_size_field = 0;
 
     // True for files that hold raw bytes only, not objects: streamed
     // resources (names ending with ".resource" or ".resS") and the managed

@@ -4,6 +4,7 @@
 
 #include "cairn/decompression.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/unityfs_format.hpp"
 
 namespace cairn {
 
@@ -12,23 +13,11 @@ namespace {
 // ---- Format constants ----
 
 constexpr std::string_view kMagic = "Unity";
-constexpr std::string_view kUnityFS = "UnityFS";
 constexpr std::string_view kUnityRaw = "UnityRaw";
 constexpr std::string_view kUnityWeb = "UnityWeb";
 
-// UnityFS header flags.
-constexpr std::uint32_t kCompressionMask = 0x3F;
-constexpr std::uint32_t kDirectoryAtEnd = 0x80;
-constexpr std::uint32_t kBlocksPadded = 0x200;
-// From this container version on, the directory (or, when the directory
-// ends the file, the first data block) starts at a multiple of 16.
-constexpr std::int32_t kFirstPaddedVersion = 7;
-constexpr std::int64_t kPadding = 16;
-
-// Smallest encodings of the directory's records and of a UnityRaw entry,
-// used to reject counts that the remaining bytes cannot hold.
-constexpr std::size_t kGuidSize = 16;
-constexpr std::size_t kBlockRecordSize = 4 + 4 + 2;
+// Smallest encodings of a directory node and of a UnityRaw entry, used to
+// reject counts that the remaining bytes cannot hold.
 constexpr std::size_t kMinNodeRecordSize = 8 + 8 + 4 + 1;
 constexpr std::size_t kMinRawEntrySize = 1 + 4 + 4;
 
@@ -76,26 +65,19 @@ LzmaProperties lzma_properties(std::uint8_t byte) {
     return {byte % 9u, rest % 5u, rest / 5u};
 }
 
-struct DirectoryNode {
-    std::int64_t offset;
-    std::int64_t size;
-    std::int32_t flags;
-    StringValue name;
-};
-
 struct Directory {
     std::array<std::uint8_t, 16> guid;
     std::vector<ArchiveBlockInfo> blocks;
-    std::vector<DirectoryNode> nodes;
+    std::vector<BundleNode> nodes;
 };
 
 Directory parse_directory(Bytes blob, const std::string& path) {
     BinaryReader reader(std::make_shared<MemoryStream>(std::move(blob), path + " (directory)"), Endian::Big);
     Directory directory;
-    const Bytes guid = reader.read_exact(kGuidSize);
+    const Bytes guid = reader.read_exact(unityfs::guid_size);
     std::copy(guid.begin(), guid.end(), directory.guid.begin());
 
-    const std::size_t block_count = checked_count(reader.read_int(), reader, kBlockRecordSize, "Block");
+    const std::size_t block_count = checked_count(reader.read_int(), reader, unityfs::block_record_size, "Block");
     directory.blocks.reserve(block_count);
     for (std::size_t i = 0; i < block_count; ++i) {
         const std::int32_t uncompressed_size = reader.read_int();
@@ -106,7 +88,7 @@ Directory parse_directory(Bytes blob, const std::string& path) {
     const std::size_t node_count = checked_count(reader.read_int(), reader, kMinNodeRecordSize, "Node");
     directory.nodes.reserve(node_count);
     for (std::size_t i = 0; i < node_count; ++i) {
-        DirectoryNode node;
+        BundleNode node;
         node.offset = reader.read_int64();
         node.size = reader.read_int64();
         node.flags = reader.read_int();
@@ -156,7 +138,7 @@ ArchiveBlockInfo::ArchiveBlockInfo(std::int32_t uncompressed_size_, std::int32_t
     : uncompressed_size(uncompressed_size_), compressed_size(compressed_size_), flags(flags_) {}
 
 CompressionType ArchiveBlockInfo::compression_type() const {
-    return to_CompressionType(static_cast<std::uint16_t>(flags) & kCompressionMask);
+    return to_CompressionType(static_cast<std::uint16_t>(flags) & unityfs::compression_mask);
 }
 
 void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& out) const {
@@ -293,7 +275,7 @@ std::size_t ArchiveBlockStorage::read_into(std::uint8_t* dst, std::size_t n) {
 
 AssetBundle::AssetBundle(UnityEnvironment* environment_) : environment(environment_) {}
 
-bool AssetBundle::is_unityfs() const { return holds_text(signature, kUnityFS); }
+bool AssetBundle::is_unityfs() const { return holds_text(signature, unityfs::signature); }
 
 bool AssetBundle::compressed() const { return holds_text(signature, kUnityWeb); }
 
@@ -332,12 +314,12 @@ void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
     file_size = reader->read_int64();
     ciblock_size = reader->read_uint();
     uiblock_size = reader->read_uint();
-    const std::uint32_t flags = reader->read_uint();
-    const CompressionType compression = to_CompressionType(flags & kCompressionMask);
-    if (format_version >= kFirstPaddedVersion) reader->align(kPadding);
+    flags = reader->read_uint();
+    const CompressionType compression = to_CompressionType(*flags & unityfs::compression_mask);
+    if (unityfs::pads_after_header(format_version)) reader->align(unityfs::padding);
 
     Bytes blob;
-    if (flags & kDirectoryAtEnd) {
+    if (*flags & unityfs::directory_at_end) {
         const std::int64_t blocks_start = reader->tell();
         reader->seek(-static_cast<std::int64_t>(*ciblock_size), 2);
         blob = read_compressed_data(*reader, compression);
@@ -345,15 +327,16 @@ void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
     } else {
         blob = read_compressed_data(*reader, compression);
     }
-    if (flags & kBlocksPadded) reader->align(kPadding);
+    if (*flags & unityfs::blocks_padded) reader->align(unityfs::padding);
 
     Directory directory = parse_directory(std::move(blob), path);
     guid = directory.guid;
-    auto storage = std::make_shared<ArchiveBlockStorage>(std::move(directory.blocks), reader);
-    for (auto& node : directory.nodes) {
+    storage = std::make_shared<ArchiveBlockStorage>(std::move(directory.blocks), reader);
+    nodes = std::move(directory.nodes);
+    for (const auto& node : nodes) {
         storage->seek(node.offset);
         auto asset = Asset::from_bundle(*this, storage);
-        asset->name = std::move(node.name);
+        asset->name = node.name;
         assets.push_back(std::move(asset));
     }
     if (assets.empty()) throw NotFoundError("The directory of " + repr(path) + " lists no nodes");

@@ -95,6 +95,15 @@ private:
     void load_block(std::size_t index);
 };
 
+// One node of a UnityFS directory: a file held in the decoded data blocks.
+struct BundleNode {
+    // Position in the decoded data blocks.
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    std::int32_t flags = 0;
+    StringValue name = std::string();
+};
+
 // An asset-bundle file and the assets it holds.
 class AssetBundle {
 public:
@@ -118,6 +127,12 @@ public:
     std::optional<std::uint32_t> ciblock_size;
     std::optional<std::uint32_t> uiblock_size;
     std::optional<std::array<std::uint8_t, 16>> guid;
+    // The header's flags word.
+    std::optional<std::uint32_t> flags;
+    // The directory's nodes, in directory order: one per asset.
+    std::vector<BundleNode> nodes;
+    // The decoded data blocks that every asset reads through.
+    std::shared_ptr<ArchiveBlockStorage> storage;
     // UnityRaw and UnityWeb only.
     std::optional<std::int32_t> header_size;
     std::optional<std::int32_t> file_count;

@@ -42,6 +42,7 @@ std::int64_t read_data_offset(BinaryReader& reader, const Asset& asset) {
 void ObjectInfo::load(BinaryReader& reader) {
     const std::uint32_t format = asset->format;
     path_id = read_id(reader);
+    offset_field = reader.tell() - asset->_buf_ofs;
     data_offset = read_data_offset(reader, *asset);
     size = reader.read_uint();
     if (formats::has_type_index(format)) {

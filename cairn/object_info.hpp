@@ -64,6 +64,9 @@ public:
     // of two 32-bit values cannot wrap).
     std::int64_t data_offset = 0;
     std::uint32_t size = 0;
+    // Where the record's stored data offset sits, from the asset's base
+    // offset; the size field follows it. Lets a writer update both in place.
+    std::int64_t offset_field = 0;
     // Positive for engine classes, negative for script types; equal to
     // class_id from format 17.
     std::int32_t type_id = 0;

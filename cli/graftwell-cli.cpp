@@ -6,6 +6,7 @@
 
 #include "cairn/errors.hpp"
 #include "cli/blank.hpp"
+#include "cli/apply.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
 #include "cli/mesh.hpp"
@@ -31,6 +32,8 @@ constexpr std::array kCommands{
     Command{"blank", "--donor BUNDLE --mesh NAME --out FILE",
             "write an empty copy of a donor mesh as a blank mesh file, made by the bundle's own type tree",
             &cli::blank},
+    Command{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--compression KIND]",
+            "write the donor bundle with the package's edits applied, verified (--help for the options)", &cli::apply},
 };
 
 void print_usage(std::ostream& out) {

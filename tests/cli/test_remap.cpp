@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -10,24 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/load_worker.h"
 #include "remap/log.h"
 
 namespace {
 
-std::string readText(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using clitest::CliRun;
+using clitest::readText;
 
 // graftwell-cli remap over the demo files in a temporary directory.
 class RemapCommand : public ::testing::Test {
@@ -46,13 +35,7 @@ protected:
         return " --parts '" + parts.toStdString() + "' --donor '" + donor.toStdString() + "' --blank '" +
                blank.toStdString() + "'";
     }
-    CliRun run(const std::string& arguments) const {
-        const QString stdoutPath = dir.filePath("stdout.txt"), stderrPath = dir.filePath("stderr.txt");
-        const std::string command = std::string(GRAFTWELL_CLI) + " remap " + arguments + " >'" +
-                                    stdoutPath.toStdString() + "' 2>'" + stderrPath.toStdString() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutPath), readText(stderrPath)};
-    }
+    CliRun run(const std::string& arguments) const { return clitest::runCli("remap " + arguments, dir.path()); }
 };
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "write_inputs.hpp"
+
+#include <QDir>
+
+#include "cairn/environment.hpp"
+#include "fixtures/mech_bundle.hpp"
+#include "remap/edit_list.h"
+
+namespace {
+
+// About 540 kB per mesh: 10000 vertices of 48 bytes and 30000 16-bit indices.
+constexpr fixtures::MeshGeometry kBodyGeometry{10000, 30000, 4, 20};
+// The replacements: larger meshes, so that every later object moves.
+constexpr fixtures::MeshGeometry kNewGeometry{11000, 33000, 4, 20};
+constexpr int kMeshes = 185;
+constexpr int kReplacedEvery = 5;
+constexpr qint32 kMeshType = 43;
+
+fixtures::MechBundle mech(const std::string& prefix, fixtures::MeshGeometry geometry, int meshes) {
+    fixtures::MechBundle bundle;
+    bundle.asset_name = "CAB-" + prefix;
+    for (int i = 0; i < meshes; ++i) bundle.meshes.push_back({prefix + "_part" + std::to_string(i), geometry});
+    return bundle;
+}
+
+}  // namespace
+
+WriteInputs makeWriteInputs(const QString& directory) {
+    WriteInputs inputs{QDir(directory).filePath("donor.bundle"), QDir(directory).filePath("patch.emip"), 0};
+    const fixtures::MechBundle donor = mech("old", kBodyGeometry, kMeshes);
+    const cairn::Bytes bytes = donor.bytes();
+    fixtures::write_file(inputs.donor.toStdString(), bytes);
+    inputs.donorBytes =
+        double(cairn::load(std::make_shared<cairn::FileStream>(inputs.donor.toStdString()))->storage->maxpos);
+
+    const auto newMeshes = mech("new", kNewGeometry, 1).objects();
+    const cairn::Bytes& newMesh = newMeshes.at(1).data;
+    EmipGenerator generator(inputs.package, QString::fromStdString(donor.asset_name));
+    int mesh = 0;
+    for (const auto& object : donor.objects()) {
+        if (object.type_id != kMeshType || mesh++ % kReplacedEvery) continue;
+        ObjectData edit;
+        edit.id = object.path_id;
+        edit.type = object.type_id;
+        edit.data = QByteArray(reinterpret_cast<const char*>(newMesh.data()), int(newMesh.size()));
+        generator.editToWrite.append(edit);
+    }
+    generator.writeEmipFile(inputs.donor);
+    return inputs;
+}

@@ -1,0 +1,99 @@
+#include "cli/apply.hpp"
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cairn/bundle_writer.hpp"
+#include "cairn/environment.hpp"
+#include "cairn/errors.hpp"
+#include "cli/command.hpp"
+#include "remap/emip_reader.h"
+
+namespace cli {
+namespace {
+
+struct ApplyOptions {
+    std::string package;
+    std::string out;
+    std::optional<std::string> bundle;
+    cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
+};
+
+constexpr std::string_view Help =
+    "Applies an EMIP package to its donor bundle and writes the patched bundle, verified, to a new file.\n\n"
+    "  PACKAGE.emip          the package (as graftwell-cli remap or the window writes it)\n"
+    "  --out FILE            the bundle to write (never the donor itself)\n"
+    "  --bundle DONOR        the donor bundle, in place of the path the package records\n"
+    "  --compression KIND    lz4hc (default), lz4, lzma, none or keep (the donor's)\n";
+
+// The value of an option given as "--name VALUE" or "--name=VALUE", moving
+// `i` past it; nothing when args[i] is not that option.
+std::optional<std::string> optionValue(std::span<const std::string_view> args, std::size_t& i, std::string_view name) {
+    const std::string_view arg = args[i];
+    if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=')
+        return std::string(arg.substr(name.size() + 1));
+    if (arg != name) return std::nullopt;
+    if (i + 1 == args.size()) throw UsageError(std::string(name) + " needs a value");
+    return std::string(args[++i]);
+}
+
+std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args, std::ostream& out) {
+    ApplyOptions options;
+    std::optional<std::string> package, target, compression;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            out << Help;
+            return std::nullopt;
+        }
+        if (auto value = optionValue(args, i, "--out")) {
+            target = std::move(value);
+        } else if (auto donor = optionValue(args, i, "--bundle")) {
+            options.bundle = std::move(donor);
+        } else if (auto kind = optionValue(args, i, "--compression")) {
+            compression = std::move(kind);
+        } else if (args[i].starts_with("-") || package) {
+            throw UsageError("unexpected argument '" + std::string(args[i]) + "'");
+        } else {
+            package = std::string(args[i]);
+        }
+    }
+    if (!package) throw UsageError("missing the package to apply");
+    if (!target) throw UsageError("missing --out FILE, the bundle to write");
+    options.package = *package;
+    options.out = *target;
+    if (compression) {
+        const auto kind = cairn::write_compression_named(*compression);
+        if (!kind)
+            throw UsageError("unknown compression '" + *compression + "'; use one of " +
+                             cairn::write_compression_names());
+        options.compression = *kind;
+    }
+    return options;
+}
+
+}  // namespace
+
+int apply(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const std::optional<ApplyOptions> options = parseOptions(args, out);
+    if (!options) return 0;
+
+    const EmipPackage package = readEmipPackage(QString::fromStdString(options->package));
+    const std::string donorPath = options->bundle.value_or(package.donorPath.toStdString());
+    std::shared_ptr<cairn::AssetBundle> donor;
+    try {
+        donor = cairn::load(std::make_shared<cairn::FileStream>(donorPath));
+    } catch (const cairn::Error&) {
+        if (!options->bundle)
+            err << "The package names the donor bundle '" << donorPath
+                << "'; if it has moved, give its path with --bundle DONOR.\n";
+        throw;
+    }
+    cairn::WriteOptions writing;
+    writing.compression = options->compression;
+    const cairn::WriteReport report = cairn::write_bundle(*donor, package.replacements(), options->out, writing);
+    out << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
+    return 0;
+}
+
+}  // namespace cli

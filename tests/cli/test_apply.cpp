@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cairn/environment.hpp"
+#include "cairn/strings.hpp"
+#include "cli/inspect.hpp"
+#include "cli_run.hpp"
+#include "fixtures/mech_demo.hpp"
+#include "remap/edit_list.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kMesh = 43;
+
+using clitest::CliRun;
+using clitest::readText;
+
+// graftwell-cli in a temporary directory holding the demo's bundles.
+class ApplyCommand : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString parts = write(fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
+    QString donor = write(fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
+    QString blank = write(fixtures::demo_blank_file, fixtures::demo_blank_mesh());
+    QString package = dir.filePath("demo.emip");
+    QString out = dir.filePath("patched.bundle");
+
+    QString write(const char* name, const cairn::Bytes& bytes) {
+        fixtures::write_file(dir.filePath(name).toStdString(), bytes);
+        return dir.filePath(name);
+    }
+    static std::string quoted(const QString& path) { return " '" + path.toStdString() + "'"; }
+    CliRun run(const std::string& arguments) const { return clitest::runCli(arguments, dir.path()); }
+    void makePackage() {
+        const CliRun r = run("remap --parts" + quoted(parts) + " --donor" + quoted(donor) + " --blank" + quoted(blank) +
+                             " --out" + quoted(package));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+};
+
+// The inspect report of a bundle as JSON, and its exit status.
+std::pair<int, nlohmann::json> inspectJson(const std::string& path) {
+    std::ostringstream out, err;
+    const std::vector<std::string_view> args{path, "--json"};
+    const int status = cli::inspect(args, out, err);
+    return {status, nlohmann::json::parse(out.str())};
+}
+
+std::vector<std::int64_t> pathIds(const nlohmann::json& report) {
+    std::vector<std::int64_t> ids;
+    for (const auto& asset : report.at("assets"))
+        if (asset.contains("objects"))
+            for (const auto& object : asset["objects"]) ids.push_back(object.at("path_id"));
+    return ids;
+}
+
+}  // namespace
+
+// The demo end to end: remap writes the package, apply writes the bundle,
+// and inspect finds the parts meshes' names where the donor's were.
+TEST_F(ApplyCommand, AppliesTheDemoPackageAndInspectShowsTheNewMeshes) {
+    makePackage();
+    const CliRun r = run("apply" + quoted(package) + " --out" + quoted(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Wrote " + out.toStdString() + ": 52 objects, 15 replaced, verified\n");
+
+    const auto [status, report] = inspectJson(out.toStdString());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(pathIds(report), pathIds(inspectJson(donor.toStdString()).second));
+    std::map<std::int64_t, std::string> names;
+    for (const auto& object : report["assets"][0]["objects"])
+        if (object["name"].is_string()) names[object["path_id"]] = object["name"];
+    EXPECT_EQ(names[2], "newmech_head");
+    EXPECT_EQ(names[18], "newmech_right_torso_srm_bh2");
+    EXPECT_EQ(names[6], "");  // blanked
+}
+
+// A package whose recorded donor has moved names it in the failure; --bundle
+// gives the new place.
+TEST_F(ApplyCommand, BundleOptionReplacesTheRecordedDonorPath) {
+    makePackage();
+    const QString moved = dir.filePath("moved.bundle");
+    ASSERT_TRUE(QFile::rename(donor, moved));
+    const CliRun missing = run("apply" + quoted(package) + " --out" + quoted(out));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("FileError: Cannot open '" + donor.toStdString() + "'"), std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("give its path with --bundle DONOR"), std::string::npos) << missing.err;
+    EXPECT_FALSE(QFile::exists(out));
+
+    const CliRun r =
+        run("apply" + quoted(package) + " --out" + quoted(out) + " --bundle" + quoted(moved) + " --compression=lzma");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("15 replaced, verified"), std::string::npos);
+}
+
+TEST_F(ApplyCommand, FailuresExitWithStatusOneAndWriteNothing) {
+    makePackage();
+    const QByteArray whole = [&] {
+        QFile file(package);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const auto packageOf = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return dir.filePath(name);
+    };
+    // The same edits for another asset file name (same length).
+    QByteArray otherAsset = whole;
+    otherAsset.replace("CAB-6f6c", "CAB-0000");
+    write("patched.bundle", {'o', 'l', 'd'});
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"a truncated package", "apply" + quoted(packageOf("cut.emip", whole.left(whole.size() - 5))), 1,
+         "FormatError: The package"},
+        {"no bundle the reader can open", "apply" + quoted(package) + " --bundle" + quoted(blank), 1,
+         "UnsupportedError: File does not start with b'Unity'"},
+        {"edits the bundle refuses", "apply" + quoted(packageOf("other.emip", otherAsset)), 1,
+         "NotFoundError: The bundle"},
+        {"the donor as output", "apply" + quoted(package) + " --bundle" + quoted(donor), 1, "FileError: The output"},
+        {"no package", "apply", 64, "missing the package"},
+        {"an unknown compression", "apply" + quoted(package) + " --compression zip", 64,
+         "unknown compression 'zip'; use one of lz4hc, lz4, lzma, none, keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool toDonor = std::string(c.name) == "the donor as output";
+        const CliRun r = run(c.arguments + " --out" + quoted(toDonor ? donor : out));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
+        EXPECT_EQ(readText(out), "old");
+    }
+    EXPECT_EQ(run("apply" + quoted(package)).status, 64);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
+}
+
+// Every UnityFS bundle of the corpus that holds meshes, each mesh replaced
+// by another bundle's mesh bytes: the package applies, verifies, and inspect
+// of the result lists every object of the donor.
+TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
+    const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    std::ifstream manifest(corpus / "MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no corpus at " << corpus;
+    std::vector<fs::path> bundles;
+    for (std::string line; std::getline(manifest, line);)
+        if (line.find("\tUnityFS\t") != std::string::npos && line.find("Mesh objects: 0") == std::string::npos &&
+            line.find("Mesh objects:") != std::string::npos)
+            bundles.push_back(corpus / line.substr(0, line.find('\t')));
+    ASSERT_GE(bundles.size(), 2u);
+
+    // The first mesh's bytes of each bundle, to put into the next one.
+    std::vector<QByteArray> donorMeshes;
+    for (const fs::path& path : bundles) {
+        const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path.string()));
+        for (const auto& info : bundle->assets.front()->objects()) {
+            if (info.type_id != kMesh) continue;
+            cairn::Asset& asset = *info.asset;
+            asset._buf->seek(asset._buf_ofs + info.data_offset);
+            const cairn::Bytes bytes = asset._buf->read_exact(info.size);
+            donorMeshes.push_back(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+            break;
+        }
+    }
+    QTemporaryDir dir;
+    for (std::size_t i = 0; i < bundles.size(); ++i) {
+        SCOPED_TRACE(bundles[i].string());
+        const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(bundles[i].string()));
+        const auto& asset = *bundle->assets.front();
+        EmipGenerator generator(dir.filePath("corpus.emip"),
+                                QString::fromStdString(std::string(cairn::string_bytes(asset.name))));
+        for (const auto& info : bundle->assets.front()->objects()) {
+            ObjectData edit;
+            edit.id = info.path_id;
+            edit.type = info.type_id;
+            edit.data = donorMeshes[(i + 1) % donorMeshes.size()];
+            if (info.type_id == kMesh) generator.editToWrite.append(edit);
+        }
+        generator.writeEmipFile(QString::fromStdString(bundles[i].string()));
+        const std::string out = dir.filePath("corpus.bundle").toStdString();
+        const CliRun r =
+            clitest::runCli("apply '" + generator.outFile->toStdString() + "' --out '" + out + "'", dir.path());
+        const std::string said = r.out + r.err;
+        ASSERT_EQ(r.status, 0) << said;
+        EXPECT_NE(said.find(std::to_string(generator.editToWrite.size()) + " replaced, verified"), std::string::npos)
+            << said;
+        EXPECT_EQ(pathIds(inspectJson(out).second), pathIds(inspectJson(bundles[i].string()).second));
+        std::cout << bundles[i].filename().string() << ": " << said;
+    }
+}

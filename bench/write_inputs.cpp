@@ -5,6 +5,7 @@
 #include "cairn/environment.hpp"
 #include "fixtures/mech_bundle.hpp"
 #include "remap/edit_list.h"
+#include "remap/emip_writer.h"
 
 namespace {
 
@@ -35,16 +36,16 @@ WriteInputs makeWriteInputs(const QString& directory) {
 
     const auto newMeshes = mech("new", kNewGeometry, 1).objects();
     const cairn::Bytes& newMesh = newMeshes.at(1).data;
-    EmipGenerator generator(inputs.package, QString::fromStdString(donor.asset_name));
+    EditList list{QString::fromStdString(donor.asset_name), {}};
     int mesh = 0;
     for (const auto& object : donor.objects()) {
         if (object.type_id != kMeshType || mesh++ % kReplacedEvery) continue;
-        ObjectData edit;
-        edit.id = object.path_id;
-        edit.type = object.type_id;
-        edit.data = QByteArray(reinterpret_cast<const char*>(newMesh.data()), int(newMesh.size()));
-        generator.editToWrite.append(edit);
+        list.edits.append(MeshEdit{{},
+                                   {},
+                                   object.path_id,
+                                   object.type_id,
+                                   QByteArray(reinterpret_cast<const char*>(newMesh.data()), int(newMesh.size()))});
     }
-    generator.writeEmipFile(inputs.donor);
+    writeEmipFile(list, inputs.donor, inputs.package);
     return inputs;
 }

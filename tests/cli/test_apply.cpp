@@ -15,6 +15,7 @@
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/edit_list.h"
+#include "remap/emip_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -182,23 +183,18 @@ TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
         SCOPED_TRACE(bundles[i].string());
         const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(bundles[i].string()));
         const auto& asset = *bundle->assets.front();
-        EmipGenerator generator(dir.filePath("corpus.emip"),
-                                QString::fromStdString(std::string(cairn::string_bytes(asset.name))));
-        for (const auto& info : bundle->assets.front()->objects()) {
-            ObjectData edit;
-            edit.id = info.path_id;
-            edit.type = info.type_id;
-            edit.data = donorMeshes[(i + 1) % donorMeshes.size()];
-            if (info.type_id == kMesh) generator.editToWrite.append(edit);
-        }
-        generator.writeEmipFile(QString::fromStdString(bundles[i].string()));
+        EditList list{QString::fromStdString(std::string(cairn::string_bytes(asset.name))), {}};
+        for (const auto& info : bundle->assets.front()->objects())
+            if (info.type_id == kMesh)
+                list.edits.append(
+                    MeshEdit{{}, {}, info.path_id, info.type_id, donorMeshes[(i + 1) % donorMeshes.size()]});
+        const QString package = dir.filePath("corpus.emip");
+        writeEmipFile(list, QString::fromStdString(bundles[i].string()), package);
         const std::string out = dir.filePath("corpus.bundle").toStdString();
-        const CliRun r =
-            clitest::runCli("apply '" + generator.outFile->toStdString() + "' --out '" + out + "'", dir.path());
+        const CliRun r = clitest::runCli("apply '" + package.toStdString() + "' --out '" + out + "'", dir.path());
         const std::string said = r.out + r.err;
         ASSERT_EQ(r.status, 0) << said;
-        EXPECT_NE(said.find(std::to_string(generator.editToWrite.size()) + " replaced, verified"), std::string::npos)
-            << said;
+        EXPECT_NE(said.find(std::to_string(list.edits.size()) + " replaced, verified"), std::string::npos) << said;
         EXPECT_EQ(pathIds(inspectJson(out).second), pathIds(inspectJson(bundles[i].string()).second));
         std::cout << bundles[i].filename().string() << ": " << said;
     }

@@ -10,17 +10,12 @@
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
 #include "remap/emip_reader.h"
+#include "remap/emip_writer.h"
 
 namespace {
 
-ObjectData edit(qint64 id, qint32 type, const QByteArray& data) {
-    ObjectData r;
-    r.name = "New";
-    r.origName = "Old";
-    r.id = id;
-    r.type = type;
-    r.data = data;
-    return r;
+MeshEdit edit(qint64 id, qint32 type, const QByteArray& data) {
+    return MeshEdit{QStringLiteral("Old"), QStringLiteral("New"), id, type, data};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -51,9 +46,9 @@ protected:
     // A package as the generator writes it: three edits, one of them with
     // empty data, for a donor path and asset name outside ASCII.
     QByteArray writtenPackage() {
-        EmipGenerator generator(path, QStringLiteral("CAB-m\u00e9ch"));
-        generator.editToWrite = {edit(7, 43, "seven"), edit(-2, 1, ""), edit(3, 43, QByteArray(40, 'x'))};
-        generator.writeEmipFile(dir.filePath("d\u00f6nor.bundle"));
+        const EditList list{QStringLiteral("CAB-m\u00e9ch"),
+                            {edit(7, 43, "seven"), edit(-2, 1, ""), edit(3, 43, QByteArray(40, 'x'))}};
+        writeEmipFile(list, dir.filePath("d\u00f6nor.bundle"), path);
         return readAll(path);
     }
     std::string readFailure(const QByteArray& bytes) {

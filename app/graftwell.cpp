@@ -50,6 +50,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpWorker();
     setUpTable();
     connectWorkflow();
+    watchInputs();
 
     connect(m_ui->pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
     connect(m_ui->pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
@@ -70,6 +71,15 @@ std::array<Graftwell::OptionBox, 7> Graftwell::optionBoxes() const {
         {m_ui->checkBox_hbsWhy, &LoadRequest::hbsWhyMode},
         {m_ui->checkBox_blankWeapons, &LoadRequest::blankUnmatchedWeapons},
     }};
+}
+
+LoadRequest Graftwell::inputsFromForm() const {
+    LoadRequest request;
+    request.PartsBundle = m_ui->lineEdit_parts->text();
+    request.DonorBundle = m_ui->lineEdit_donorBundle->text();
+    request.BlankFile = m_ui->lineEdit_blankData->text();
+    for (const OptionBox& option : optionBoxes()) request.*option.option = option.box->isChecked();
+    return request;
 }
 
 void Graftwell::setSkin(const QString& styleName) {
@@ -156,6 +166,26 @@ void Graftwell::connectWorkflow() {
     connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::bundleLoadFinished);
 }
 
+void Graftwell::watchInputs() {
+    for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData})
+        connect(field, &QLineEdit::textChanged, this, &Graftwell::showWhetherInputsChanged);
+    for (const OptionBox& option : optionBoxes())
+        connect(option.box, &QCheckBox::toggled, this, &Graftwell::showWhetherInputsChanged);
+}
+
+void Graftwell::showWhetherInputsChanged() {
+    if (!m_tableInputs) return;
+    const bool changed = inputsFromForm() != *m_tableInputs;
+    m_ui->label_inputsChanged->setVisible(changed);
+    m_ui->pushButton_export->setEnabled(m_lastLoadSucceeded && !changed);
+}
+
+void Graftwell::showWarningCount(qsizetype count) {
+    const QString counted = count == 1 ? QStringLiteral("1 warning") : QStringLiteral("%1 warnings").arg(count);
+    m_ui->label_warnings->setText(QStringLiteral("%1: see %2").arg(counted, m_logger.filePath()));
+    m_ui->label_warnings->setVisible(count > 0);
+}
+
 void Graftwell::showBusyDialog() {
     auto* dialog = new QProgressDialog(QStringLiteral("Starting Bundle Load"), QStringLiteral("Cancel"), 0, 0, this);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -173,18 +203,16 @@ void Graftwell::startBundleLoad() {
         m_ui->lineEdit_parts->text().isEmpty())
         return;
     // The busy dialog can be dismissed with Escape; a second load must still
-    // wait for the first one's result.
-    if (m_loadRunning) return;
+    // wait for the first one's result, so the dialog comes back instead.
+    if (m_loadRunning) {
+        if (m_progressDialog) m_progressDialog->showNormal();
+        return;
+    }
 
-    LoadRequest request;
-    request.PartsBundle = m_ui->lineEdit_parts->text();
-    request.DonorBundle = m_ui->lineEdit_donorBundle->text();
-    request.BlankFile = m_ui->lineEdit_blankData->text();
-    for (const OptionBox& option : optionBoxes()) request.*option.option = option.box->isChecked();
-
+    m_requestedInputs = inputsFromForm();
     showBusyDialog();
     m_loadRunning = true;
-    emit StartBundleLoad(request);
+    emit StartBundleLoad(m_requestedInputs);
 }
 
 void Graftwell::bkUpdate(const QString& text) {
@@ -196,11 +224,19 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     if (m_progressDialog) m_progressDialog->reset();
     m_ui->pushButton_export->setEnabled(false);
     // A load that did not reach the remap stage leaves the edits from before.
-    if (result.editList) m_editList = *result.editList;
+    if (result.editList) {
+        m_editList = *result.editList;
+        m_tableInputs = m_requestedInputs;
+    }
+    m_lastLoadSucceeded = result.code == LoadResult::Success;
+    if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;
     m_dataModel->refresh();
+    showWarningCount(result.warnings.size());
+    // Enables the export after a success unless the form changed meanwhile.
+    showWhetherInputsChanged();
 
     switch (result.code) {
-    case LoadResult::Success: m_ui->pushButton_export->setEnabled(true); break;
+    case LoadResult::Success: break;
     case LoadResult::Failed:
         m_dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
                            QStringLiteral("Bundles could not be loaded, please send logs to Halvard"));
@@ -225,7 +261,9 @@ void Graftwell::writeEmip() {
         m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
     try {
-        writeEmipFile(m_editList, m_ui->lineEdit_donorBundle->text(), packagePath(path));
+        // The edits are for the bundle that was loaded, whatever the field
+        // says now.
+        writeEmipFile(m_editList, m_loadedDonorPath, packagePath(path));
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.

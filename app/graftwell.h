@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "remap/edit_list.h"
 #include "remap/load_worker.h"
@@ -62,6 +63,8 @@ public:
     const QString& lastDir() const { return m_lastDir; }
     // Whether a load has been requested and its result has not arrived yet.
     bool loadRunning() const { return m_loadRunning; }
+    // The donor bundle the export names: that of the latest successful load.
+    const QString& loadedDonorPath() const { return m_loadedDonorPath; }
     // The worker, which lives in the worker thread.
     BkProcessor& worker() const { return *m_worker; }
 
@@ -82,6 +85,9 @@ public slots:
     void bkUpdate(const QString& text);
     void bundleLoadFinished(const LoadResult& result);
     void writeEmip();
+    // Marks the table out of date, and keeps the export for the loaded
+    // inputs only, while the form differs from the load that made the table.
+    void showWhetherInputsChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +99,8 @@ private:
     };
     // The seven option check boxes and the request options they set.
     std::array<OptionBox, 7> optionBoxes() const;
+    // The load's inputs as the form holds them now.
+    LoadRequest inputsFromForm() const;
 
     void setSkin(const QString& styleName);
     void setFusionPalette();
@@ -100,7 +108,9 @@ private:
     void setUpWorker();
     void setUpTable();
     void connectWorkflow();
+    void watchInputs();
     void showBusyDialog();
+    void showWarningCount(qsizetype count);
     // Stops a running load cooperatively and ends the worker thread.
     void endWorkerThread();
 
@@ -117,4 +127,11 @@ private:
     std::unique_ptr<BkProcessor> m_worker;
     Dialogs m_dialogs = Dialogs::native();
     bool m_loadRunning = false;
+    // The inputs of the load last requested.
+    LoadRequest m_requestedInputs;
+    // The inputs of the load that made the table; none before the first
+    // load that reached the remap stage.
+    std::optional<LoadRequest> m_tableInputs;
+    bool m_lastLoadSucceeded = false;
+    QString m_loadedDonorPath;
 };

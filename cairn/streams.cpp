@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cairn/errors.hpp"
 
 namespace cairn {
@@ -80,9 +84,33 @@ void MemoryStream::seek(std::int64_t offset, int whence) {
 
 // ---- FileStream ----
 
+namespace {
+
+// Opens `path` for reading without waiting: opening a named pipe blocks
+// until a writer appears, so the descriptor is made non-blocking, checked to
+// be a regular file (a stream needs its size and seeks) and only then made
+// blocking again.
+std::FILE* open_regular_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw FileError("Cannot open " + repr(path) + ": " + std::strerror(errno));
+    const auto refuse = [&](const std::string& reason) {
+        ::close(fd);
+        throw FileError("Cannot open " + repr(path) + ": " + reason);
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) refuse(std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) refuse("not a regular file");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refuse(std::strerror(errno));
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) refuse(std::strerror(errno));
+    return file;
+}
+
+}  // namespace
+
 FileStream::FileStream(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) throw FileError("Cannot open " + repr(path) + ": " + std::strerror(errno));
+    file_ = open_regular_file(path);
     if (std::fseek(file_, 0, SEEK_END) != 0) {
         const int err = errno;
         std::fclose(file_);

@@ -70,7 +70,9 @@ private:
     std::string name_;
 };
 
-// A read-only file opened by path. Failure to open gives FileError.
+// A read-only file opened by path. Failure to open gives FileError, as does
+// a path that is no regular file (a named pipe, a device, a directory): it is
+// refused without waiting for a writer.
 class FileStream final : public ByteStream {
 public:
     explicit FileStream(const std::string& path);

@@ -1,5 +1,7 @@
 #include "remap/inventory.h"
 
+#include <algorithm>
+
 #include "cairn/engine/component.hpp"
 #include "cairn/engine/object.hpp"
 #include "cairn/environment.hpp"
@@ -98,6 +100,46 @@ ManifestEntry manifestEntryOf(const cairn::ObjectValue& containerPair) {
     return entry;
 }
 
+// A bundle stream that gives up with LoadStopped once a stop is requested.
+// It checks before every read and between the pieces of a long one, so a
+// slow share or a large block stops within one piece, not after the whole
+// read.
+class StopCheckedStream final : public cairn::ByteStream {
+public:
+    StopCheckedStream(std::shared_ptr<cairn::ByteStream> inner, const std::atomic<bool>& stopRequest)
+        : m_inner(std::move(inner)), m_stopRequest(stopRequest) {}
+
+    std::size_t read_into(std::uint8_t* dst, std::size_t n) override {
+        std::size_t total = 0;
+        while (total < n) {
+            throwIfStopped();
+            const std::size_t piece = std::min(n - total, PieceSize);
+            const std::size_t got = m_inner->read_into(dst + total, piece);
+            total += got;
+            if (got < piece) break;
+        }
+        return total;
+    }
+    std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override {
+        throwIfStopped();
+        return m_inner->read_view(n);
+    }
+    void seek(std::int64_t offset, int whence) override { m_inner->seek(offset, whence); }
+    std::int64_t tell() const override { return m_inner->tell(); }
+    std::int64_t size() const override { return m_inner->size(); }
+    std::string name() const override { return m_inner->name(); }
+
+private:
+    static constexpr std::size_t PieceSize = std::size_t{1} << 18;
+
+    void throwIfStopped() const {
+        if (m_stopRequest.load()) throw LoadStopped{};
+    }
+
+    std::shared_ptr<cairn::ByteStream> m_inner;
+    const std::atomic<bool>& m_stopRequest;
+};
+
 }  // namespace
 
 struct AssetData::OpenedBundle {
@@ -111,7 +153,8 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     // Until the load completes, the stream and bundle live in these locals,
     // so a failure closes a bundle file before it leaves.
     auto opened = std::make_shared<OpenedBundle>();
-    opened->stream = std::move(bundle);
+    opened->stream =
+        m_stopRequest ? std::make_shared<StopCheckedStream>(std::move(bundle), *m_stopRequest) : std::move(bundle);
     opened->bundle = cairn::load(opened->stream);
 
     std::optional<cairn::ObjectValue> manifestSource;

@@ -78,8 +78,9 @@ public:
 // open so that manifest pointers can still be followed after loading.
 class AssetData {
 public:
-    // `stopRequest`, when given, is checked between objects: once it is set,
-    // loading gives up with LoadStopped.
+    // `stopRequest`, when given, is checked between objects and during every
+    // read from the bundle: once it is set, loading (and following the
+    // manifest's pointers later) gives up with LoadStopped.
     explicit AssetData(const QString& type, const std::atomic<bool>* stopRequest = nullptr);
     ~AssetData();
     AssetData(const AssetData&) = delete;

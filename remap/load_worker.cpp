@@ -1,6 +1,7 @@
 #include "remap/load_worker.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
@@ -9,16 +10,19 @@
 
 namespace {
 
-void throwUnreadableBlank(const QString& path, const QFile& file) {
-    throw cairn::FileError("Cannot read the blank mesh file '" + path.toStdString() +
-                           "': " + file.errorString().toStdString());
+void throwUnreadableBlank(const QString& path, const QString& reason) {
+    throw cairn::FileError("Cannot read the blank mesh file '" + path.toStdString() + "': " + reason.toStdString());
 }
 
 QByteArray readWholeFile(const QString& path) {
+    // Opening a named pipe would wait for a writer, and a device may never
+    // end: only a regular file is opened.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throwUnreadableBlank(path, QStringLiteral("not a regular file"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throwUnreadableBlank(path, file);
+    if (!file.open(QIODevice::ReadOnly)) throwUnreadableBlank(path, file.errorString());
     QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) throwUnreadableBlank(path, file);
+    if (file.error() != QFileDevice::NoError) throwUnreadableBlank(path, file.errorString());
     return content;
 }
 

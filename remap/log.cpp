@@ -38,7 +38,8 @@ QString bareFunctionName(const char* signature) {
 
 }  // namespace
 
-GrfwLogger::GrfwLogger(const QString& filePath) : m_file(filePath) {
+GrfwLogger::GrfwLogger(const QString& filePath)
+    : m_file(filePath), m_filePath(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath()) {
     if (!filePath.isEmpty() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw cairn::FileError("Cannot open log file '" + filePath.toStdString() +
                                "': " + m_file.errorString().toStdString());

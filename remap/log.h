@@ -1,7 +1,9 @@
 // The program's one logger, GRFW. Each record carries the place in the sources
 // that issued it (unit, function, line) and is written whole, under a lock,
 // to the log file and flushed at once, so records of the window and of the
-// worker thread never mix.
+// worker thread never mix. Records bypass Qt's message handling on purpose:
+// what the log holds depends on the program alone, so Qt's logging rules and
+// QT_FATAL_WARNINGS in the environment never drop, add or abort on a record.
 #pragma once
 
 #include <QFile>
@@ -23,6 +25,9 @@ public:
     explicit GrfwLogger(const QString& filePath);
     GrfwLogger(const GrfwLogger&) = delete;
     GrfwLogger& operator=(const GrfwLogger&) = delete;
+
+    // The log file's absolute path; empty when the logger keeps no file.
+    const QString& filePath() const { return m_filePath; }
 
     // Lowers the threshold to DEBUG; there is no way back to INFO.
     void enableDebug() { m_debug = true; }
@@ -47,6 +52,7 @@ private:
     void writeLocked(QtMsgType level, const QMessageLogContext& place, const QString& message);
 
     QFile m_file;
+    QString m_filePath;
     QMutex m_mutex;
     std::atomic<bool> m_debug{false};
     bool m_echoCritical = false;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -305,7 +308,7 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
     }
 }
 
-TEST_F(Workflow, LoadAndExportDoNothingWhileALoadRunsEvenWithTheBusyDialogDismissed) {
+TEST_F(Workflow, LoadPressedDuringALoadBringsBackItsDismissedBusyDialogAndExportWaits) {
     emit child<QPushButton>(window, "pushButton_load")->pressed();
     QProgressDialog* dialog = window.progressDialog();
     ASSERT_NE(dialog, nullptr);
@@ -316,9 +319,12 @@ TEST_F(Workflow, LoadAndExportDoNothingWhileALoadRunsEvenWithTheBusyDialogDismis
     exportTo(dir.filePath("during.emip"));
     emit child<QPushButton>(window, "pushButton_load")->pressed();
     EXPECT_EQ(window.progressDialog(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(saveQuestions.isEmpty());
 
     ASSERT_TRUE(waitUntil([&] { return !results.empty(); }));
+    EXPECT_FALSE(dialog->isVisible());
     // The second press made no request: once the worker has worked through
     // its queue, still only one result has come.
     QMetaObject::invokeMethod(
@@ -328,7 +334,7 @@ TEST_F(Workflow, LoadAndExportDoNothingWhileALoadRunsEvenWithTheBusyDialogDismis
     EXPECT_FALSE(QFile::exists(dir.filePath("during.emip")));
 }
 
-TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTime) {
+TEST_F(Workflow, ExportWritesTheTableAsShownForTheLoadedDonor) {
     struct Case {
         const char* chosen;
         const char* written;
@@ -348,7 +354,8 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
     }
     view()->actions()[0]->trigger();
     ASSERT_EQ(view()->model()->rowCount(), 13);
-    child<QLineEdit>(window, "lineEdit_donorBundle")->setText("/mods/changed after load.bundle");
+    // Browsing changed the blank path; putting it back allows the export.
+    child<QLineEdit>(window, "lineEdit_blankData")->setText(file(fixtures::demo_blank_file));
 
     for (const Case& c :
          {Case{"plain", "plain.emip"}, Case{"ready.emip", "ready.emip"}, Case{"SHOUT.EMIP", "SHOUT.EMIP.emip"}}) {
@@ -358,7 +365,7 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
         EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Success", "EMIP File written, Apply in UABE"}}));
         ASSERT_TRUE(QFile::exists(dir.filePath(c.written)));
         const Package package = readPackage(dir.filePath(c.written));
-        EXPECT_EQ(package.donorPath, "/mods/changed after load.bundle");
+        EXPECT_EQ(package.donorPath, file(fixtures::demo_donor_file));
         EXPECT_EQ(package.editCount, 13u);
         EXPECT_EQ(package.pathIds, (std::vector<qint64>{3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18}));
     }
@@ -374,6 +381,106 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheDonorPathInTheFieldAtExportTim
     exportTo(dir.filePath("empty.emip"));
     EXPECT_EQ(readPackage(dir.filePath("empty.emip")).editCount, 0u);
     EXPECT_TRUE(readPackage(dir.filePath("empty.emip")).pathIds.empty());
+}
+
+// A package names one bundle and holds edits for the asset and path IDs of
+// the bundle that was loaded: after a load, any change to the form stops the
+// export until the form is back to the loaded inputs or the user loads again.
+TEST_F(Workflow, InputsChangedAfterALoadMarkTheTableOutOfDateAndHoldTheExport) {
+    QLineEdit* donor = child<QLineEdit>(window, "lineEdit_donorBundle");
+    QLabel* notice = child<QLabel>(window, "label_inputsChanged");
+    QPushButton* exportButton = child<QPushButton>(window, "pushButton_export");
+    load();
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+
+    struct Case {
+        const char* what;
+        std::function<void(bool changed)> change;
+    };
+    const auto field = [&](const char* name, const QString& loaded) {
+        return [=, this](bool changed) { child<QLineEdit>(window, name)->setText(changed ? "/mods/other" : loaded); };
+    };
+    const auto option = [&](const char* name) { return [=, this](bool) { child<QCheckBox>(window, name)->toggle(); }; };
+    const Case cases[] = {
+        {"retyped donor path", field("lineEdit_donorBundle", file(fixtures::demo_donor_file))},
+        {"retyped parts path", field("lineEdit_parts", file(fixtures::demo_parts_file))},
+        {"retyped blank path", field("lineEdit_blankData", file(fixtures::demo_blank_file))},
+        {"option ticked", option("checkBox_hbsWhy")},
+        {"option cleared", option("checkBox_weapons")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(true);
+        EXPECT_TRUE(notice->isVisibleTo(&window));
+        EXPECT_EQ(notice->text(), "Inputs changed since the load: press Load Assets");
+        EXPECT_FALSE(exportButton->isEnabled());
+        c.change(false);
+        EXPECT_FALSE(notice->isVisibleTo(&window));
+        EXPECT_TRUE(exportButton->isEnabled());
+    }
+
+    // Loading the changed inputs makes the table theirs, and the export
+    // names the donor of that load.
+    const QString otherDonor = dir.filePath("other donor.bundle");
+    QFile::copy(file(fixtures::demo_donor_file), otherDonor);
+    donor->setText(otherDonor);
+    load();
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+    EXPECT_TRUE(exportButton->isEnabled());
+    exportTo(dir.filePath("other.emip"));
+    EXPECT_EQ(readPackage(dir.filePath("other.emip")).donorPath, otherDonor);
+    EXPECT_EQ(window.loadedDonorPath(), otherDonor);
+}
+
+TEST_F(Workflow, WarningsOfTheLoadShowInOneLineUnderTheTable) {
+    QLabel* line = child<QLabel>(window, "label_warnings");
+    EXPECT_FALSE(line->isVisibleTo(&window));
+    const QString logPath = QFileInfo(dir.filePath("GRFWLog.txt")).absoluteFilePath();
+    struct Case {
+        QStringList warnings;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{"a", "b", "c"}, "3 warnings: see " + logPath},
+        {{"a"}, "1 warning: see " + logPath},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warnings.size());
+        LoadResult result;
+        result.code = LoadResult::Success;
+        result.editList.emplace();
+        result.warnings = c.warnings;
+        window.bundleLoadFinished(result);
+        EXPECT_EQ(line->isVisibleTo(&window), !c.shown.isEmpty());
+        if (!c.shown.isEmpty()) EXPECT_EQ(line->text(), c.shown);
+    }
+}
+
+// Opening a named pipe waits for a writer; the load must not wait with it.
+TEST_F(Workflow, NamedPipeAsAnyPathFailsTheLoadAtOnce) {
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        QString parts, donor, blank;
+        LoadResult::Code code;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {fixtures::demo_parts_file, fixtures::demo_donor_file, "pipe", LoadResult::Failed,
+         "FileError: Cannot read the blank mesh file '%1': not a regular file"},
+        {"pipe", fixtures::demo_donor_file, fixtures::demo_blank_file, LoadResult::PartsFailed,
+         "FileError: Cannot open '%1': not a regular file"},
+        {fixtures::demo_parts_file, "pipe", fixtures::demo_blank_file, LoadResult::DonorFailed,
+         "FileError: Cannot open '%1': not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        fillFields(c.parts, c.donor, c.blank);
+        load();
+        EXPECT_EQ(results.back(), c.code);
+        EXPECT_FALSE(logText().filter(QString::fromLatin1(c.logged).arg(pipe)).isEmpty());
+    }
 }
 
 // The window and graftwell-cli remap run the same load and writer: with the

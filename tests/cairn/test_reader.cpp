@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "cairn/errors.hpp"
 #include "cairn/binary_reader.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
 
@@ -127,3 +133,16 @@ TEST(FailureDescription, NamesKindMessageAndPlaceAndEndsWithLineEnd) {
 }
 
 TEST(FileStream, MissingFileIsFileError) { EXPECT_THROW(FileStream("/nonexistent/graftwell/x"), FileError); }
+
+// Opening a named pipe that has no writer would wait for one for ever.
+TEST(FileStream, PathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const auto dir = std::filesystem::temp_directory_path() / ("cairn-fifo-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto pipe = dir / "pipe.bundle";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {pipe, dir}) {
+        EXPECT_EQ(fixtures::failure([&] { FileStream stream(path.string()); }),
+                  "FileError: Cannot open " + repr(path.string()) + ": not a regular file");
+    }
+    std::filesystem::remove_all(dir);
+}

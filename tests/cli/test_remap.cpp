@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -7,6 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
@@ -118,4 +121,71 @@ TEST_F(RemapCommand, LogHoldsTheSameRecordsAsTheWindowsLoad) {
     EXPECT_NE(records.find("Matched using alt compare"), std::string::npos);
     EXPECT_NE(records.find("Blanking un-used weapon prefab: oldmech_centre_torso_flamer_bh2"), std::string::npos);
     EXPECT_EQ(records, readText(windowLog));
+}
+
+namespace {
+
+// Sets environment variables for the processes started while it lives, and
+// puts back what was there before.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values) {
+        for (const auto& [name, value] : values) {
+            m_before.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Before& before : m_before) {
+            if (before.wasSet)
+                qputenv(before.name, before.value);
+            else
+                qunsetenv(before.name);
+        }
+    }
+
+private:
+    struct Before {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Before> m_before;
+};
+
+}  // namespace
+
+// The log is what whoever answers a request for help reads: Qt's logging
+// settings in the environment neither drop, add nor make fatal any record.
+TEST_F(RemapCommand, QtLoggingSettingsInTheEnvironmentChangeNothingInTheLog) {
+    struct Case {
+        const char* what;
+        std::string arguments;
+        int status;
+        const char* record;
+    };
+    const std::string missingBlank = " --parts '" + parts.toStdString() + "' --donor '" + donor.toStdString() +
+                                     "' --blank '" + dir.filePath("missing.dat").toStdString() + "'";
+    const Case cases[] = {
+        {"weapon step with DEBUG records below the threshold", inputs() + " --blank-unmatched-weapons", 0,
+         "INFO       ("},
+        {"failure report", missingBlank, LoadResult::Failed, "CRITICAL   ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plainLog = dir.filePath("plain.log"), ruledLog = dir.filePath("ruled.log");
+        const CliRun plain = run(c.arguments + " --dry-run --log '" + plainLog.toStdString() + "'");
+        CliRun ruled{};
+        {
+            const ScopedEnvironment qtSettings{
+                {"QT_LOGGING_RULES", "GRFW.info=false;GRFW.warning=false;GRFW.critical=false;GRFW.debug=true"},
+                {"QT_FATAL_WARNINGS", "1"},
+                {"QT_FATAL_CRITICALS", "1"}};
+            ruled = run(c.arguments + " --dry-run --log '" + ruledLog.toStdString() + "'");
+        }
+        EXPECT_EQ(plain.status, c.status);
+        EXPECT_EQ(ruled.status, c.status) << ruled.err;
+        EXPECT_NE(readText(plainLog).find(c.record), std::string::npos);
+        EXPECT_EQ(readText(ruledLog), readText(plainLog));
+    }
 }

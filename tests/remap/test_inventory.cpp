@@ -189,6 +189,48 @@ TEST(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {
     EXPECT_THROW(stopped.load(std::make_shared<cairn::MemoryStream>(gunMech().bytes())), LoadStopped);
 }
 
+namespace {
+
+// A bundle on a share that the user gives up on: once the reader is past
+// its first 64 KiB, the window asks the load to stop. Counts what it hands
+// out.
+class ClosedWhileReadingStream final : public cairn::ByteStream {
+public:
+    ClosedWhileReadingStream(cairn::Bytes bytes, std::atomic<bool>& stop) : m_inner(std::move(bytes)), m_stop(stop) {}
+
+    std::size_t read_into(std::uint8_t* dst, std::size_t n) override {
+        const std::size_t got = m_inner.read_into(dst, n);
+        delivered += got;
+        if (m_inner.tell() > 64 * 1024) m_stop = true;
+        return got;
+    }
+    void seek(std::int64_t offset, int whence) override { m_inner.seek(offset, whence); }
+    std::int64_t tell() const override { return m_inner.tell(); }
+    std::int64_t size() const override { return m_inner.size(); }
+
+    std::size_t delivered = 0;
+
+private:
+    cairn::MemoryStream m_inner;
+    std::atomic<bool>& m_stop;
+};
+
+}  // namespace
+
+// The bundle is one stored block of about 1 MB, read in one request: the
+// stop must be seen inside that read, not only at the next object.
+TEST(Inventory, StopRequestedDuringOneLongReadEndsItEarly) {
+    MechBundle mech;
+    mech.meshes = {{"big_body", {20000, 12, 1, 0}}};
+    const cairn::Bytes asset = mech.asset_bytes();
+    std::atomic<bool> stop{false};
+    const auto stream = std::make_shared<ClosedWhileReadingStream>(
+        fixtures::UnityFS::of({{mech.asset_name, asset}}, asset.size()).bytes(), stop);
+    AssetData inventory("Mesh", &stop);
+    EXPECT_THROW(inventory.load(stream), LoadStopped);
+    EXPECT_LT(stream->delivered, std::size_t(stream->size() / 2));
+}
+
 TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAndItsFirstSegment) {
     struct Case {
         std::optional<QString> in;

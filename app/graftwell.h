@@ -1,8 +1,9 @@
 // The main window of Graftwell: three path fields with Browse buttons, seven
-// options, Load Assets and Generate EMIP, and the remap table. Loads run in
-// a worker thread; the window hands each request to the worker through a
-// queued signal and gets the result back the same way. The window owns the
-// current edit list: the table shows and shortens it, the export writes it.
+// options, Load Assets, Generate EMIP and Write Bundle, and the remap table.
+// Loads run in a worker thread; the window hands each request to the worker
+// through a queued signal and gets the result back the same way. The window
+// owns the current edit list: the table shows and shortens it, the exports
+// write it. A bundle is written in a thread of its own, started per write.
 #pragma once
 
 #include <QMainWindow>
@@ -11,8 +12,13 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "cairn/bundle_writer.hpp"
 
 #include "remap/edit_list.h"
 #include "remap/load_worker.h"
@@ -55,13 +61,15 @@ public:
 
     // The edits the table shows and the export writes.
     const EditList& editList() const { return m_editList; }
-    // The busy dialog of the latest load, or null.
+    // The busy dialog of the latest load or bundle write, or null.
     QProgressDialog* progressDialog() const { return m_progressDialog; }
     // The directory the file dialogs start in: that of the last file chosen
     // with a Browse button.
     const QString& lastDir() const { return m_lastDir; }
     // Whether a load has been requested and its result has not arrived yet.
     bool loadRunning() const { return m_loadRunning; }
+    // Whether a bundle write has started and its result has not been shown yet.
+    bool bundleWriteRunning() const { return m_bundleWrite != nullptr; }
     // The worker, which lives in the worker thread.
     BkProcessor& worker() const { return *m_worker; }
 
@@ -82,6 +90,7 @@ public slots:
     void bkUpdate(const QString& text);
     void bundleLoadFinished(const LoadResult& result);
     void writeEmip();
+    void writeBundle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -100,9 +109,36 @@ private:
     void setUpWorker();
     void setUpTable();
     void connectWorkflow();
-    void showBusyDialog();
+    // A new busy dialog with `label`, a busy indicator when `maximum` is 0,
+    // else a bar from 0 to `maximum`.
+    void showBusyDialog(const QString& title, const QString& label, int maximum);
     // Stops a running load cooperatively and ends the worker thread.
     void endWorkerThread();
+
+    // Generate EMIP and Write Bundle are enabled together: every change of
+    // their state goes through here.
+    void setExportsEnabled(bool enabled);
+
+    // One bundle write: its thread, stop flag and outcome.
+    struct BundleWrite {
+        QString outPath;
+        QThread* thread = nullptr;
+        std::atomic<bool> stop{false};
+        std::optional<cairn::WriteReport> report;
+        std::exception_ptr failure;
+    };
+    // The donor's file name in the folder last used for a bundle (else the
+    // Browse folder); only the file name when that would be the donor itself.
+    QString proposedBundlePath() const;
+    bool isDonorFile(const QString& path) const;
+    void startBundleWrite(const QString& outPath);
+    void showBundleProgress(cairn::WriteProgress::Stage stage, int permille);
+    void bundleWriteFinished();
+    // Logs how the write ended (INFO, or a CRITICAL failure report); gives
+    // the failure's message when it failed.
+    std::optional<QString> logBundleWrite(const BundleWrite& write);
+    // Stops a running bundle write, waits for its thread and logs its end.
+    void endBundleWrite();
 
     std::unique_ptr<Ui_EmipGeneUi> m_ui;
     QApplication& m_app;
@@ -110,6 +146,10 @@ private:
     GrfwLogger& m_logger;
     QString m_lastDir;
     EditList m_editList;
+    // The donor bundle the edit list was made from, as its load named it.
+    QString m_donorPath;
+    QString m_bundleDir;
+    std::unique_ptr<BundleWrite> m_bundleWrite;
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
     QThread* m_workerThread = nullptr;

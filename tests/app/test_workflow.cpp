@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "app/graftwell.h"
@@ -608,4 +609,33 @@ TEST_F(Workflow, FailingBundleWriteNamesTheCauseInABoxAndTheLog) {
         ASSERT_GE(heading, 0);
         EXPECT_TRUE(log[heading + 1].startsWith("CRITICAL"));
     }
+}
+
+// Closing the window while a bundle is written stops the write: nothing is
+// left where the bundle would have gone, and the log says it stopped.
+TEST_F(Workflow, ClosingDuringABundleWriteStopsItAndLeavesNothingBehind) {
+    // A large stored resource of noise: compressing it takes far longer
+    // than a stop between two pieces of it.
+    fixtures::MechBundle big;
+    big.compression = fixtures::CompressionType::NONE;
+    big.meshes.push_back({"big_mesh", {8, 12, 1, 1}});
+    cairn::Bytes noise(32 << 20);
+    std::mt19937 random(1);
+    for (std::uint8_t& byte : noise) byte = std::uint8_t(random());
+    big.resources.push_back({"CAB-mech.resS", std::move(noise)});
+    big.write(file("big.bundle").toStdString());
+    fillFields("big.bundle", "big.bundle", fixtures::demo_blank_file);
+    load();
+    ASSERT_EQ(results.back(), LoadResult::Success);
+
+    saveAnswer = dir.filePath("out.bundle");
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    ASSERT_TRUE(window.bundleWriteRunning());
+    window.close();
+    EXPECT_FALSE(window.bundleWriteRunning());
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+    EXPECT_EQ(logText().filter("stopped, nothing written").size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QAction>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
+#include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
 #include "remap/log.h"
 #include "ui_emipgen.h"
@@ -148,7 +150,10 @@ void Graftwell::setDebugFlag() {
     m_logger.enableDebug();
 }
 
-Graftwell::~Graftwell() { endWorkerThread(); }
+Graftwell::~Graftwell() {
+    endBundleWrite();
+    endWorkerThread();
+}
 
 void Graftwell::setUpWorker() {
     m_workerThread = new QThread(this);
@@ -160,6 +165,7 @@ void Graftwell::setUpWorker() {
 void Graftwell::connectWorkflow() {
     connect(m_ui->pushButton_load, &QPushButton::pressed, this, &Graftwell::startBundleLoad);
     connect(m_ui->pushButton_export, &QPushButton::pressed, this, &Graftwell::writeEmip);
+    connect(m_ui->pushButton_writeBundle, &QPushButton::pressed, this, &Graftwell::writeBundle);
     // The worker lives in its own thread, so both directions are queued.
     connect(this, &Graftwell::StartBundleLoad, m_worker.get(), &BkProcessor::loadBundles);
     connect(m_worker.get(), &BkProcessor::BkUpdate, this, &Graftwell::bkUpdate);
@@ -177,7 +183,7 @@ void Graftwell::showWhetherInputsChanged() {
     if (!m_tableInputs) return;
     const bool changed = inputsFromForm() != *m_tableInputs;
     m_ui->label_inputsChanged->setVisible(changed);
-    m_ui->pushButton_export->setEnabled(m_lastLoadSucceeded && !changed);
+    setExportsEnabled(m_lastLoadSucceeded && !changed);
 }
 
 void Graftwell::showWarningCount(qsizetype count) {
@@ -186,12 +192,16 @@ void Graftwell::showWarningCount(qsizetype count) {
     m_ui->label_warnings->setVisible(count > 0);
 }
 
-void Graftwell::showBusyDialog() {
+void Graftwell::showBusyDialog(const QString& title, const QString& label, int maximum) {
     auto* dialog = new QProgressDialog(QStringLiteral("Starting Bundle Load"), QStringLiteral("Cancel"), 0, 0, this);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    dialog->setLabelText(QStringLiteral("Loading Bundle..."));
+    dialog->setLabelText(label);
     dialog->setCancelButton(nullptr);
-    dialog->setWindowTitle(QStringLiteral("Loading Data"));
+    dialog->setWindowTitle(title);
+    // The window resets the dialog when the work is done, not the bar
+    // reaching its end (a write's bar fills once per stage).
+    dialog->setAutoReset(false);
+    dialog->setMaximum(maximum);
     dialog->setWindowModality(Qt::WindowModal);
     if (m_progressDialog) m_progressDialog->deleteLater();
     m_progressDialog = dialog;
@@ -208,9 +218,10 @@ void Graftwell::startBundleLoad() {
         if (m_progressDialog) m_progressDialog->showNormal();
         return;
     }
+    if (bundleWriteRunning()) return;
 
     m_requestedInputs = inputsFromForm();
-    showBusyDialog();
+    showBusyDialog(QStringLiteral("Loading Data"), QStringLiteral("Loading Bundle..."), 0);
     m_loadRunning = true;
     emit StartBundleLoad(m_requestedInputs);
 }
@@ -222,7 +233,7 @@ void Graftwell::bkUpdate(const QString& text) {
 void Graftwell::bundleLoadFinished(const LoadResult& result) {
     m_loadRunning = false;
     if (m_progressDialog) m_progressDialog->reset();
-    m_ui->pushButton_export->setEnabled(false);
+    setExportsEnabled(false);
     // A load that did not reach the remap stage leaves the edits from before.
     if (result.editList) {
         m_editList = *result.editList;
@@ -274,6 +285,121 @@ void Graftwell::writeEmip() {
     m_dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
 }
 
+void Graftwell::setExportsEnabled(bool enabled) {
+    m_ui->pushButton_export->setEnabled(enabled);
+    m_ui->pushButton_writeBundle->setEnabled(enabled);
+}
+
+bool Graftwell::isDonorFile(const QString& path) const {
+    if (m_loadedDonorPath.isEmpty()) return false;
+    const QFileInfo chosen(path), donor(m_loadedDonorPath);
+    if (chosen.exists() && donor.exists()) return chosen.canonicalFilePath() == donor.canonicalFilePath();
+    return QDir::cleanPath(chosen.absoluteFilePath()) == QDir::cleanPath(donor.absoluteFilePath());
+}
+
+QString Graftwell::proposedBundlePath() const {
+    const QString name = QFileInfo(m_loadedDonorPath).fileName();
+    const QString inFolder = QDir(m_bundleDir.isEmpty() ? m_lastDir : m_bundleDir).filePath(name);
+    return isDonorFile(inFolder) ? name : inFolder;
+}
+
+void Graftwell::writeBundle() {
+    if (m_loadRunning || bundleWriteRunning()) return;
+    const QString path = m_dialogs.save(this, QStringLiteral("Save Patched Bundle"), proposedBundlePath(),
+                                        QStringLiteral("Asset Bundle (*)"));
+    if (path.isEmpty()) return;
+    if (isDonorFile(path)) {
+        m_dialogs.warning(this, QStringLiteral("Choose Another File"),
+                          QStringLiteral("%1 is the donor bundle itself. The patched bundle is written to a new "
+                                         "file; choose another folder or name.")
+                              .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    m_bundleDir = QFileInfo(path).path();
+    startBundleWrite(path);
+}
+
+// The write runs in a thread of its own on a copy of the edit list, so the
+// window stays responsive; progress comes back as queued calls, at most one
+// per thousandth of a stage.
+void Graftwell::startBundleWrite(const QString& outPath) {
+    m_bundleWrite = std::make_unique<BundleWrite>();
+    BundleWrite& write = *m_bundleWrite;
+    write.outPath = outPath;
+    cairn::WriteOptions options;
+    options.stop = &write.stop;
+    options.progress = [this, shown = -1,
+                        stage = cairn::WriteProgress::Stage::Writing](const cairn::WriteProgress& progress) mutable {
+        const int permille = progress.total > 0 ? int(progress.done * 1000 / progress.total) : 0;
+        if (permille == shown && progress.stage == stage) return;
+        shown = permille;
+        stage = progress.stage;
+        QMetaObject::invokeMethod(
+            this, [this, permille, at = progress.stage] { showBundleProgress(at, permille); }, Qt::QueuedConnection);
+    };
+    write.thread = QThread::create([&write, editList = m_editList, donorPath = m_loadedDonorPath, options] {
+        try {
+            write.report = writePatchedBundle(editList, donorPath, write.outPath, options);
+        } catch (const std::exception&) {
+            write.failure = std::current_exception();
+        }
+    });
+    write.thread->setParent(this);
+    connect(write.thread, &QThread::finished, this, &Graftwell::bundleWriteFinished);
+    showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);
+    write.thread->start();
+}
+
+void Graftwell::showBundleProgress(cairn::WriteProgress::Stage stage, int permille) {
+    if (!m_progressDialog || !bundleWriteRunning()) return;
+    m_progressDialog->setLabelText(stage == cairn::WriteProgress::Stage::Writing
+                                       ? QStringLiteral("Writing Bundle...")
+                                       : QStringLiteral("Verifying Bundle..."));
+    m_progressDialog->setValue(permille);
+}
+
+std::optional<QString> Graftwell::logBundleWrite(const BundleWrite& write) {
+    if (write.failure) {
+        try {
+            std::rethrow_exception(write.failure);
+        } catch (const std::exception& failure) {
+            m_logger.failure(QStringLiteral("Failed to write bundle %1:").arg(write.outPath), failure);
+            return QString::fromUtf8(failure.what());
+        }
+    }
+    if (write.report->stopped)
+        m_logger.info(QStringLiteral("Bundle write to %1 stopped, nothing written").arg(write.outPath));
+    else
+        m_logger.info(QStringLiteral("Bundle written to %1: %2")
+                          .arg(write.outPath, QString::fromStdString(write.report->summary())));
+    return std::nullopt;
+}
+
+void Graftwell::bundleWriteFinished() {
+    const std::unique_ptr<BundleWrite> write = std::move(m_bundleWrite);
+    write->thread->deleteLater();
+    if (m_progressDialog) m_progressDialog->reset();
+    if (const std::optional<QString> failure = logBundleWrite(*write)) {
+        m_dialogs.critical(this, QStringLiteral("Failed to Write Bundle"),
+                           QStringLiteral("The bundle could not be written: %1").arg(*failure));
+    } else if (!write->report->stopped) {
+        m_dialogs.about(this, QStringLiteral("Bundle Written"),
+                        QStringLiteral("Bundle written to %1\n%2 meshes replaced, verified")
+                            .arg(QDir::toNativeSeparators(write->outPath))
+                            .arg(write->report->replaced));
+    }
+}
+
+void Graftwell::endBundleWrite() {
+    if (!m_bundleWrite) return;
+    m_bundleWrite->stop = true;
+    m_bundleWrite->thread->disconnect(this);
+    m_bundleWrite->thread->wait();
+    logBundleWrite(*m_bundleWrite);
+    delete m_bundleWrite->thread;
+    m_bundleWrite.reset();
+}
+
 void Graftwell::endWorkerThread() {
     if (!m_workerThread || m_workerThread->isFinished()) return;
     m_worker->requestStop();
@@ -282,6 +408,7 @@ void Graftwell::endWorkerThread() {
 }
 
 void Graftwell::closeEvent(QCloseEvent* event) {
+    endBundleWrite();
     endWorkerThread();
     event->accept();
 }

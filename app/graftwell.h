@@ -1,8 +1,9 @@
 // The main window of Graftwell: three path fields with Browse buttons, seven
-// options, Load Assets and Generate EMIP, and the remap table. Loads run in
-// a worker thread; the window hands each request to the worker through a
-// queued signal and gets the result back the same way. The window owns the
-// current edit list: the table shows and shortens it, the export writes it.
+// options, Load Assets, Generate EMIP and Write Bundle, and the remap table.
+// Loads run in a worker thread; the window hands each request to the worker
+// through a queued signal and gets the result back the same way. The window
+// owns the current edit list: the table shows and shortens it, the exports
+// write it. A bundle is written in a thread of its own, started per write.
 #pragma once
 
 #include <QMainWindow>
@@ -11,9 +12,13 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "cairn/bundle_writer.hpp"
 
 #include "remap/edit_list.h"
 #include "remap/load_worker.h"
@@ -56,7 +61,7 @@ public:
 
     // The edits the table shows and the export writes.
     const EditList& editList() const { return m_editList; }
-    // The busy dialog of the latest load, or null.
+    // The busy dialog of the latest load or bundle write, or null.
     QProgressDialog* progressDialog() const { return m_progressDialog; }
     // The directory the file dialogs start in: that of the last file chosen
     // with a Browse button.
@@ -65,6 +70,8 @@ public:
     bool loadRunning() const { return m_loadRunning; }
     // The donor bundle the export names: that of the latest successful load.
     const QString& loadedDonorPath() const { return m_loadedDonorPath; }
+    // Whether a bundle write has started and its result has not been shown yet.
+    bool bundleWriteRunning() const { return m_bundleWrite != nullptr; }
     // The worker, which lives in the worker thread.
     BkProcessor& worker() const { return *m_worker; }
 
@@ -88,6 +95,7 @@ public slots:
     // Marks the table out of date, and keeps the export for the loaded
     // inputs only, while the form differs from the load that made the table.
     void showWhetherInputsChanged();
+    void writeBundle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,10 +117,37 @@ private:
     void setUpTable();
     void connectWorkflow();
     void watchInputs();
-    void showBusyDialog();
     void showWarningCount(qsizetype count);
+    // A new busy dialog with `label`, a busy indicator when `maximum` is 0,
+    // else a bar from 0 to `maximum`.
+    void showBusyDialog(const QString& title, const QString& label, int maximum);
     // Stops a running load cooperatively and ends the worker thread.
     void endWorkerThread();
+
+    // Generate EMIP and Write Bundle are enabled together: every change of
+    // their state goes through here.
+    void setExportsEnabled(bool enabled);
+
+    // One bundle write: its thread, stop flag and outcome.
+    struct BundleWrite {
+        QString outPath;
+        QThread* thread = nullptr;
+        std::atomic<bool> stop{false};
+        std::optional<cairn::WriteReport> report;
+        std::exception_ptr failure;
+    };
+    // The donor's file name in the folder last used for a bundle (else the
+    // Browse folder); only the file name when that would be the donor itself.
+    QString proposedBundlePath() const;
+    bool isDonorFile(const QString& path) const;
+    void startBundleWrite(const QString& outPath);
+    void showBundleProgress(cairn::WriteProgress::Stage stage, int permille);
+    void bundleWriteFinished();
+    // Logs how the write ended (INFO, or a CRITICAL failure report); gives
+    // the failure's message when it failed.
+    std::optional<QString> logBundleWrite(const BundleWrite& write);
+    // Stops a running bundle write, waits for its thread and logs its end.
+    void endBundleWrite();
 
     std::unique_ptr<Ui_EmipGeneUi> m_ui;
     QApplication& m_app;
@@ -120,6 +155,8 @@ private:
     GrfwLogger& m_logger;
     QString m_lastDir;
     EditList m_editList;
+    QString m_bundleDir;
+    std::unique_ptr<BundleWrite> m_bundleWrite;
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
     QThread* m_workerThread = nullptr;
@@ -133,5 +170,7 @@ private:
     // load that reached the remap stage.
     std::optional<LoadRequest> m_tableInputs;
     bool m_lastLoadSucceeded = false;
+    // The donor bundle of the latest successful load, as its load named it:
+    // the one the exports write for.
     QString m_loadedDonorPath;
 };

@@ -20,6 +20,7 @@
 #include "cairn/bundle_writer.hpp"
 #include "cairn/compression.hpp"
 #include "cairn/environment.hpp"
+#include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
 #include "write_inputs.hpp"
 
@@ -28,13 +29,13 @@ namespace {
 struct Inputs {
     QTemporaryDir dir;
     WriteInputs files = makeWriteInputs(dir.path());
-    EmipPackage package = readEmipPackage(files.package);
+    EditList edits = readEmipPackage(files.package).editList();
     std::shared_ptr<cairn::AssetBundle> donor =
         cairn::load(std::make_shared<cairn::FileStream>(files.donor.toStdString()));
     std::string out = QDir(dir.path()).filePath("patched.bundle").toStdString();
     // The decoded data of the patched bundle: what the writer compresses.
     cairn::Bytes patched = [this] {
-        cairn::write_bundle(*donor, package.replacements(), out);
+        cairn::write_bundle(*donor, bundleReplacements(edits), out);
         const auto written = cairn::load(std::make_shared<cairn::FileStream>(out));
         written->storage->seek(0);
         return written->storage->read();
@@ -60,7 +61,7 @@ void onOneAndTwoThreads(benchmark::internal::Benchmark* benchmark) {
 
 void BM_WriteBundleLz4hc(benchmark::State& state) {
     const Inputs& in = inputs();
-    const cairn::Replacements replacements = in.package.replacements();
+    const cairn::Replacements replacements = bundleReplacements(in.edits);
     cairn::WriteOptions options;
     options.threads = unsigned(state.range(0));
     for (auto _ : state) {

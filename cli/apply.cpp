@@ -1,13 +1,17 @@
 #include "cli/apply.hpp"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "cairn/bundle_writer.hpp"
-#include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cli/command.hpp"
+#include "cli/compression_option.hpp"
+#include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
 
 namespace cli {
@@ -20,12 +24,13 @@ struct ApplyOptions {
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
 };
 
+// The help text; the compression choices follow its last line.
 constexpr std::string_view Help =
     "Applies an EMIP package to its donor bundle and writes the patched bundle, verified, to a new file.\n\n"
     "  PACKAGE.emip          the package (as graftwell-cli remap or the window writes it)\n"
     "  --out FILE            the bundle to write (never the donor itself)\n"
     "  --bundle DONOR        the donor bundle, in place of the path the package records\n"
-    "  --compression KIND    lz4hc (default), lz4, lzma, none or keep (the donor's)\n";
+    "  --compression KIND    ";
 
 // The value of an option given as "--name VALUE" or "--name=VALUE", moving
 // `i` past it; nothing when args[i] is not that option.
@@ -43,7 +48,7 @@ std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args,
     std::optional<std::string> package, target, compression;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
-            out << Help;
+            out << Help << CompressionHelp << '\n';
             return std::nullopt;
         }
         if (auto value = optionValue(args, i, "--out")) {
@@ -62,13 +67,7 @@ std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args,
     if (!target) throw UsageError("missing --out FILE, the bundle to write");
     options.package = *package;
     options.out = *target;
-    if (compression) {
-        const auto kind = cairn::write_compression_named(*compression);
-        if (!kind)
-            throw UsageError("unknown compression '" + *compression + "'; use one of " +
-                             cairn::write_compression_names());
-        options.compression = *kind;
-    }
+    if (compression) options.compression = compressionNamed(*compression);
     return options;
 }
 
@@ -78,20 +77,19 @@ int apply(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const std::optional<ApplyOptions> options = parseOptions(args, out);
     if (!options) return 0;
 
-    const EmipPackage package = readEmipPackage(QString::fromStdString(options->package));
-    const std::string donorPath = options->bundle.value_or(package.donorPath.toStdString());
-    std::shared_ptr<cairn::AssetBundle> donor;
+    const EmipPackage package = readEmipPackage(QFile::decodeName(options->package.c_str()));
+    const QString donorPath = options->bundle ? QFile::decodeName(options->bundle->c_str()) : package.donorPath;
+    cairn::WriteOptions writing;
+    writing.compression = options->compression;
+    cairn::WriteReport report;
     try {
-        donor = cairn::load(std::make_shared<cairn::FileStream>(donorPath));
-    } catch (const cairn::Error&) {
-        if (!options->bundle)
-            err << "The package names the donor bundle '" << donorPath
+        report = writePatchedBundle(package.editList(), donorPath, QFile::decodeName(options->out.c_str()), writing);
+    } catch (const cairn::FileError&) {
+        if (!options->bundle && !QFileInfo::exists(donorPath))
+            err << "The package names the donor bundle '" << donorPath.toStdString()
                 << "'; if it has moved, give its path with --bundle DONOR.\n";
         throw;
     }
-    cairn::WriteOptions writing;
-    writing.compression = options->compression;
-    const cairn::WriteReport report = cairn::write_bundle(*donor, package.replacements(), options->out, writing);
     out << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
     return 0;
 }

@@ -9,7 +9,9 @@
 #include <ostream>
 
 #include "cli/command.hpp"
+#include "cli/compression_option.hpp"
 #include "cli/text_table.hpp"
+#include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
 #include "remap/load_worker.h"
 #include "remap/log.h"
@@ -17,11 +19,14 @@
 namespace cli {
 namespace {
 
-constexpr int PackageNotWritten = 4;
+// The load succeeded, but the package or the bundle could not be written.
+constexpr int OutputNotWritten = 4;
 
 struct RemapOptions {
     LoadRequest request;
     QString outFile;
+    QString bundleOut;
+    cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
     QString logFile;
     bool dryRun = false;
     bool json = false;
@@ -52,16 +57,18 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Pairs the donor bundle's meshes with the parts bundle's meshes, exactly as the window's Load Assets "
-        "does, prints the edits and writes the EMIP package.");
+        "does, prints the edits and writes the EMIP package, the patched donor bundle or both.");
     parser.addOptions({
         {"parts", "The parts bundle (your model).", "P"},
         {"donor", "The donor bundle (the mech to replace).", "D"},
         {"blank", "The blank mesh file (raw serialized Mesh data).", "B"},
         {"out", "The EMIP package to write (\".emip\" is added when missing).", "FILE.emip"},
+        {"bundle-out", "The patched donor bundle to write, verified (never the donor itself).", "FILE"},
+        {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
     });
     for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, option.description});
     parser.addOptions({
-        {"dry-run", "Print the edits without writing the package."},
+        {"dry-run", "Print the edits without writing anything."},
         {"json", "Print the edits as JSON."},
         {"log", "Write the log records to FILE.", "FILE"},
     });
@@ -75,7 +82,8 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     QStringList missing;
     for (const char* required : {"parts", "donor", "blank"})
         if (!parser.isSet(required)) missing << QStringLiteral("--%1").arg(required);
-    if (!parser.isSet("dry-run") && !parser.isSet("out")) missing << QStringLiteral("--out (or --dry-run)");
+    if (!parser.isSet("dry-run") && !parser.isSet("out") && !parser.isSet("bundle-out"))
+        missing << QStringLiteral("--out or --bundle-out (or --dry-run)");
     if (!missing.isEmpty())
         throw UsageError("missing " + missing.join(", ").toStdString() + "\n\n" + parser.helpText().toStdString());
 
@@ -87,6 +95,8 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     for (const OptionSwitch& option : OptionSwitches)
         if (parser.isSet(option.name)) r.*option.option = option.value;
     options.outFile = parser.value("out");
+    options.bundleOut = parser.value("bundle-out");
+    if (parser.isSet("compression")) options.compression = compressionNamed(parser.value("compression").toStdString());
     options.logFile = parser.value("log");
     options.dryRun = parser.isSet("dry-run");
     options.json = parser.isSet("json");
@@ -121,6 +131,31 @@ void printJson(const QList<MeshEdit>& edits, std::ostream& out) {
                         {"data_length", edit.bytes.size()}});
     }
     out << nlohmann::json{{"edits", list}}.dump(2) << '\n';
+}
+
+bool writePackage(const RemapOptions& options, const EditList& editList, const QString& donorPath, std::ostream& err) {
+    const QString outFile = packagePath(options.outFile);
+    try {
+        writeEmipFile(editList, donorPath, outFile);
+    } catch (const std::exception& failure) {
+        err << "The package could not be written: " << failure.what() << '\n';
+        return false;
+    }
+    err << "Wrote " << outFile.toStdString() << '\n';
+    return true;
+}
+
+bool writeBundle(const RemapOptions& options, const EditList& editList, const QString& donorPath, std::ostream& err) {
+    cairn::WriteOptions writing;
+    writing.compression = options.compression;
+    try {
+        const cairn::WriteReport report = writePatchedBundle(editList, donorPath, options.bundleOut, writing);
+        err << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
+    } catch (const std::exception& failure) {
+        err << "The bundle could not be written: " << failure.what() << '\n';
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -162,15 +197,9 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         printTable(editList.edits, out);
     if (options->dryRun) return result.code;
 
-    const QString outFile = packagePath(options->outFile);
-    try {
-        writeEmipFile(editList, result.donorPath, outFile);
-    } catch (const std::exception& failure) {
-        err << "The package could not be written: " << failure.what() << '\n';
-        return PackageNotWritten;
-    }
-    err << "Wrote " << outFile.toStdString() << '\n';
-    return result.code;
+    const bool packageWritten = options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, err);
+    const bool bundleWritten = options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, err);
+    return packageWritten && bundleWritten ? result.code : OutputNotWritten;
 }
 
 }  // namespace cli

@@ -1,6 +1,6 @@
 // graftwell-cli remap: runs the window's whole load (same inventories, rules,
 // log records and result codes) without a window, prints the edit table and
-// writes the package.
+// writes the package, the patched donor bundle or both.
 #pragma once
 
 #include <iosfwd>
@@ -9,8 +9,8 @@
 
 namespace cli {
 
-// Exit status: the load's result code (0 to 3), or 4 when the package cannot
-// be written; wrong arguments raise UsageError.
+// Exit status: the load's result code (0 to 3), or 4 when the package or the
+// bundle cannot be written; wrong arguments raise UsageError.
 int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

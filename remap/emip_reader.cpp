@@ -114,16 +114,13 @@ EmipEdit readEdit(PackageReader& reader, quint64 index) {
 
 }  // namespace
 
-cairn::Replacements EmipPackage::replacements() const {
-    cairn::Replacements out;
-    out.reserve(std::size_t(edits.size()));
-    for (const EmipEdit& edit : edits) {
-        out.push_back({assetName.toStdString(),
-                       edit.pathId,
-                       edit.typeId,
-                       {reinterpret_cast<const std::uint8_t*>(edit.data.constData()), std::size_t(edit.data.size())}});
-    }
-    return out;
+EditList EmipPackage::editList() const {
+    EditList list{QString::fromUtf8(assetName), {}};
+    list.edits.reserve(edits.size());
+    for (const EmipEdit& edit : edits)
+        list.edits.append(
+            {.donorName = {}, .partsName = {}, .pathId = edit.pathId, .typeId = edit.typeId, .bytes = edit.data});
+    return list;
 }
 
 EmipPackage readEmipPackage(const QString& path) {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "cairn/bundle_writer.hpp"
+#include "remap/edit_list.h"
 
 struct EmipEdit {
     qint64 pathId = 0;
@@ -24,9 +24,9 @@ struct EmipPackage {
     // In package order.
     QList<EmipEdit> edits;
 
-    // The edits as the bundle writer takes them; they view the edits' data, so
-    // the package must outlive them.
-    cairn::Replacements replacements() const;
+    // The package as an edit list for its asset file, in package order. A
+    // package records no mesh names, so the edits carry none.
+    EditList editList() const;
 };
 
 // Reads the package at `path`. FileError when it cannot be read; FormatError

@@ -1,31 +1,73 @@
 // Loads the demo of examples/ into the real main window and saves a picture
-// of the filled window, for the README's walk-through.
-//   demo_screenshot EXAMPLES_DIR OUTPUT_PNG
+// of the filled window, for the README's walk-through. With --write-bundle it
+// then presses Write Bundle (into a temporary folder) and pictures the window
+// with the success box over it.
+//   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--write-bundle]
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include "app/graftwell.h"
 #include "remap/load_worker.h"
 #include "remap/log.h"
 #include "window_widgets.hpp"
 
+namespace {
+
+// Runs the event loop until `done` is called or 30 seconds have passed.
+void waitFor(const std::function<void(std::function<void()> done)>& start) {
+    QEventLoop waiting;
+    start([&waiting] { waiting.quit(); });
+    QTimer::singleShot(30000, &waiting, &QEventLoop::quit);
+    waiting.exec();
+}
+
+// The window's picture with a message box of `title` and `text` painted
+// over its middle, framed with a title bar as a desktop shows it (a widget's
+// own picture has neither).
+QPixmap withMessageBox(Graftwell& window, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, &window);
+    box.show();
+    QCoreApplication::processEvents();
+    QPixmap picture = window.grab();
+    const QPixmap boxPicture = box.grab();
+    constexpr int TitleHeight = 30;
+    const QRect frame((picture.width() - boxPicture.width()) / 2,
+                      (picture.height() - boxPicture.height() - TitleHeight) / 2, boxPicture.width(),
+                      boxPicture.height() + TitleHeight);
+    QPainter painter(&picture);
+    painter.fillRect(frame, Graftwell::darkPalette().color(QPalette::Base));
+    painter.setPen(Graftwell::darkPalette().color(QPalette::WindowText));
+    painter.drawText(frame.adjusted(10, 0, 0, 0).topLeft() + QPoint(0, TitleHeight * 2 / 3), title);
+    painter.drawPixmap(frame.left(), frame.top() + TitleHeight, boxPicture);
+    painter.setPen(Qt::gray);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    return picture;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG\n");
+    const bool writeBundle = argc == 4 && QByteArray(argv[3]) == "--write-bundle";
+    if (argc != 3 && !writeBundle) {
+        std::fprintf(stderr, "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--write-bundle]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
-    QTemporaryDir logDir;
-    GrfwLogger logger(logDir.filePath("GRFWLog.txt"));
+    QTemporaryDir scratch;
+    GrfwLogger logger(scratch.filePath("GRFWLog.txt"));
     Graftwell window(app, logger);
     child<QLineEdit>(window, "lineEdit_parts")->setText(examples.absoluteFilePath("newmech_parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(examples.absoluteFilePath("oldmech_donor.bundle"));
@@ -33,21 +75,48 @@ int main(int argc, char** argv) {
     window.show();
 
     int result = -1;
-    QEventLoop waiting;
-    QObject::connect(&window.worker(), &BkProcessor::BundleLoadDone, &waiting, [&](const LoadResult& done) {
-        result = done.code;
-        waiting.quit();
+    waitFor([&](std::function<void()> done) {
+        QObject::connect(&window.worker(), &BkProcessor::BundleLoadDone, &window, [&result, done](const LoadResult& r) {
+            result = r.code;
+            done();
+        });
+        emit child<QPushButton>(window, "pushButton_load")->pressed();
     });
-    QTimer::singleShot(30000, &waiting, &QEventLoop::quit);
-    emit child<QPushButton>(window, "pushButton_load")->pressed();
-    waiting.exec();
     if (result != LoadResult::Success) {
         std::fprintf(stderr, "demo_screenshot: the demo load ended with code %d\n", result);
         return 1;
     }
     // Let the window handle the result and repaint before the picture.
     QCoreApplication::processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[2]))) {
+    QPixmap picture = window.grab();
+
+    if (writeBundle) {
+        QString title, text;
+        waitFor([&](std::function<void()> done) {
+            Dialogs answers = Dialogs::native();
+            answers.save = [&](QWidget*, const QString&, const QString& proposed, const QString&) {
+                return QDir(scratch.path()).filePath(QFileInfo(proposed).fileName());
+            };
+            const auto record = [&, done](QWidget*, const QString& shownTitle, const QString& shownText) {
+                title = shownTitle;
+                text = shownText;
+                done();
+            };
+            answers.about = record;
+            answers.critical = record;
+            answers.warning = record;
+            window.setDialogs(answers);
+            emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+        });
+        if (title != "Bundle Written") {
+            std::fprintf(stderr, "demo_screenshot: Write Bundle ended with '%s': %s\n", qPrintable(title),
+                         qPrintable(text));
+            return 1;
+        }
+        // The busy dialog has closed; show the box where the user sees it.
+        picture = withMessageBox(window, title, text);
+    }
+    if (!picture.save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "demo_screenshot: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,11 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
 #include "qt_printers.hpp"
+#include "remap/inventory.h"
 #include "remap/load_worker.h"
 #include "remap/log.h"
 #include "window_widgets.hpp"
@@ -588,4 +591,158 @@ TEST_F(Workflow, HeaderClicksSortAndDoubleClickStartsNoEditing) {
     QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(view()->viewport()->findChildren<QLineEdit*>().isEmpty());
     window.hide();
+}
+
+// Generate EMIP and Write Bundle are enabled and disabled together.
+TEST_F(Workflow, WriteBundleIsEnabledExactlyWhenGenerateEmipIs) {
+    const auto states = [&] {
+        return std::pair(child<QPushButton>(window, "pushButton_export")->isEnabled(),
+                         child<QPushButton>(window, "pushButton_writeBundle")->isEnabled());
+    };
+    EXPECT_EQ(states().first, states().second);
+    fillFields(fixtures::demo_parts_file, "missing.bundle", fixtures::demo_blank_file);
+    load();
+    EXPECT_EQ(states(), std::pair(false, false));
+    fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_blank_file);
+    load();
+    EXPECT_EQ(states(), std::pair(true, true));
+}
+
+// Write Bundle off the GUI thread: the busy dialog shows while the window
+// goes on handling events, the bundle holds every edit of the table, and the
+// box and the log say where it went.
+TEST_F(Workflow, WriteBundleWritesTheEditsAsShownAndSaysWhereItWent) {
+    load();
+    view()->selectRow(0);  // oldmech_searchlight, blanked
+    view()->actions()[0]->trigger();
+    ASSERT_EQ(window.editList().edits.size(), 14);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("game"));
+    const QString target = dir.filePath("game/oldmech_donor.bundle");
+    saveAnswer = target;
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    ASSERT_TRUE(window.bundleWriteRunning());
+    QProgressDialog* dialog = window.progressDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Writing Bundle");
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Bundle Written",
+                                          "Bundle written to " + target + "\n14 meshes replaced, verified"}}));
+    EXPECT_EQ(logText()
+                  .filter(QRegularExpression("^INFO .*Bundle written to " + QRegularExpression::escape(target) +
+                                             ": 52 objects, 14 replaced, verified$"))
+                  .size(),
+              1);
+
+    AssetData written(QStringLiteral("Mesh"));
+    written.load(target);
+    QHash<qint64, MeshRecord> byId;
+    QStringList names;
+    for (const MeshRecord& record : written.objects) {
+        byId.insert(record.pathId, record);
+        names << record.name;
+    }
+    for (const MeshEdit& edit : window.editList().edits) {
+        SCOPED_TRACE(edit.donorName.toStdString());
+        EXPECT_EQ(byId[edit.pathId].bytes, edit.bytes);
+        if (edit.partsName) EXPECT_EQ(byId[edit.pathId].name, *edit.partsName);
+    }
+    EXPECT_TRUE(names.contains("oldmech_searchlight"));  // the removed row stays the donor's
+}
+
+// The save dialog proposes the donor's file name in the folder last used,
+// never the donor itself; choosing the donor is refused and writes nothing.
+TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheDonorItself) {
+    load();
+    const auto pressWriteBundle = [&](const QString& answer) {
+        saveAnswer = answer;
+        emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+        return waitUntil([&] { return !window.bundleWriteRunning(); });
+    };
+    const QString donor = file(fixtures::demo_donor_file);
+    openAnswer = donor;
+    emit child<QPushButton>(window, "pushButton_donorSelect")->pressed();
+    for (const QString& answer : {donor, dir.path() + "/./" + fixtures::demo_donor_file}) {
+        SCOPED_TRACE(answer.toStdString());
+        shown.clear();
+        ASSERT_TRUE(pressWriteBundle(answer));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, "warning");
+        EXPECT_TRUE(shown[0].text.contains("is the donor bundle itself")) << shown[0].text.toStdString();
+    }
+    QFile donorFile(donor);
+    ASSERT_TRUE(donorFile.open(QIODevice::ReadOnly));
+    const cairn::Bytes original = fixtures::demo_donor_bundle().bytes();
+    EXPECT_TRUE(donorFile.readAll() ==
+                QByteArray(reinterpret_cast<const char*>(original.data()), int(original.size())));
+    EXPECT_EQ(saveQuestions.first(), "Save Patched Bundle|" + QString(fixtures::demo_donor_file) + "|Asset Bundle (*)");
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mods"));
+    ASSERT_TRUE(pressWriteBundle(dir.filePath("mods/first.bundle")));
+    ASSERT_TRUE(pressWriteBundle(QString()));  // cancelled: nothing more
+    EXPECT_EQ(saveQuestions.last(),
+              "Save Patched Bundle|" + dir.filePath("mods/") + fixtures::demo_donor_file + "|Asset Bundle (*)");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+}
+
+TEST_F(Workflow, FailingBundleWriteNamesTheCauseInABoxAndTheLog) {
+    struct Case {
+        const char* what;
+        bool loadFirst;
+        QString path;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"before the first load", false, dir.filePath("early.bundle"), "no donor asset file"},
+        {"into a missing folder", true, dir.filePath("no such folder/out.bundle"), "no such folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.loadFirst) load();
+        shown.clear();
+        saveAnswer = c.path;
+        emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+        ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, "critical");
+        EXPECT_EQ(shown[0].title, "Failed to Write Bundle");
+        EXPECT_TRUE(shown[0].text.contains(c.cause)) << shown[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(c.path));
+
+        const QStringList log = logText();
+        const int heading = log.lastIndexOf(QRegularExpression("^CRITICAL .*\\) Failed to write bundle .*:$"));
+        ASSERT_GE(heading, 0);
+        EXPECT_TRUE(log[heading + 1].startsWith("CRITICAL"));
+    }
+}
+
+// Closing the window while a bundle is written stops the write: nothing is
+// left where the bundle would have gone, and the log says it stopped.
+TEST_F(Workflow, ClosingDuringABundleWriteStopsItAndLeavesNothingBehind) {
+    // A large stored resource of noise: compressing it takes far longer
+    // than a stop between two pieces of it.
+    fixtures::MechBundle big;
+    big.compression = fixtures::CompressionType::NONE;
+    big.meshes.push_back({"big_mesh", {8, 12, 1, 1}});
+    cairn::Bytes noise(32 << 20);
+    std::mt19937 random(1);
+    for (std::uint8_t& byte : noise) byte = std::uint8_t(random());
+    big.resources.push_back({"CAB-mech.resS", std::move(noise)});
+    big.write(file("big.bundle").toStdString());
+    fillFields("big.bundle", "big.bundle", fixtures::demo_blank_file);
+    load();
+    ASSERT_EQ(results.back(), LoadResult::Success);
+
+    saveAnswer = dir.filePath("out.bundle");
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    ASSERT_TRUE(window.bundleWriteRunning());
+    window.close();
+    EXPECT_FALSE(window.bundleWriteRunning());
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+    EXPECT_EQ(logText().filter("stopped, nothing written").size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
 }

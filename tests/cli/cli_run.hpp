@@ -4,7 +4,11 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
+#include <map>
 #include <string>
+#include <utility>
 
 namespace clitest {
 
@@ -20,5 +24,12 @@ std::string readText(const QString& path);
 // graftwell-cli with `arguments` (already quoted for the shell); its output
 // passes through files in `scratch`.
 CliRun runCli(const std::string& arguments, const QString& scratch);
+
+// graftwell-cli inspect's report of a bundle as JSON, run in-process, and its
+// exit status.
+std::pair<int, nlohmann::json> inspectJson(const std::string& path);
+
+// The named objects of an inspect report's first asset file, by path ID.
+std::map<std::int64_t, std::string> objectNames(const nlohmann::json& report);
 
 }  // namespace clitest

@@ -11,7 +11,6 @@
 
 #include "cairn/environment.hpp"
 #include "cairn/strings.hpp"
-#include "cli/inspect.hpp"
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/edit_list.h"
@@ -24,6 +23,7 @@ namespace {
 constexpr std::int32_t kMesh = 43;
 
 using clitest::CliRun;
+using clitest::inspectJson;
 using clitest::readText;
 
 // graftwell-cli in a temporary directory holding the demo's bundles.
@@ -49,14 +49,6 @@ protected:
     }
 };
 
-// The inspect report of a bundle as JSON, and its exit status.
-std::pair<int, nlohmann::json> inspectJson(const std::string& path) {
-    std::ostringstream out, err;
-    const std::vector<std::string_view> args{path, "--json"};
-    const int status = cli::inspect(args, out, err);
-    return {status, nlohmann::json::parse(out.str())};
-}
-
 std::vector<std::int64_t> pathIds(const nlohmann::json& report) {
     std::vector<std::int64_t> ids;
     for (const auto& asset : report.at("assets"))
@@ -78,9 +70,7 @@ TEST_F(ApplyCommand, AppliesTheDemoPackageAndInspectShowsTheNewMeshes) {
     const auto [status, report] = inspectJson(out.toStdString());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(pathIds(report), pathIds(inspectJson(donor.toStdString()).second));
-    std::map<std::int64_t, std::string> names;
-    for (const auto& object : report["assets"][0]["objects"])
-        if (object["name"].is_string()) names[object["path_id"]] = object["name"];
+    auto names = clitest::objectNames(report);
     EXPECT_EQ(names[2], "newmech_head");
     EXPECT_EQ(names[18], "newmech_right_torso_srm_bh2");
     EXPECT_EQ(names[6], "");  // blanked
@@ -195,6 +185,9 @@ TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
         const std::string said = r.out + r.err;
         ASSERT_EQ(r.status, 0) << said;
         EXPECT_NE(said.find(std::to_string(list.edits.size()) + " replaced, verified"), std::string::npos) << said;
+        // inspect lists every object; the replaced meshes come from bundles
+        // of other engine releases, so their bytes need not decode by this
+        // bundle's Mesh tree.
         EXPECT_EQ(pathIds(inspectJson(out).second), pathIds(inspectJson(bundles[i].string()).second));
         std::cout << bundles[i].filename().string() << ": " << said;
     }

@@ -76,6 +76,34 @@ TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(out));
 }
 
+// The patched donor comes with or without the package, verified, and
+// inspect finds the parts meshes' names in it; a bundle that cannot be
+// written leaves the package written beside it and the exit status 4.
+TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
+    const QString patched = dir.filePath("patched.bundle");
+    for (const char* more : {"", " --compression lzma", " --compression=keep"}) {
+        SCOPED_TRACE(more);
+        QFile::remove(patched);
+        const CliRun r = run(inputs() + " --bundle-out '" + patched.toStdString() + "'" + more);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Wrote " + patched.toStdString() + ": 52 objects, 15 replaced, verified\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(QFile::exists(out));
+        const auto [status, report] = clitest::inspectJson(patched.toStdString());
+        EXPECT_EQ(status, 0);
+        auto names = clitest::objectNames(report);
+        EXPECT_EQ(names[2], "newmech_head");
+        EXPECT_EQ(names[18], "newmech_right_torso_srm_bh2");
+    }
+
+    const CliRun both = run(inputs() + " --out '" + out.toStdString() + "' --bundle-out '" +
+                            dir.filePath("absent/patched.bundle").toStdString() + "'");
+    EXPECT_EQ(both.status, 4);
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_NE(both.err.find("Wrote " + out.toStdString()), std::string::npos) << both.err;
+}
+
 TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
     const std::string absent = dir.filePath("absent").toStdString();
     const std::string to = " --out '" + out.toStdString() + "'";
@@ -91,6 +119,9 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         {" --parts '" + absent + "'" + d + b + to, 3, "parts bundle could not be loaded"},
         {p + " --donor '" + blank.toStdString() + "'" + b + to, 2, "donor bundle could not be loaded"},
         {inputs() + " --out '" + absent + "/demo.emip'", 4, "package could not be written"},
+        {inputs() + " --bundle-out '" + absent + "/patched.bundle'", 4, "bundle could not be written"},
+        {inputs() + " --bundle-out '" + donor.toStdString() + "'", 4, "bundle could not be written"},
+        {inputs() + to + " --compression zip", 64, "unknown compression 'zip'"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);
@@ -99,6 +130,8 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         EXPECT_TRUE(r.out.empty() || c.status == 4) << r.out;
         EXPECT_FALSE(QFile::exists(out));
     }
+    const cairn::Bytes original = fixtures::demo_donor_bundle().bytes();
+    EXPECT_EQ(readText(donor), std::string(original.begin(), original.end()));
     // The failure's own description reaches standard error too.
     EXPECT_NE(run(" --parts '" + absent + "'" + d + b + to).err.find("FileError"), std::string::npos);
 }

@@ -73,13 +73,12 @@ TEST_F(EmipReader, ReadsWhatTheGeneratorWrites) {
     EXPECT_EQ(package.edits[2].typeId, 43);
     EXPECT_EQ(package.edits[2].data, QByteArray("seven"));
 
-    const cairn::Replacements replacements = package.replacements();
-    ASSERT_EQ(replacements.size(), 3u);
-    EXPECT_EQ(replacements[2].file, "CAB-m\u00e9ch");
-    EXPECT_EQ(replacements[2].path_id, 7);
-    EXPECT_EQ(replacements[2].type_id, 43);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(replacements[2].data.data()), replacements[2].data.size()),
-              "seven");
+    const EditList list = package.editList();
+    EXPECT_EQ(list.assetName, QStringLiteral("CAB-m\u00e9ch"));
+    ASSERT_EQ(list.edits.size(), 3);
+    EXPECT_EQ(list.edits[2].pathId, 7);
+    EXPECT_EQ(list.edits[2].typeId, 43);
+    EXPECT_EQ(list.edits[2].bytes, QByteArray("seven"));
 }
 
 // Cut at every byte, the package fails with FormatError that says so, never

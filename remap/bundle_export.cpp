@@ -1,0 +1,37 @@
+#include "remap/bundle_export.h"
+
+#include <QFile>
+
+#include <memory>
+
+#include "cairn/environment.hpp"
+#include "cairn/errors.hpp"
+
+namespace {
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+cairn::Replacements bundleReplacements(const EditList& editList) {
+    if (!editList.assetName)
+        throw cairn::FormatError("the bundle cannot be written: the edits name no donor asset file");
+    const std::string file = editList.assetName->toStdString();
+    cairn::Replacements replacements;
+    replacements.reserve(std::size_t(editList.edits.size()));
+    for (const MeshEdit& edit : editList.edits) {
+        replacements.push_back(
+            {file,
+             edit.pathId,
+             edit.typeId,
+             {reinterpret_cast<const std::uint8_t*>(edit.bytes.constData()), std::size_t(edit.bytes.size())}});
+    }
+    return replacements;
+}
+
+cairn::WriteReport writePatchedBundle(const EditList& editList, const QString& donorPath, const QString& outPath,
+                                      const cairn::WriteOptions& options) {
+    const cairn::Replacements replacements = bundleReplacements(editList);
+    const auto donor = cairn::load(std::make_shared<cairn::FileStream>(localPath(donorPath)));
+    return cairn::write_bundle(*donor, replacements, localPath(outPath), options);
+}

@@ -1,0 +1,23 @@
+// Writes the donor bundle with an edit list's objects replaced, verified, to
+// a new file: the second output of a load beside the EMIP package, shared by
+// the window and graftwell-cli (remap --bundle-out, apply).
+#pragma once
+
+#include <QString>
+
+#include "cairn/bundle_writer.hpp"
+#include "remap/edit_list.h"
+
+// The edits as the bundle writer takes them, all for the list's asset file;
+// they view the edits' bytes, so the list must outlive them. FormatError
+// when the list has no asset name.
+cairn::Replacements bundleReplacements(const EditList& editList);
+
+// Opens the donor bundle at `donorPath` and writes it to `outPath` with
+// every edit's bytes in place of its object's data (cairn::write_bundle: the
+// file is written beside `outPath`, read back, compared and only then
+// renamed into place). FormatError when the list has no asset name; the
+// reader's failures for a donor that cannot be opened; the writer's
+// refusals and failures otherwise. Nothing is written on any failure.
+cairn::WriteReport writePatchedBundle(const EditList& editList, const QString& donorPath, const QString& outPath,
+                                      const cairn::WriteOptions& options = {});

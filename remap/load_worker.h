@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -43,6 +44,8 @@ struct LoadResult {
     std::optional<EditList> editList;
     // The donor bundle the edits are for, as the request gave it.
     QString donorPath;
+    // The load's WARNING records, in order.
+    QStringList warnings;
 };
 
 // Called with each progress text: "Loading Parts Bundle...", "Loading Donor

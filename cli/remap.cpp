@@ -114,13 +114,22 @@ void printTable(const QList<MeshEdit>& edits, std::ostream& out) {
 void printJson(const QList<MeshEdit>& edits, std::ostream& out) {
     nlohmann::json list = nlohmann::json::array();
     for (const MeshEdit& edit : edits) {
-        list.push_back({{"donor", edit.donorName.toStdString()},
-                        {"new", edit.newName().toStdString()},
-                        {"path_id", edit.pathId},
-                        {"type_id", edit.typeId},
-                        {"data_length", edit.bytes.size()}});
+        nlohmann::json entry{{"donor", edit.donorName.toStdString()},
+                             {"new", edit.newName().toStdString()},
+                             {"path_id", edit.pathId},
+                             {"type_id", edit.typeId},
+                             {"data_length", edit.bytes.size()}};
+        if (!edit.warning.isEmpty()) entry["warning"] = edit.warning.toStdString();
+        list.push_back(std::move(entry));
     }
     out << nlohmann::json{{"edits", list}}.dump(2) << '\n';
+}
+
+// "2 warnings:" and then each warning on its own line; nothing without one.
+void printWarnings(const QStringList& warnings, std::ostream& err) {
+    if (warnings.isEmpty()) return;
+    err << warnings.size() << (warnings.size() == 1 ? " warning:\n" : " warnings:\n");
+    for (const QString& warning : warnings) err << warning.toStdString() << '\n';
 }
 
 }  // namespace
@@ -150,6 +159,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const std::atomic<bool> neverStopped{false};
     const LoadResult result = *runLoad(
         options->request, *logger, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
+    printWarnings(result.warnings, err);
     if (result.code != LoadResult::Success) {
         err << explainResult(result.code) << '\n';
         return result.code;
@@ -169,6 +179,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         err << "The package could not be written: " << failure.what() << '\n';
         return PackageNotWritten;
     }
+    logger->info(QStringLiteral("Wrote the package %1 with %2 edits").arg(outFile).arg(editList.edits.size()));
     err << "Wrote " << outFile.toStdString() << '\n';
     return result.code;
 }

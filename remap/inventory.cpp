@@ -229,6 +229,7 @@ ManifestMap ManifestEntry::getMap() const {
     const cairn::ObjectValue decoded = target.read();
     if (decoded.kind() != cairn::ValueKind::Wrapper)
         throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
-                                   std::to_string(target.path_id) + ") has no name");
+                                   std::to_string(target.path_id) +
+                                   ") cannot be named: it decodes to a plain record, without an engine wrapper");
     return {.container = chopModel(name), .prefab = chopModel(nameOf(decoded)), .altMapId = altMapId};
 }

@@ -282,6 +282,8 @@ void Graftwell::writeEmip() {
         m_dialogs.critical(this, QStringLiteral("Failed to write EMIP"), QString::fromUtf8(failure.what()));
         return;
     }
+    m_logger.info(
+        QStringLiteral("Wrote the package %1 with %2 edits").arg(packagePath(path)).arg(m_editList.edits.size()));
     m_dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
 }
 

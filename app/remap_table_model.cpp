@@ -1,5 +1,8 @@
 #include "app/remap_table_model.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <string>
 
 #include "cairn/errors.hpp"
@@ -7,6 +10,14 @@
 namespace {
 
 enum Column { DonorAssetColumn = 0, NewAssetColumn = 1 };
+
+QVariant cellText(const MeshEdit& edit, int column) {
+    switch (column) {
+    case DonorAssetColumn: return edit.donorName;
+    case NewAssetColumn: return edit.newName();
+    default: return {};
+    }
+}
 
 }  // namespace
 
@@ -36,14 +47,19 @@ Qt::ItemFlags RemapTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     // An index taken before a removal may point past the shortened list until
     // the model is reset.
     if (!index.isValid() || index.row() >= m_editList.edits.size()) return {};
     const MeshEdit& edit = m_editList.edits.at(index.row());
-    switch (index.column()) {
-    case DonorAssetColumn: return edit.donorName;
-    case NewAssetColumn: return edit.newName();
+    // An edit with a warning is marked in its New Asset cell: a warning icon,
+    // and the warning as the cell's tool tip.
+    const bool marked = index.column() == NewAssetColumn && !edit.warning.isEmpty();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return cellText(edit, index.column());
+    case Qt::DecorationRole:
+        return marked ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning) : QVariant();
+    case Qt::ToolTipRole: return marked ? edit.warning : QVariant();
     default: return {};
     }
 }

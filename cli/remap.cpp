@@ -124,16 +124,19 @@ void printTable(const QList<MeshEdit>& edits, std::ostream& out) {
 void printJson(const QList<MeshEdit>& edits, std::ostream& out) {
     nlohmann::json list = nlohmann::json::array();
     for (const MeshEdit& edit : edits) {
-        list.push_back({{"donor", edit.donorName.toStdString()},
-                        {"new", edit.newName().toStdString()},
-                        {"path_id", edit.pathId},
-                        {"type_id", edit.typeId},
-                        {"data_length", edit.bytes.size()}});
+        nlohmann::json entry{{"donor", edit.donorName.toStdString()},
+                             {"new", edit.newName().toStdString()},
+                             {"path_id", edit.pathId},
+                             {"type_id", edit.typeId},
+                             {"data_length", edit.bytes.size()}};
+        if (!edit.warning.isEmpty()) entry["warning"] = edit.warning.toStdString();
+        list.push_back(std::move(entry));
     }
     out << nlohmann::json{{"edits", list}}.dump(2) << '\n';
 }
 
-bool writePackage(const RemapOptions& options, const EditList& editList, const QString& donorPath, std::ostream& err) {
+bool writePackage(const RemapOptions& options, const EditList& editList, const QString& donorPath, RemapLog& log,
+                  std::ostream& err) {
     const QString outFile = packagePath(options.outFile);
     try {
         writeEmipFile(editList, donorPath, outFile);
@@ -141,21 +144,32 @@ bool writePackage(const RemapOptions& options, const EditList& editList, const Q
         err << "The package could not be written: " << failure.what() << '\n';
         return false;
     }
+    log.info(QStringLiteral("Wrote the package %1 with %2 edits").arg(outFile).arg(editList.edits.size()));
     err << "Wrote " << outFile.toStdString() << '\n';
     return true;
 }
 
-bool writeBundle(const RemapOptions& options, const EditList& editList, const QString& donorPath, std::ostream& err) {
+bool writeBundle(const RemapOptions& options, const EditList& editList, const QString& donorPath, RemapLog& log,
+                 std::ostream& err) {
     cairn::WriteOptions writing;
     writing.compression = options.compression;
     try {
         const cairn::WriteReport report = writePatchedBundle(editList, donorPath, options.bundleOut, writing);
+        log.info(QStringLiteral("Wrote the bundle %1: %2")
+                     .arg(QString::fromStdString(report.path.string()), QString::fromStdString(report.summary())));
         err << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
     } catch (const std::exception& failure) {
         err << "The bundle could not be written: " << failure.what() << '\n';
         return false;
     }
     return true;
+}
+
+// "2 warnings:" and then each warning on its own line; nothing without one.
+void printWarnings(const QStringList& warnings, std::ostream& err) {
+    if (warnings.isEmpty()) return;
+    err << warnings.size() << (warnings.size() == 1 ? " warning:\n" : " warnings:\n");
+    for (const QString& warning : warnings) err << warning.toStdString() << '\n';
 }
 
 }  // namespace
@@ -185,6 +199,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const std::atomic<bool> neverStopped{false};
     const LoadResult result = *runLoad(
         options->request, *logger, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
+    printWarnings(result.warnings, err);
     if (result.code != LoadResult::Success) {
         err << explainResult(result.code) << '\n';
         return result.code;
@@ -197,8 +212,8 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         printTable(editList.edits, out);
     if (options->dryRun) return result.code;
 
-    const bool packageWritten = options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, err);
-    const bool bundleWritten = options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, err);
+    const bool packageWritten = options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, *logger, err);
+    const bool bundleWritten = options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, *logger, err);
     return packageWritten && bundleWritten ? result.code : OutputNotWritten;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "remap/inventory.h"
+#include "remap/remap_log.h"
 
 // One replacement of a donor object's whole serialized data.
 struct MeshEdit {
@@ -25,6 +26,9 @@ struct MeshEdit {
     qint32 typeId = 0;
     // The bytes that take the place of the donor object's data.
     QByteArray bytes;
+    // Why the edit may not work in the game, for the user to act on; empty
+    // when nothing is known against it.
+    QString warning;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
     // name, or "Blanked".
@@ -49,11 +53,16 @@ using ReplacementMap = QList<QPair<QString, QStringList>>;
 
 // For each key, the first parts record of that name replaces every donor
 // record bearing one of the key's listed names, in donor list order; a key
-// without a parts record gives nothing.
+// without a parts record gives nothing. A replacement whose vertex data is
+// streamed from a resource file carries a warning: the donor bundle has no
+// such file.
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
                                  const QList<MeshRecord>& donorObjects);
 
-// Each listed name blanks the first donor record of that name with
-// blankData, once per listing; names no donor record bears are skipped.
-QList<MeshEdit> blankEdits(const QByteArray& blankData, const QStringList& toBlank,
-                           const QList<MeshRecord>& donorObjects);
+// One edit per record, each blanking that very object with blankData.
+QList<MeshEdit> blankEdits(const QByteArray& blankData, const QList<MeshRecord>& toBlank);
+
+// Appends `edits` to `list`, keeping at most one edit per donor object: an
+// edit for a path ID that already has one is dropped with a WARNING naming
+// the donor mesh and both replacements. Gives the number dropped.
+int appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log);

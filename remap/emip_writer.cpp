@@ -30,6 +30,18 @@ std::vector<const MeshEdit*> inPackageOrder(const QList<MeshEdit>& edits) {
     return ordered;
 }
 
+// Two records for one object would leave which one applies to the package
+// reader; the rules keep one edit per object, and this holds the writer to it.
+void requireOneEditPerObject(const std::vector<const MeshEdit*>& ordered) {
+    const auto twin = std::adjacent_find(ordered.begin(), ordered.end(),
+                                         [](const MeshEdit* a, const MeshEdit* b) { return a->pathId == b->pathId; });
+    if (twin == ordered.end()) return;
+    throw cairn::FormatError(
+        "the edit list holds two edits of path ID " + std::to_string((*twin)->pathId) + " (" +
+        cairn::repr((*twin)->donorName.toStdString()) + " by " + cairn::repr((*twin)->newName().toStdString()) +
+        " and by " + cairn::repr((*(twin + 1))->newName().toStdString()) + "); a package holds one record per object");
+}
+
 void requireDataFits(const std::vector<const MeshEdit*>& edits) {
     for (const MeshEdit* edit : edits)
         emipformat::requireFits(quint64(edit->bytes.size()), emipformat::MaxDataLength,
@@ -68,6 +80,7 @@ void writeEmipFile(const EditList& editList, const QString& bundlePath, const QS
     const QByteArray header = emipformat::header(absoluteDonorPath(bundlePath).toUtf8(), editList.assetName->toUtf8(),
                                                  quint64(editList.edits.size()));
     const std::vector<const MeshEdit*> edits = inPackageOrder(editList.edits);
+    requireOneEditPerObject(edits);
     requireDataFits(edits);
     writePackage(outFile, header, edits);
 }

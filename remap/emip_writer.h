@@ -14,6 +14,6 @@ QString packagePath(const QString& path);
 // (made absolute) to `outFile`, records ordered by path ID. The file is
 // replaced only once the whole package is written: a failure leaves an
 // existing file as it was and no stray file behind. FormatError when the
-// list has no asset name or a length does not fit its field, FileError when
-// the file cannot be written.
+// list has no asset name, holds two edits of one path ID or a length does
+// not fit its field, FileError when the file cannot be written.
 void writeEmipFile(const EditList& editList, const QString& bundlePath, const QString& outFile);

@@ -22,12 +22,13 @@ AssetData::AssetData(const QString& type, const std::atomic<bool>* stopRequest)
 AssetData::~AssetData() = default;
 
 void AssetData::storeObject(MeshRecord record) {
-    const auto existing = m_positionOfId.constFind(record.pathId);
+    const QPair<QString, qint64> key{record.assetFile, record.pathId};
+    const auto existing = m_positionOfId.constFind(key);
     if (existing != m_positionOfId.constEnd()) {
         objects[*existing] = std::move(record);
         return;
     }
-    m_positionOfId.insert(record.pathId, objects.size());
+    m_positionOfId.insert(key, objects.size());
     objects.append(std::move(record));
 }
 
@@ -66,6 +67,24 @@ QString textOf(const cairn::ObjectValue& value) {
 // none); NotFoundError for a plain record, which has no `name`.
 QString nameOf(const cairn::ObjectValue& decoded) {
     return textOf(cairn::engine::wrapper_for<cairn::engine::Object>(decoded, "name").name());
+}
+
+// The fields of a decoded record or of the record a wrapper holds; null for
+// any other value.
+const cairn::ValueRecord* fieldsOf(const cairn::ObjectValue& value) {
+    if (value.kind() == cairn::ValueKind::Record) return &value.as_record();
+    if (value.kind() == cairn::ValueKind::Wrapper) return &value.as_wrapper()._obj;
+    return nullptr;
+}
+
+// The path in a decoded mesh's m_StreamData; empty when the mesh has none
+// (its vertex data is in the object) or the release has no such field.
+QString streamPathOf(const cairn::ObjectValue& mesh) {
+    const cairn::ValueRecord* fields = fieldsOf(mesh);
+    const cairn::ObjectValue* stream = fields ? fields->find("m_StreamData") : nullptr;
+    const cairn::ValueRecord* streamFields = stream ? fieldsOf(*stream) : nullptr;
+    const cairn::ObjectValue* path = streamFields ? streamFields->find("path") : nullptr;
+    return path ? textOf(*path) : QString();
 }
 
 cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.as_pointer().resolve(); }
@@ -145,6 +164,9 @@ private:
 struct AssetData::OpenedBundle {
     std::shared_ptr<cairn::ByteStream> stream;
     std::shared_ptr<cairn::AssetBundle> bundle;
+    // The first collected object: its tree and asset describe the layout
+    // the bundle's engine release gives objects of the collected class.
+    std::optional<cairn::ObjectInfo> firstObject;
 };
 
 void AssetData::load(const QString& bundlePath) { load(std::make_shared<cairn::FileStream>(bundlePath.toStdString())); }
@@ -159,6 +181,7 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
 
     std::optional<cairn::ObjectValue> manifestSource;
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
+        if (asset->is_resource()) continue;
         const QString assetFile = toQString(asset->name);
         if (name.isEmpty()) name = assetFile;
         for (cairn::ObjectInfo& info : asset->objects()) {
@@ -166,11 +189,14 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
             const QString type = QString::fromStdString(info.type());
             if (type == typeToIndex) {
                 const std::shared_ptr<const cairn::Bytes> stored = storedBytes(info);
-                storeObject({.name = nameOf(decodedFrom(info, stored)),
+                const cairn::ObjectValue decoded = decodedFrom(info, stored);
+                if (!opened->firstObject) opened->firstObject = info;
+                storeObject({.name = nameOf(decoded),
                              .pathId = info.path_id,
                              .typeId = info.type_id,
                              .assetFile = assetFile,
-                             .bytes = toQByteArray(*stored)});
+                             .bytes = toQByteArray(*stored),
+                             .streamPath = streamPathOf(decoded)});
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }
@@ -186,6 +212,27 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
         }
     }
     m_openedBundle = std::move(opened);
+}
+
+QString AssetData::engineRelease() const {
+    if (!m_openedBundle || !m_openedBundle->firstObject) return QString();
+    return toQString(m_openedBundle->firstObject->asset->tree.generator_version);
+}
+
+std::optional<QString> AssetData::layoutMisfit(const QByteArray& data) const {
+    if (!m_openedBundle || !m_openedBundle->firstObject) return std::nullopt;
+    const cairn::ObjectInfo& info = *m_openedBundle->firstObject;
+    const auto bytes = std::make_shared<const cairn::Bytes>(data.begin(), data.end());
+    cairn::BinaryReader reader(std::make_shared<cairn::MemoryStream>(bytes, "blank"), cairn::Endian::Little);
+    try {
+        info.read_value(*info.type_tree(), reader);
+    } catch (const cairn::Error& failure) {
+        return QString::fromStdString(failure.what());
+    }
+    if (reader.tell() != reader.size())
+        return QStringLiteral("the %1 type tree reads %2 of its %3 bytes")
+            .arg(typeToIndex, QString::number(reader.tell()), QString::number(reader.size()));
+    return std::nullopt;
 }
 
 // ---- ManifestEntry: following the pointers ----
@@ -220,6 +267,12 @@ void ManifestEntry::populateAltMap() {
 }
 
 ManifestMap ManifestEntry::getMap() const {
-    if (!assetId) throw cairn::NotFoundError("Manifest entry '" + name.toStdString() + "' points to no object");
-    return {.container = chopModel(name), .prefab = chopModel(nameOf(assetId->object().read())), .altMapId = altMapId};
+    if (!assetId) throw cairn::NotFoundError("it holds a null pointer");
+    const cairn::ObjectInfo& target = assetId->object();
+    const cairn::ObjectValue decoded = target.read();
+    if (decoded.kind() != cairn::ValueKind::Wrapper)
+        throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
+                                   std::to_string(target.path_id) +
+                                   ") cannot be named: it decodes to a plain record, without an engine wrapper");
+    return {.container = chopModel(name), .prefab = chopModel(nameOf(decoded)), .altMapId = altMapId};
 }

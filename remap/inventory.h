@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,6 +28,9 @@ struct MeshRecord {
     QString assetFile;
     // The object's serialized bytes exactly as stored in the asset file.
     QByteArray bytes;
+    // The resource file that the mesh's vertex data is streamed from
+    // (m_StreamData's path); empty when the data is in the object itself.
+    QString streamPath;
 
     // "Name: {0}, Size: {1}, tId: {2}"
     QString toString() const;
@@ -68,8 +72,8 @@ public:
     // Lower-cased, after the last "chrprfweap_" and its first underscore,
     // without ".prefab".
     static QString chopModel(const std::optional<QString>& strIn);
-    // Reads the pointed object afresh; fails when it cannot be read or has
-    // no name.
+    // Reads the pointed object afresh; fails when the pointer is null, the
+    // object cannot be read or it has no name (NotFoundError naming it).
     ManifestMap getMap() const;
 };
 
@@ -87,9 +91,11 @@ public:
     AssetData& operator=(const AssetData&) = delete;
 
     QString typeToIndex;
-    // The collected records, in the order first found.
+    // The collected records, in the order first found; objects of different
+    // asset files are kept apart even when their path IDs are equal.
     QList<MeshRecord> objects;
-    // The first non-empty asset file name of the bundle.
+    // The first non-empty name of a serialized asset file of the bundle
+    // (resource files hold no objects and are never taken).
     QString name;
     // Absent when the bundle has no AssetBundle object.
     std::optional<QList<ManifestEntry>> bundleManifest;
@@ -100,13 +106,21 @@ public:
     // against which companion files are looked up).
     void load(std::shared_ptr<cairn::ByteStream> bundle);
 
+    // The engine release that wrote the bundle's first collected object
+    // ("2018.4.36f1"); empty when nothing was collected or it is unnamed.
+    QString engineRelease() const;
+    // Why `data` does not decode, whole and exactly, by the type tree of the
+    // bundle's first collected object; nothing when it does or when nothing
+    // was collected.
+    std::optional<QString> layoutMisfit(const QByteArray& data) const;
+
 private:
-    // Stores a record under its path ID; a later record with the same ID
-    // replaces the earlier one in its place.
+    // Stores a record under its asset file and path ID; a later record with
+    // the same both replaces the earlier one in its place.
     void storeObject(MeshRecord record);
 
     const std::atomic<bool>* m_stopRequest;
-    QHash<qint64, int> m_positionOfId;
+    QHash<QPair<QString, qint64>, int> m_positionOfId;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.
     struct OpenedBundle;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
 #include "remap/remap_log.h"
@@ -26,6 +28,46 @@ QByteArray readWholeFile(const QString& path) {
     return content;
 }
 
+// The blank mesh file's content. An empty file would blank every unmatched
+// donor mesh with no data at all, so it fails the load.
+QByteArray readBlankFile(const QString& path) {
+    QByteArray content = readWholeFile(path);
+    if (content.isEmpty())
+        throw cairn::FormatError("The blank mesh file '" + path.toStdString() +
+                                 "' is empty; choose a file that holds one serialized Mesh "
+                                 "(graftwell-cli blank writes one from the donor bundle)");
+    return content;
+}
+
+// Forwards every record to the program's log and keeps the text of each
+// WARNING record, for the user to see after the load.
+class WarningRecorder final : public RemapLog {
+public:
+    WarningRecorder(RemapLog& sink, QStringList& warnings) : m_sink(sink), m_warnings(warnings) {}
+
+protected:
+    void record(QtMsgType level, const QString& message, const std::source_location& where) override {
+        switch (level) {
+        case QtDebugMsg: m_sink.debug(message, where); return;
+        case QtInfoMsg: m_sink.info(message, where); return;
+        case QtWarningMsg:
+            m_warnings << message;
+            m_sink.warning(message, where);
+            return;
+        case QtCriticalMsg:
+        case QtFatalMsg: m_sink.critical(message, where); return;
+        }
+    }
+    void recordFailure(const QString& heading, const std::exception& failure,
+                       const std::source_location& where) override {
+        m_sink.failure(heading, failure, where);
+    }
+
+private:
+    RemapLog& m_sink;
+    QStringList& m_warnings;
+};
+
 // Loads one inventory of the request's meshes; false (after logging the
 // failure under `failureHeading`) when it fails.
 bool loadInventory(AssetData& inventory, const QString& path, const QString& failureHeading, RemapLog& log) {
@@ -41,13 +83,95 @@ bool loadInventory(AssetData& inventory, const QString& path, const QString& fai
 }
 
 // The donor manifest as the weapon step walks it; each map is read from the
-// donor bundle when the step reaches its entry.
-std::optional<QList<ManifestItem>> weaponManifest(const AssetData& donor) {
+// donor bundle when the step reaches its entry. An entry whose object cannot
+// be read or named is skipped with a WARNING saying why, and counted in
+// `skipped`; the other entries still count.
+std::optional<QList<ManifestItem>> weaponManifest(const AssetData& donor, RemapLog& log, int& skipped) {
     if (!donor.bundleManifest) return std::nullopt;
     QList<ManifestItem> items;
-    for (const ManifestEntry& entry : *donor.bundleManifest)
-        items.append({entry.name, [&entry] { return entry.getMap(); }});
+    for (const ManifestEntry& entry : *donor.bundleManifest) {
+        items.append({entry.name, [&entry, &log, &skipped]() -> std::optional<ManifestMap> {
+                          try {
+                              return entry.getMap();
+                          } catch (const cairn::Error& failure) {
+                              ++skipped;
+                              log.warning(QStringLiteral("Skipped the donor manifest entry '%1': %2. No weapon is "
+                                                         "matched through it.")
+                                              .arg(entry.name, QString::fromStdString(failure.what())));
+                              return std::nullopt;
+                          }
+                      }});
+    }
     return items;
+}
+
+// The asset file that the package edits: the one holding the donor's meshes
+// (the bundle's first named serialized file when it has none). A package
+// edits one asset file, so meshes spread over several fail.
+QString donorAssetFile(const AssetData& donor) {
+    QStringList files;
+    for (const MeshRecord& record : donor.objects)
+        if (!files.contains(record.assetFile)) files << record.assetFile;
+    if (files.size() > 1)
+        throw cairn::UnsupportedError(
+            "The donor bundle's meshes lie in " + std::to_string(files.size()) + " serialized files (" +
+            files.join(", ").toStdString() +
+            "), but a package edits one asset file; choose a donor bundle whose meshes lie in one file");
+    return files.isEmpty() ? donor.name : files.first();
+}
+
+// Warns when the blank mesh does not have the layout of the donor's meshes.
+void checkBlankLayout(const QByteArray& blankData, const QString& blankPath, const AssetData& donor, RemapLog& log) {
+    const std::optional<QString> misfit = donor.layoutMisfit(blankData);
+    if (!misfit) return;
+    log.warning(QStringLiteral("The blank mesh file '%1' does not decode whole as a Mesh of the donor's engine "
+                               "release %2: %3. The game may refuse the blanked meshes; graftwell-cli blank writes "
+                               "a blank that fits.")
+                    .arg(blankPath, donor.engineRelease(), *misfit));
+}
+
+// One WARNING per distinct edit warning (a parts mesh that replaces two donor
+// meshes is named once).
+void logEditWarnings(const EditList& editList, RemapLog& log) {
+    QStringList logged;
+    for (const MeshEdit& edit : editList.edits) {
+        if (edit.warning.isEmpty() || logged.contains(edit.warning)) continue;
+        logged << edit.warning;
+        log.warning(edit.warning);
+    }
+}
+
+QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// INFO records of the request: the three paths and every option.
+void logRequest(const LoadRequest& request, RemapLog& log) {
+    log.info(QStringLiteral("Parts bundle: %1").arg(request.PartsBundle));
+    log.info(QStringLiteral("Donor bundle: %1").arg(request.DonorBundle));
+    log.info(QStringLiteral("Blank mesh file: %1").arg(request.BlankFile));
+    log.info(QStringLiteral("Options: Import Mech Body %1, Import Weapons %2, Blank Explodes %3, Use Base for Dmg "
+                            "Parts %4, Alternative Weapon Matches %5, Damm BlackJack Mode %6, Blank Unmatched "
+                            "Weapons %7")
+                 .arg(onOff(request.ApplyBody), onOff(request.Applyweapons), onOff(request.BlankExplodes),
+                      onOff(request.BaseDmgParts), onOff(request.AltWeaponPattern), onOff(request.hbsWhyMode),
+                      onOff(request.blankUnmatchedWeapons)));
+}
+
+// What the remap stage counted, for the INFO record at its end.
+struct RemapCounts {
+    int droppedDuplicates = 0;
+    int skippedEntries = 0;
+};
+
+void logCounts(const AssetData& parts, const AssetData& donor, const EditList& editList, const RemapCounts& counts,
+               RemapLog& log) {
+    const auto blanks = std::count_if(editList.edits.begin(), editList.edits.end(),
+                                      [](const MeshEdit& edit) { return !edit.partsName; });
+    log.info(QStringLiteral("Remap of asset file %1: %2 parts meshes, %3 donor meshes, %4 edits (%5 blanks), %6 "
+                            "dropped duplicates, %7 skipped manifest entries")
+                 .arg(editList.assetName.value_or(QString()), QString::number(parts.objects.size()),
+                      QString::number(donor.objects.size()), QString::number(editList.edits.size()),
+                      QString::number(blanks), QString::number(counts.droppedDuplicates),
+                      QString::number(counts.skippedEntries)));
 }
 
 BodyOptions bodyOptions(const LoadRequest& request) {
@@ -65,13 +189,15 @@ const QString MeshType = QStringLiteral("Mesh");
 
 }  // namespace
 
-std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, const Progress& progress,
+std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programLog, const Progress& progress,
                                   const std::atomic<bool>& stop) {
     LoadResult result;
     result.donorPath = request.DonorBundle;
+    WarningRecorder log(programLog, result.warnings);
     try {
         log.info(QStringLiteral("---- Bundle Loading ----"));
-        const QByteArray blankData = readWholeFile(request.BlankFile);
+        logRequest(request, log);
+        const QByteArray blankData = readBlankFile(request.BlankFile);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
         AssetData parts(MeshType, &stop);
@@ -87,15 +213,25 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, con
         }
 
         progress(QStringLiteral("Calculating Remap"));
+        const QString assetFile = donorAssetFile(donor);
+        checkBlankLayout(blankData, request.BlankFile, donor, log);
         EditList& editList = result.editList.emplace();
-        editList.assetName = donor.name;
-        // The body step always runs first, so its edits come first; when the
-        // weapon step fails, the body edits stay.
+        editList.assetName = assetFile;
+        RemapCounts counts;
+        // The body step always runs first, so its edits come first and stand
+        // against a later edit of the same object; when the weapon step
+        // fails, the body edits stay.
         if (request.ApplyBody)
-            editList.edits += matchBody(parts.objects, donor.objects, blankData, bodyOptions(request), log);
+            counts.droppedDuplicates += appendFirstEditPerObject(
+                editList.edits, matchBody(parts.objects, donor.objects, blankData, bodyOptions(request), log), log);
         if (request.Applyweapons)
-            editList.edits += matchWeapons(parts.objects, donor.objects, weaponManifest(donor), blankData,
-                                           weaponOptions(request), log);
+            counts.droppedDuplicates += appendFirstEditPerObject(
+                editList.edits,
+                matchWeapons(parts.objects, donor.objects, weaponManifest(donor, log, counts.skippedEntries), blankData,
+                             weaponOptions(request), log),
+                log);
+        logEditWarnings(editList, log);
+        logCounts(parts, donor, editList, counts, log);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

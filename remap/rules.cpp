@@ -14,11 +14,49 @@ QStringList suffixesOf(std::initializer_list<SuffixKind> kinds) {
     return prefixes;
 }
 
-// The text after the first underscore; a name without one fails.
-QString afterFirstUnderscore(const QString& name) {
+// The text after the first underscore; nothing for a name without one.
+std::optional<QString> textAfterFirstUnderscore(const QString& name) {
     const int at = name.indexOf('_');
-    if (at < 0) throw cairn::NotFoundError("Mesh name '" + name.toStdString() + "' has no underscore");
+    if (at < 0) return std::nullopt;
     return name.mid(at + 1);
+}
+
+// The same, failing for a name without an underscore.
+QString afterFirstUnderscore(const QString& name) {
+    if (std::optional<QString> text = textAfterFirstUnderscore(name)) return *text;
+    throw cairn::NotFoundError("Mesh name '" + name.toStdString() + "' has no underscore");
+}
+
+// A donor body mesh with the part of its name that the body names are
+// compared by.
+struct BodyCandidate {
+    const MeshRecord* record;
+    QString searchName;
+};
+
+// The donor body meshes that a parts mesh can reach. A name without an
+// underscore has no part to compare: that mesh is left to be blanked, with a
+// WARNING.
+QList<BodyCandidate> bodyCandidates(const QList<MeshRecord>& toReplace, RemapLog& log) {
+    QList<BodyCandidate> candidates;
+    for (const MeshRecord& record : toReplace) {
+        if (std::optional<QString> searchName = textAfterFirstUnderscore(record.name)) {
+            candidates.append({&record, *searchName});
+            continue;
+        }
+        log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) has no underscore in its name, so no parts mesh "
+                                   "can replace it; it is blanked.")
+                        .arg(record.name, QString::number(record.pathId)));
+    }
+    return candidates;
+}
+
+// The records of `records` whose names `names` does not hold, in order.
+QList<MeshRecord> namedOtherThan(const QList<MeshRecord>& records, const QStringList& names) {
+    QList<MeshRecord> others;
+    for (const MeshRecord& record : records)
+        if (!names.contains(record.name)) others.append(record);
+    return others;
 }
 
 // The list under `key`, made (at the end of the order) when the key is new.
@@ -38,10 +76,10 @@ bool hasKey(const ReplacementMap& map, const QString& key) {
 QString removed(QString text, const QString& part) { return text.remove(part); }
 QString centreAsCenter(QString text) { return text.replace(QStringLiteral("centre"), QStringLiteral("center")); }
 
-// The replacements of `map`, then the blanks of `blankMap`.
-QList<MeshEdit> editsOf(const ReplacementMap& map, const QStringList& blankMap, const QList<MeshRecord>& toInsert,
+// The replacements of `map`, then the blanks of `toBlank`.
+QList<MeshEdit> editsOf(const ReplacementMap& map, const QList<MeshRecord>& toBlank, const QList<MeshRecord>& toInsert,
                         const QList<MeshRecord>& toReplace, const QByteArray& blankData) {
-    return replacementEdits(map, toInsert, toReplace) + blankEdits(blankData, blankMap, toReplace);
+    return replacementEdits(map, toInsert, toReplace) + blankEdits(blankData, toBlank);
 }
 
 // The first candidate whose component name is the container's.
@@ -114,9 +152,9 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
                           const BodyOptions& options, RemapLog& log) {
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
+    const QList<BodyCandidate> candidates = bodyCandidates(toReplace, log);
     ReplacementMap replaceMap;
     QStringList remapped;
-    QStringList blankMap;
 
     for (const MeshRecord& part : toInsert) {
         QString searchName;
@@ -127,17 +165,14 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
             log.failure(QStringLiteral("Item Name: %1").arg(part.name), failure);
             continue;
         }
-        for (const MeshRecord& candidate : toReplace) {
-            if (mapNameBody(searchName, afterFirstUnderscore(candidate.name), options)) {
-                listUnder(replaceMap, part.name).append(candidate.name);
-                remapped.append(candidate.name);
+        for (const BodyCandidate& candidate : candidates) {
+            if (mapNameBody(searchName, candidate.searchName, options)) {
+                listUnder(replaceMap, part.name).append(candidate.record->name);
+                remapped.append(candidate.record->name);
             }
         }
     }
-    for (const MeshRecord& candidate : toReplace)
-        if (!remapped.contains(candidate.name)) blankMap.append(candidate.name);
-
-    return editsOf(replaceMap, blankMap, toInsert, toReplace, blankData);
+    return editsOf(replaceMap, namedOtherThan(toReplace, remapped), toInsert, toReplace, blankData);
 }
 
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
@@ -148,15 +183,16 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     ReplacementMap remap;
     QStringList matched;
-    QStringList blankMap;
+    QList<MeshRecord> toBlank;
 
     if (!manifest)
         throw cairn::NotFoundError(
             "The donor bundle has no AssetBundle object, so it has no manifest of weapon prefabs");
 
     for (const ManifestItem& entry : *manifest) {
-        const ManifestMap map = entry.map();
-        if (map.prefab.isEmpty()) continue;
+        const std::optional<ManifestMap> read = entry.map();
+        if (!read || read->prefab.isEmpty()) continue;
+        const ManifestMap& map = *read;
 
         const MeshRecord* part = partsSide(toInsert, map);
         if (!part) log.debug(QStringLiteral("Missed mapping to part: %1").arg(map.container));
@@ -189,10 +225,10 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     if (options.blankUnmatchedWeapons) {
         for (const MeshRecord& candidate : toReplace) {
             if (matched.contains(candidate.name)) continue;
-            blankMap.append(candidate.name);
+            toBlank.append(candidate);
             log.info(QStringLiteral("Blanking un-used weapon prefab: ") + candidate.name);
         }
     }
 
-    return editsOf(remap, blankMap, toInsert, toReplace, blankData);
+    return editsOf(remap, toBlank, toInsert, toReplace, blankData);
 }

@@ -90,9 +90,9 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Body
 
 // The body step over all meshes of both bundles: every parts body mesh
 // replaces the donor body meshes whose names it matches; every donor body
-// mesh without a partner is blanked with blankData. A donor body mesh whose
-// name has no underscore fails the step with NotFoundError once a parts mesh
-// reaches it.
+// mesh without a partner is blanked with blankData, each by its own path ID.
+// A donor body mesh whose name has no underscore matches nothing and is
+// blanked, with a WARNING.
 QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const QByteArray& blankData,
                           const BodyOptions& options, RemapLog& log);
 
@@ -106,11 +106,12 @@ struct WeaponOptions {
 };
 
 // A donor manifest entry as the weapon step walks it: its container name,
-// and its manifest map, read only when the step reaches the entry (reading
-// may fail, and so fail the step).
+// and its manifest map, read only when the step reaches the entry. A read
+// gives nothing for an entry that is skipped (its reader has reported why);
+// a read that fails fails the step.
 struct ManifestItem {
     QString name;
-    std::function<ManifestMap()> map;
+    std::function<std::optional<ManifestMap>()> map;
 };
 
 // The weapon step: each manifest entry pairs the parts weapon mesh named by

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QItemSelectionModel>
 
 #include <memory>
@@ -185,7 +186,7 @@ TEST_F(RemapTable, RemoveRecordOutsideTheListFailsAndKeepsTheList) {
 
 TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
-    show({.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {"d_torso"}, {donor})});
+    show({.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {donor})});
 
     const QModelIndex donorCell = dataModel.index(0, 0);
     const QModelIndex newCell = dataModel.index(0, 1);
@@ -195,6 +196,23 @@ TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
     }
     EXPECT_FALSE(newCell.data(Qt::ToolTipRole).isValid());
     EXPECT_FALSE(dataModel.data(QModelIndex()).isValid());
+}
+
+TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
+    const MeshRecord donor{.name = "d_torso", .pathId = 7};
+    EditList list{.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {donor, donor})};
+    list.edits[1].pathId = 8;
+    list.edits[1].warning = "Parts mesh 'p' keeps its vertex data in a resource file";
+    show(list);
+
+    const QModelIndex markedCell = proxyModel.index(1, 1);
+    EXPECT_EQ(markedCell.data(Qt::ToolTipRole).toString(), list.edits[1].warning);
+    EXPECT_FALSE(markedCell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(markedCell.data().toString(), "Blanked");
+    for (const QModelIndex& plain : {proxyModel.index(0, 1), proxyModel.index(1, 0)}) {
+        EXPECT_FALSE(plain.data(Qt::ToolTipRole).isValid());
+        EXPECT_FALSE(plain.data(Qt::DecorationRole).isValid());
+    }
 }
 
 TEST_F(RemapTable, NoCellIsEditable) {

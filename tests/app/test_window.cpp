@@ -176,7 +176,7 @@ TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
     for (const char* name : {"b_head", "d_arm", "a_leg", "c_torso"}) donor.meshes.push_back({name, {8, 12, 1, 0}});
     parts.write(dir.filePath("parts.bundle").toStdString());
     donor.write(dir.filePath("donor.bundle").toStdString());
-    fixtures::write_file(dir.filePath("blank.dat").toStdString(), {});
+    fixtures::write_file(dir.filePath("blank.dat").toStdString(), fixtures::empty_mesh_data());
     child<QLineEdit>(window, "lineEdit_parts")->setText(dir.filePath("parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(dir.filePath("donor.bundle"));
     child<QLineEdit>(window, "lineEdit_blankData")->setText(dir.filePath("blank.dat"));

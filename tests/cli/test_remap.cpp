@@ -44,7 +44,8 @@ protected:
 }  // namespace
 
 TEST_F(RemapCommand, PrintsTheEditTableAndWritesThePackage) {
-    const CliRun r = run(inputs() + " --out '" + out.toStdString() + "'");
+    const QString log = dir.filePath("remap.log");
+    const CliRun r = run(inputs() + " --out '" + out.toStdString() + "' --log '" + log.toStdString() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string header, first;
@@ -59,7 +60,9 @@ TEST_F(RemapCommand, PrintsTheEditTableAndWritesThePackage) {
     EXPECT_EQ(donorName + " " + newName + " " + pathId, "oldmech_head newmech_head 2");
     EXPECT_NE(r.out.find("\n15 edits\n"), std::string::npos);
     EXPECT_NE(r.err.find("Calculating Remap"), std::string::npos);
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_GT(QFile(out).size(), 15 * 280);
+    EXPECT_NE(readText(log).find("Wrote the package " + out.toStdString() + " with 15 edits"), std::string::npos);
 }
 
 TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
@@ -221,4 +224,30 @@ TEST_F(RemapCommand, QtLoggingSettingsInTheEnvironmentChangeNothingInTheLog) {
         EXPECT_NE(readText(plainLog).find(c.record), std::string::npos);
         EXPECT_EQ(readText(ruledLog), readText(plainLog));
     }
+}
+
+TEST_F(RemapCommand, WarningsGoToStandardErrorWithACountAndLeaveTheExitStatusAlone) {
+    fixtures::MechBundle streamed = fixtures::demo_parts_bundle();
+    streamed.meshes.front().stream_path = "archive:/" + streamed.asset_name + "/" + streamed.asset_name + ".resS";
+    streamed.resources = {{streamed.asset_name + ".resS", cairn::Bytes(512, 0)}};
+    parts = write("streamed.bundle", streamed.bytes());
+    blank = write("text.dat", cairn::Bytes{'t', 'e', 'x', 't', '\n'});
+
+    const CliRun r = run(inputs() + " --json --dry-run");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t count = r.err.find("2 warnings:\n");
+    ASSERT_NE(count, std::string::npos) << r.err;
+    std::istringstream lines(r.err.substr(count));
+    std::string line, first, second;
+    std::getline(lines, line);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first.rfind("The blank mesh file '", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("Parts mesh 'newmech_head' keeps its vertex data in the resource file", 0), 0u) << second;
+
+    // The edits that copy the streamed mesh carry its warning; the others none.
+    const auto edits = nlohmann::json::parse(r.out).at("edits");
+    EXPECT_EQ(edits[0].at("warning"), second);
+    EXPECT_EQ(edits[1].at("warning"), second);
+    EXPECT_FALSE(edits[2].contains("warning"));
 }

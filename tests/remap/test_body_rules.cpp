@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "cairn/errors.hpp"
 #include "engine_fixtures.hpp"
 #include "remap/load_worker.h"
 #include "remap/rules.h"
@@ -97,11 +96,15 @@ TEST(BodyRules, PartsNameWithoutUnderscoreIsLoggedAndSkipped) {
     EXPECT_EQ(log.records.back(), (LogRecord{"CRITICAL", ""}));
 }
 
-TEST(BodyRules, DonorNameWithoutUnderscoreFailsOnceAPartsRecordReachesIt) {
+TEST(BodyRules, DonorNameWithoutUnderscoreMatchesNothingAndIsBlankedWithAWarning) {
     RecordingLog log;
-    EXPECT_THROW(matchBody(meshes({"a_head"}, 1), meshes({"hull"}, 100), blank, defaults(), log), cairn::NotFoundError);
-    EXPECT_EQ(described(matchBody({}, meshes({"hull"}, 100), blank, defaults(), log)),
-              (QStringList{"hull -> Blanked"}));
+    EXPECT_EQ(
+        described(matchBody(meshes({"a_head", "a_cube"}, 1), meshes({"Cube", "x_head"}, 100), blank, defaults(), log)),
+        (QStringList{"x_head -> a_head", "Cube -> Blanked"}));
+    EXPECT_EQ(log.records, (std::vector<LogRecord>{{"WARNING",
+                                                    "Donor mesh 'Cube' (path ID 100) has no underscore in "
+                                                    "its name, so no parts mesh can replace it; it is "
+                                                    "blanked."}}));
 }
 
 TEST(MeshFilter, LastSegmentPrefixesSelectWeaponMeshes) {

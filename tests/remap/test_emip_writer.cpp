@@ -106,14 +106,15 @@ TEST(EditList, ReplacementEditsFollowKeyOrderThenDonorOrderAndUseTheFirstPartsRe
     EXPECT_EQ(replacementEdits(dataMap, parts, donors), expected);
 }
 
-TEST(EditList, BlankEditsBlankTheFirstDonorOfEachListedNameOncePerListing) {
+TEST(EditList, BlankEditsBlankEachGivenRecordByItsOwnPathId) {
+    // Two donor meshes named alike are two objects: each gets its own blank.
     const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45)};
     const QList<MeshEdit> expected{
-        edit(std::nullopt, 2, 44, "blank", "d_leg"),
         edit(std::nullopt, 1, 43, "blank", "d_arm"),
         edit(std::nullopt, 2, 44, "blank", "d_leg"),
+        edit(std::nullopt, 3, 45, "blank", "d_arm"),
     };
-    const QList<MeshEdit> edits = blankEdits("blank", {"d_leg", "d_nowhere", "d_arm", "d_leg"}, donors);
+    const QList<MeshEdit> edits = blankEdits("blank", donors);
     EXPECT_EQ(edits, expected);
     EXPECT_EQ(edits[0].newName(), QString("Blanked"));
 }
@@ -154,10 +155,10 @@ TEST_F(EmipFile, NamesAreSizedInUtf8Bytes) {
                                              9));
 }
 
-TEST_F(EmipFile, RecordsAreSortedByPathIdStablyAndTheEditListIsLeftAsItWas) {
+TEST_F(EmipFile, RecordsAreSortedByPathIdAndTheEditListIsLeftAsItWas) {
     const EditList editList =
         editsFor("a", {packed(5, 1, "5"), packed(-1, 2, "m1"), packed(std::numeric_limits<qint64>::min(), 3, ""),
-                       packed(-1, 4, "m1 again"), packed(5, 5, "5 again")});
+                       packed(-2, 4, "m2"), packed(6, 5, "6")});
     const EditList before = editList;
     writeEmipFile(editList, "/b", path("out.emip"));
 
@@ -166,13 +167,13 @@ TEST_F(EmipFile, RecordsAreSortedByPathIdStablyAndTheEditListIsLeftAsItWas) {
     const auto records = recordsOf(package, 2, 1);
     ASSERT_EQ(records.size(), 5u);
     const std::vector<std::pair<qint64, qint32>> order{
-        {std::numeric_limits<qint64>::min(), 3}, {-1, 2}, {-1, 4}, {5, 1}, {5, 5}};
+        {std::numeric_limits<qint64>::min(), 3}, {-2, 4}, {-1, 2}, {5, 1}, {6, 5}};
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(records[i].id, order[i].first) << i;
         EXPECT_EQ(records[i].type, order[i].second) << i;
     }
-    EXPECT_EQ(records[2].data, QByteArray("m1 again"));
-    EXPECT_EQ(package.mid(38 + 2 + 2 + 38 + 8, 8), QByteArray::fromHex("FF FF FF FF FF FF FF FF"));
+    EXPECT_EQ(records[1].data, QByteArray("m2"));
+    EXPECT_EQ(package.mid(38 + 2 + 2 + 38 + 8, 8), QByteArray::fromHex("FE FF FF FF FF FF FF FF"));
     EXPECT_EQ(editList, before);
 }
 
@@ -210,16 +211,25 @@ TEST_F(EmipFile, FailuresLeaveAnExistingPackageUntouchedAndNoStrayFile) {
         std::optional<QString> assetName;
         QString donorPath;
         bool fileError;
+        QList<MeshEdit> edits{packed(1, 1, "data")};
     };
     const QString tooLong(65536, 'a');
     for (const Case& c : {
              Case{"no asset name", path("out.emip"), std::nullopt, "/b", false},
              Case{"asset name too long", path("out.emip"), tooLong, "/b", false},
              Case{"donor path too long", path("out.emip"), QString("a"), "/" + tooLong, false},
+             // Which of two records for one object applies would be left to
+             // the package reader.
+             Case{"two edits of one path ID",
+                  path("out.emip"),
+                  QString("a"),
+                  "/b",
+                  false,
+                  {packed(3, 1, "first"), packed(1, 1, "data"), packed(3, 1, "second")}},
              Case{"missing directory", path("missing/out.emip"), QString("a"), "/b", true},
              Case{"output is a directory", path("folder.emip"), QString("a"), "/b", true},
          }) {
-        const EditList editList = editsFor(c.assetName, {packed(1, 1, "data")});
+        const EditList editList = editsFor(c.assetName, c.edits);
         if (c.fileError)
             EXPECT_THROW(writeEmipFile(editList, c.donorPath, c.outFile), cairn::FileError) << c.what;
         else

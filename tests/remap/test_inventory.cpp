@@ -245,16 +245,20 @@ TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAnd
     }
 }
 
-TEST(Inventory, NameIsTheFirstNonEmptyAssetNameAndALaterSamePathIdReplacesInPlace) {
+TEST(Inventory, NameIsTheFirstNamedSerializedFileAndEachFileKeepsItsOwnRecords) {
     MechBundle first, second;
     first.asset_bundle_object = second.asset_bundle_object = false;
     first.meshes = {{"a_head", {8, 36, 1, 1}}, {"a_arm", {8, 36, 1, 1}}};
     second.meshes = {{"b_head", {8, 36, 1, 1}}};
-    const auto inventory =
-        inventoryOf(fixtures::UnityFS::of({{"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}}).bytes());
+    // A resource file listed first is no asset file to name.
+    const auto inventory = inventoryOf(
+        fixtures::UnityFS::of(
+            {{"CAB-second.resS", cairn::Bytes(64, 7)}, {"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}})
+            .bytes());
     EXPECT_EQ(inventory->name, QString("CAB-second"));
-    // Both files number their meshes from path ID 1; each record names its own.
-    EXPECT_EQ(namesOf(inventory->objects), (QStringList{"b_head", "a_arm"}));
-    EXPECT_EQ(inventory->objects[0].assetFile, QString("CAB-second"));
-    EXPECT_EQ(inventory->objects[1].assetFile, QString());
+    // Both files number their meshes from path ID 1; neither replaces the other.
+    EXPECT_EQ(namesOf(inventory->objects), (QStringList{"a_head", "a_arm", "b_head"}));
+    QStringList files;
+    for (const MeshRecord& record : inventory->objects) files << record.assetFile;
+    EXPECT_EQ(files, (QStringList{"", "", "CAB-second"}));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixtures.hpp"
+#include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/load_worker.h"
 #include "remap/log.h"
@@ -109,7 +110,8 @@ TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndEditList) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), (LogRecord{"INFO", "---- Bundle Loading ----"}));
         if (c.result == LoadResult::Success) {
-            EXPECT_EQ(log.size(), 1u);
+            for (const LogRecord& record : log)
+                EXPECT_EQ(record.level, QString("INFO")) << record.message.toStdString();
             continue;
         }
         // The heading, the description one CRITICAL record per line, the last empty.
@@ -272,4 +274,235 @@ TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOr
     EXPECT_EQ(received, allProgress + QStringList{"0"});
     ASSERT_TRUE(result && result->editList);
     EXPECT_EQ(result->editList->edits.size(), 15);
+}
+
+namespace {
+
+constexpr std::int32_t scriptType = -2;
+constexpr std::int32_t assetBundleType = 142;
+constexpr fixtures::MeshGeometry box{8, 36, 1, 1};
+
+// Adds a container entry for the object of path ID `pathId` (0: a null
+// pointer) to the AssetBundle object.
+void addContainerEntry(std::vector<fixtures::BuiltObject>& objects, const std::string& name, std::int64_t pathId) {
+    fixtures::BuiltObject& assetBundle = objectOfType(objects, assetBundleType);
+    cairn::ValueList container = assetBundle.record.at("m_Container").as_list();
+    cairn::ObjectPointer pointer;
+    pointer.path_id = pathId;
+    container.push_back(
+        cairn::ValuePair{name, cairn::ValueRecord{{"preloadIndex", 0}, {"preloadSize", 0}, {"asset", pointer}}});
+    assetBundle.record.set("m_Container", container);
+}
+
+// "donor -> new (path ID)" for every edit of a result, in order.
+QStringList editsOf(const LoadResult& result) {
+    QStringList out;
+    for (const MeshEdit& edit : result.editList.value_or(EditList{}).edits)
+        out << QStringLiteral("%1 -> %2 (%3)").arg(edit.donorName, edit.newName()).arg(edit.pathId);
+    return out;
+}
+
+// The demo's parts bundle with the vertex data of newmech_head streamed
+// from the bundle's resource file.
+cairn::Bytes streamedParts() {
+    fixtures::MechBundle parts = fixtures::demo_parts_bundle();
+    parts.meshes.front().stream_path = "archive:/" + parts.asset_name + "/" + parts.asset_name + ".resS";
+    parts.resources = {{parts.asset_name + ".resS", cairn::Bytes(512, 0)}};
+    return parts.bytes();
+}
+
+QStringList inserted(QStringList list, int at, const QString& row) {
+    list.insert(at, row);
+    return list;
+}
+
+}  // namespace
+
+TEST_F(Worker, LogGivesTheInputsEveryOptionAndTheCounts) {
+    ASSERT_TRUE(load(request));
+    const std::vector<LogRecord> log = readLog(logPath);
+    const std::vector<LogRecord> expected{
+        {"INFO", "Parts bundle: " + request.PartsBundle},
+        {"INFO", "Donor bundle: " + request.DonorBundle},
+        {"INFO", "Blank mesh file: " + request.BlankFile},
+        {"INFO",
+         "Options: Import Mech Body on, Import Weapons on, Blank Explodes off, Use Base for Dmg Parts on, "
+         "Alternative Weapon Matches off, Damm BlackJack Mode off, Blank Unmatched Weapons off"},
+        {"INFO",
+         "Remap of asset file CAB-6f6c646d6563685f646f6e6f72303031: 9 parts meshes, 18 donor meshes, 15 "
+         "edits (3 blanks), 0 dropped duplicates, 0 skipped manifest entries"},
+    };
+    for (const LogRecord& record : expected)
+        EXPECT_NE(std::find(log.begin(), log.end(), record), log.end()) << record.message.toStdString();
+    EXPECT_TRUE(results.back().warnings.isEmpty()) << results.back().warnings.join('\n').toStdString();
+}
+
+// Each unusual input either gives its WARNING records (the rest of the load
+// going on) or fails the load with a message that says why.
+TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
+    ASSERT_TRUE(load(request));
+    const QStringList demo = editsOf(results.back());
+    ASSERT_EQ(demo.size(), 15);
+    const fixtures::MechBundle demoDonor = fixtures::demo_donor_bundle();
+    const std::string donorAsset = demoDonor.asset_name;
+
+    struct Case {
+        const char* what;
+        std::function<void(LoadRequest&)> change;
+        LoadResult::Code code;
+        // Each warning of the load holds the text in its place.
+        QStringList warnings;
+        // The edits, or, for a failure, a text of its log records.
+        QStringList edits;
+        QString failure = {};
+        // The asset file the edits are for, where the case is about it.
+        std::string assetName = {};
+    };
+    const auto donorEdited = [&](const char* file,
+                                 const std::function<void(std::vector<fixtures::BuiltObject>&)>& edit) {
+        return [=, this](LoadRequest& r) { r.DonorBundle = writeFile(dir, file, editedBundle(demoDonor, edit)); };
+    };
+    const auto donorWithMesh = [&](const char* file, const char* mesh) {
+        return [=, this](LoadRequest& r) {
+            fixtures::MechBundle donor = demoDonor;
+            donor.meshes.push_back({mesh, box});
+            r.DonorBundle = writeFile(dir, file, donor.bytes());
+        };
+    };
+    const auto blankOf = [this](const cairn::Bytes& bytes) {
+        return [=, this](LoadRequest& r) { r.BlankFile = writeFile(dir, "blank.dat", bytes); };
+    };
+    fixtures::MechBundle centreParts, centreDonor;
+    centreParts.meshes = {{"nx_center_torso", box}, {"nx_centre_torso", box}};
+    centreDonor.meshes = {{"ox_centre_torso", box}};
+    fixtures::MechBundle split = centreDonor;
+    split.asset_bundle_object = false;
+    split.meshes = {{"ox_left_arm", box}};
+    cairn::Bytes meshAndMore = fixtures::demo_blank_mesh();
+    meshAndMore.insert(meshAndMore.end(), {1, 2, 3, 4});
+    const std::string text = "not a mesh\n";
+    const QString misfit = "The blank mesh file '" + dir.filePath("blank.dat") +
+                           "' does not decode whole as a Mesh of the donor's engine release 2018.4.36f1: ";
+
+    const Case cases[] = {
+        {"container entry to a nameless script object",
+         donorEdited("nameless.bundle",
+                     [](auto& objects) {
+                         addContainerEntry(objects, "assets/data/settings.asset",
+                                           objectOfType(objects, scriptType).path_id);
+                     }),
+         LoadResult::Success,
+         {"Skipped the donor manifest entry 'assets/data/settings.asset': the WeaponRepresentation object it "
+          "points to (path ID "},
+         demo},
+        {"container entry holding a null pointer",
+         donorEdited("null.bundle", [](auto& objects) { addContainerEntry(objects, "assets/data/none.asset", 0); }),
+         LoadResult::Success,
+         {"Skipped the donor manifest entry 'assets/data/none.asset': it holds a null pointer."},
+         demo},
+        {"donor mesh without underscore",
+         donorWithMesh("cube.bundle", "Cube"),
+         LoadResult::Success,
+         {"Donor mesh 'Cube' (path ID 20) has no underscore in its name"},
+         inserted(demo, 12, "Cube -> Blanked (20)")},
+        {"two donor meshes named alike, both unmatched",
+         donorWithMesh("twins.bundle", "oldmech_antenna"),
+         LoadResult::Success,
+         {},
+         inserted(demo, 12, "oldmech_antenna -> Blanked (20)")},
+        {"two parts meshes reaching one donor mesh",
+         [&](LoadRequest& r) {
+             r.PartsBundle = writeFile(dir, "centre_parts.bundle", centreParts.bytes());
+             r.DonorBundle = writeFile(dir, "centre_donor.bundle", centreDonor.bytes());
+         },
+         LoadResult::Success,
+         {"Donor mesh 'ox_centre_torso' (path ID 2) is already replaced by 'nx_center_torso'; its replacement by "
+          "'nx_centre_torso' is dropped."},
+         {"ox_centre_torso -> nx_center_torso (2)"}},
+        {"donor meshes in two serialized files",
+         [&](LoadRequest& r) {
+             r.DonorBundle = writeFile(
+                 dir, "split.bundle",
+                 fixtures::UnityFS::of({{"CAB-one", centreDonor.asset_bytes()}, {"CAB-two", split.asset_bytes()}})
+                     .bytes());
+         },
+         LoadResult::Failed,
+         {},
+         {},
+         "UnsupportedError: The donor bundle's meshes lie in 2 serialized files (CAB-one, CAB-two), but a package "
+         "edits one asset file"},
+        {"resource file listed before the asset file",
+         [&](LoadRequest& r) {
+             r.DonorBundle = writeFile(dir, "resS_first.bundle",
+                                       fixtures::UnityFS::of({{donorAsset + ".resS", cairn::Bytes(64, 7)},
+                                                              {donorAsset, demoDonor.asset_bytes()}})
+                                           .bytes());
+         },
+         LoadResult::Success,
+         {},
+         demo,
+         {},
+         donorAsset},
+        {"parts mesh with streamed vertex data",
+         [&](LoadRequest& r) { r.PartsBundle = writeFile(dir, "streamed.bundle", streamedParts()); },
+         LoadResult::Success,
+         {"Parts mesh 'newmech_head' keeps its vertex data in the resource file 'archive:/"
+          "CAB-6e65776d6563685f7061727473303031/CAB-6e65776d6563685f7061727473303031.resS', which the donor "
+          "bundle does not have"},
+         demo},
+        {"empty blank file",
+         blankOf({}),
+         LoadResult::Failed,
+         {},
+         {},
+         "FormatError: The blank mesh file '" + dir.filePath("blank.dat") + "' is empty"},
+        {"text as blank file", blankOf(cairn::Bytes(text.begin(), text.end())), LoadResult::Success, {misfit}, demo},
+        {"bundle as blank file", blankOf(demoDonor.bytes()), LoadResult::Success, {misfit}, demo},
+        {"blank mesh with bytes after it",
+         blankOf(meshAndMore),
+         LoadResult::Success,
+         {misfit + "the Mesh type tree reads 280 of its 284 bytes."},
+         demo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t logged = readLog(logPath).size();
+        LoadRequest r = request;
+        c.change(r);
+        ASSERT_TRUE(load(r));
+        const LoadResult& result = results.back();
+
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(editsOf(result), c.edits);
+        ASSERT_EQ(result.warnings.size(), c.warnings.size()) << result.warnings.join('\n').toStdString();
+        for (int i = 0; i < c.warnings.size(); ++i)
+            EXPECT_TRUE(result.warnings[i].startsWith(c.warnings[i])) << result.warnings[i].toStdString();
+        // The warnings are the load's WARNING records, in order.
+        const std::vector<LogRecord> all = readLog(logPath);
+        QStringList logWarnings, logText;
+        for (auto record = all.begin() + std::ptrdiff_t(logged); record != all.end(); ++record) {
+            if (record->level == "WARNING") logWarnings << record->message;
+            logText << record->message;
+        }
+        EXPECT_EQ(logWarnings, result.warnings);
+        if (!c.failure.isEmpty())
+            EXPECT_TRUE(logText.join('\n').contains(c.failure)) << logText.join('\n').toStdString();
+        if (!c.assetName.empty()) {
+            ASSERT_TRUE(result.editList);
+            EXPECT_EQ(result.editList->assetName, QString::fromStdString(c.assetName));
+        }
+    }
+}
+
+TEST_F(Worker, StreamedPartsMeshMarksEachEditThatCopiesIt) {
+    LoadRequest r = request;
+    r.PartsBundle = writeFile(dir, "streamed.bundle", streamedParts());
+    ASSERT_TRUE(load(r));
+    ASSERT_TRUE(results.back().editList);
+    QStringList marked;
+    for (const MeshEdit& edit : results.back().editList->edits)
+        if (!edit.warning.isEmpty()) marked << edit.donorName;
+    EXPECT_EQ(marked, (QStringList{"oldmech_head", "oldmech_head_dmg"}));
+    // One parts mesh, one WARNING record, however many donor meshes it replaces.
+    EXPECT_EQ(results.back().warnings.size(), 1);
 }

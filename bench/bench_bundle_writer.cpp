@@ -37,8 +37,7 @@ struct Inputs {
     cairn::Bytes patched = [this] {
         cairn::write_bundle(*donor, bundleReplacements(edits), out);
         const auto written = cairn::load(std::make_shared<cairn::FileStream>(out));
-        written->storage->seek(0);
-        return written->storage->read();
+        return written->read_data(0, static_cast<std::size_t>(written->block_storage()->maxpos));
     }();
 };
 

@@ -117,14 +117,14 @@ BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 // reads: the block decoding that any load must do.
 void BM_BlockDecodingOnly(benchmark::State& state) {
     const Inputs& in = inputs();
-    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    constexpr std::int64_t kChunk = std::int64_t{1} << 20;
+    cairn::Bytes chunk;
     for (auto _ : state) {
         for (const QString& path : {in.request.PartsBundle, in.request.DonorBundle}) {
             auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path.toStdString()));
             for (const auto& asset : bundle->assets) {
-                asset->_buf->seek(asset->_buf_ofs);
-                while (asset->_buf->read_into(chunk.data(), chunk.size()) == chunk.size()) {
-                }
+                for (std::int64_t at = 0; at < asset->readable_size(); at += kChunk)
+                    asset->read_at(at, static_cast<std::size_t>(std::min(kChunk, asset->readable_size() - at)), chunk);
                 benchmark::DoNotOptimize(chunk.data());
             }
         }

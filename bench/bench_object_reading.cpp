@@ -143,10 +143,7 @@ void BM_ReadObjectBytes(benchmark::State& state) {
     const MeshBundle& meshes = mesh_bundle(static_cast<CompressionType>(state.range(0)));
     Asset& asset = *meshes.bundle->assets.front();
     for (auto _ : state) {
-        for (const auto& object : asset.objects()) {
-            asset._buf->seek(asset._buf_ofs + object.data_offset);
-            benchmark::DoNotOptimize(asset._buf->read(object.size));
-        }
+        for (const auto& object : asset.objects()) benchmark::DoNotOptimize(object.stored_bytes());
     }
     count_work(state, meshes);
 }

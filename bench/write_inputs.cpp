@@ -32,7 +32,7 @@ WriteInputs makeWriteInputs(const QString& directory) {
     const cairn::Bytes bytes = donor.bytes();
     fixtures::write_file(inputs.donor.toStdString(), bytes);
     inputs.donorBytes =
-        double(cairn::load(std::make_shared<cairn::FileStream>(inputs.donor.toStdString()))->storage->maxpos);
+        double(cairn::load(std::make_shared<cairn::FileStream>(inputs.donor.toStdString()))->block_storage()->maxpos);
 
     const auto newMeshes = mech("new", kNewGeometry, 1).objects();
     const cairn::Bytes& newMesh = newMeshes.at(1).data;

@@ -1,8 +1,8 @@
 #include "cairn/asset.hpp"
 
 #include <filesystem>
-#include <iostream>
 
+#include "cairn/assetbundle.hpp"
 #include "cairn/counts.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
@@ -60,7 +60,13 @@ Asset* AssetRef::resolve() const { return source->get_asset(string_bytes(file_pa
 
 // ---- Asset ----
 
-Asset::Asset() : asset_refs{this}, tree(this) {}
+Asset::Asset() : Asset(std::make_shared<MemoryStream>(Bytes{}), 0) {}
+
+Asset::Asset(std::shared_ptr<ByteStream> source, std::int64_t base_offset, Endian endian)
+    : asset_refs{this},
+      tree(this),
+      reader_(std::make_shared<BinaryReader>(std::move(source), endian)),
+      base_offset_(base_offset) {}
 
 bool Asset::is_resource() const {
     const auto* text = std::get_if<std::string>(&name);
@@ -70,15 +76,35 @@ bool Asset::is_resource() const {
 
 ObjectTable& Asset::objects() {
     if (!loaded) load();
-    return _objects;
+    return objects_;
+}
+
+void Asset::read_at(std::int64_t offset, std::size_t size, Bytes& out) const {
+    const std::int64_t readable = readable_size();
+    if (offset < 0 || offset > readable || size > static_cast<std::uint64_t>(readable - offset)) {
+        throw FormatError(std::to_string(size) + " bytes at offset " + std::to_string(offset) + " of " + repr(name) +
+                          " lie outside the " + std::to_string(readable) + " bytes it holds");
+    }
+    reader_->seek(base_offset_ + offset);
+    out.resize(size);
+    const std::size_t got = reader_->read_into(out.data(), size);
+    if (got != size) {
+        throw FormatError("Data of " + repr(name) + " ends after " + std::to_string(got) + " of the " +
+                          std::to_string(size) + " bytes at offset " + std::to_string(offset));
+    }
+}
+
+Bytes Asset::read_at(std::int64_t offset, std::size_t size) const {
+    Bytes out;
+    read_at(offset, size, out);
+    return out;
 }
 
 std::shared_ptr<Asset> Asset::from_file(std::shared_ptr<ByteStream> file) {
-    auto asset = std::make_shared<Asset>();
     const std::string path = file->name();
+    const std::int64_t start = file->tell();
+    auto asset = std::make_shared<Asset>(std::move(file), start);
     asset->name = path;
-    asset->_buf_ofs = file->tell();
-    asset->_buf = std::make_shared<BinaryReader>(std::move(file));
     const std::string directory = std::filesystem::path(path).parent_path().string();
     asset->own_environment = std::make_shared<UnityEnvironment>(absolute_form(directory.empty() ? "." : directory));
     asset->environment = asset->own_environment.get();
@@ -98,14 +124,24 @@ void Asset::load() {
         loaded = true;
         return;
     }
+    with_context([&] { return "reading " + describe_place(); }, [&] { parse(); });
+}
+
+std::string Asset::describe_place() const {
+    std::string place = "asset " + repr(name);
+    if (bundle) place += " of " + repr(bundle->path);
+    return place;
+}
+
+void Asset::parse() {
     if (loading_) throw FormatError("Asset " + repr(name) + " was needed while it was being parsed");
     loading_ = true;
     struct ParsingDone {
         bool& flag;
         ~ParsingDone() { flag = false; }
     } parsing_done{loading_};
-    BinaryReader& reader = *_buf;
-    reader.seek(_buf_ofs);
+    BinaryReader& reader = *reader_;
+    reader.seek(base_offset_);
     reader.endian = Endian::Big;
     read_header(reader);
     if (formats::has_metadata_at_end(format)) seek_metadata_at_end(reader);
@@ -125,7 +161,7 @@ void Asset::load() {
 
 void Asset::read_header(BinaryReader& reader) {
     metadata_size = reader.read_uint();
-    file_size_field = reader.tell() - _buf_ofs;
+    file_size_field = reader.tell() - base_offset_;
     file_size = reader.read_uint();
     format = reader.read_uint();
     data_offset = reader.read_uint();
@@ -137,13 +173,13 @@ void Asset::read_header(BinaryReader& reader) {
 
 void Asset::read_wide_header(BinaryReader& reader) {
     metadata_size = reader.read_uint();
-    file_size_field = reader.tell() - _buf_ofs;
+    file_size_field = reader.tell() - base_offset_;
     file_size = reader.read_int64();
     data_offset = reader.read_int64();
     reader.read_exact(wide_header_reserved_bytes);
     // The file must lie within the data it is read from, and its objects'
     // data within the file.
-    const std::int64_t available = reader.size() - _buf_ofs;
+    const std::int64_t available = reader.size() - base_offset_;
     if (file_size < 0 || file_size > available) {
         throw FormatError("Serialized file size " + std::to_string(file_size) + " is outside the " +
                           std::to_string(available) + " bytes of data");
@@ -159,7 +195,7 @@ void Asset::seek_metadata_at_end(BinaryReader& reader) {
         throw FormatError("Serialized metadata size " + std::to_string(metadata_size) + " exceeds the file size " +
                           std::to_string(file_size));
     }
-    reader.seek(_buf_ofs + file_size - metadata_size);
+    reader.seek(base_offset_ + file_size - metadata_size);
     endianness = reader.read_ubyte();
 }
 
@@ -202,21 +238,20 @@ void Asset::register_object(ObjectInfo entry) {
     if (auto own = tree.type_trees.find(entry.type_id); own != tree.type_trees.end())
         types[entry.type_id] = own->second;
     else if (!types.contains(entry.type_id))
-        types[entry.type_id] = default_tree(entry.class_id);
+        types[entry.type_id] = default_tree_or_warn(entry.class_id);
 
-    if (_objects.contains(entry.path_id)) {
+    if (objects_.contains(entry.path_id)) {
         throw FormatError("Duplicate asset object: " + printable_while_parsing(entry) +
                           " (path_id=" + repr(entry.path_id) + ")");
     }
-    _objects.insert(std::move(entry));
+    objects_.insert(std::move(entry));
 }
 
-std::shared_ptr<const TypeTree> Asset::default_tree(std::int32_t class_id) {
-    const auto& defaults = TypeMetadata::default_().type_trees;
-    if (auto found = defaults.find(class_id); found != defaults.end()) return found->second;
+std::shared_ptr<const TypeTree> Asset::default_tree_or_warn(std::int32_t class_id) const {
+    auto tree = default_tree(class_id);
     // Not a failure: only reading such an object fails, later.
-    std::cerr << "cairn: warning: " << class_id << " absent from structs.dat" << std::endl;
-    return nullptr;
+    if (!tree && environment) environment->warn(std::to_string(class_id) + " absent from structs.dat");
+    return tree;
 }
 
 }  // namespace cairn

@@ -1,6 +1,6 @@
 // A serialized asset file: one member of a bundle, or a plain file on disk.
-// The creator sets where its bytes are read (_buf, _buf_ofs); the header and
-// tables are parsed on first use.
+// It is created over the data it is read from and the position where it
+// begins there; the header and tables are parsed on first use.
 #pragma once
 
 #include <array>
@@ -52,7 +52,11 @@ public:
 
 class Asset {
 public:
+    // An asset with no data: only resource names and fields set by hand.
     Asset();
+    // An asset whose file begins at `base_offset` of `source`. The reader
+    // starts in `endian`; parsing sets the file's own byte order.
+    Asset(std::shared_ptr<ByteStream> source, std::int64_t base_offset, Endian endian = Endian::Little);
     Asset(const Asset&) = delete;
     Asset& operator=(const Asset&) = delete;
 
@@ -64,10 +68,6 @@ public:
     // the file's directory, and owns it. Nothing is parsed yet.
     static std::shared_ptr<Asset> from_file(std::shared_ptr<ByteStream> file);
 
-    // The reader through which every byte of this file is read.
-    std::shared_ptr<BinaryReader> _buf;
-    // Base offset: the position in _buf where this file begins.
-    std::int64_t _buf_ofs = 0;
     // Node name (UnityFS), entry name (UnityRaw), empty (UnityWeb) or path.
     StringValue name = std::string();
     // The bundle that holds this file; it owns the asset.
@@ -78,8 +78,6 @@ public:
     // for the assets of a bundle.
     std::shared_ptr<UnityEnvironment> own_environment;
 
-    // The object table, in table order.
-    ObjectTable _objects;
     // The adds table as read: (ID, value) pairs.
     std::vector<std::pair<std::int64_t, std::int32_t>> adds;
     // Element 0 is this asset, then one entry per reference, in file order:
@@ -119,8 +117,24 @@ public:
 
     // The object table, parsing the file first if it is not loaded yet.
     ObjectTable& objects();
+    // The entries parsed so far, without parsing: after a failed parse, those
+    // read before the failure.
+    const ObjectTable& objects_parsed_so_far() const { return objects_; }
+
+    // The reader through which every byte of this file is read.
+    const BinaryReader& reader() const { return *reader_; }
+    // Where this file begins in the reader's data.
+    std::int64_t base_offset() const { return base_offset_; }
+    // The bytes from this file's start to the end of the reader's data.
+    std::int64_t readable_size() const { return reader_->size() - base_offset_; }
+    // `size` bytes at `offset` from this file's start, into `out` (whose
+    // memory is reused). FormatError, with the values, when they do not all
+    // lie within readable_size().
+    void read_at(std::int64_t offset, std::size_t size, Bytes& out) const;
+    Bytes read_at(std::int64_t offset, std::size_t size) const;
     // Parses the header and tables. A failure is not undone: loaded stays
-    // false and what was read before it stays.
+    // false and what was read before it stays. Failures carry the context
+    // "reading asset 'name'" (and " of 'bundle path'").
     void load();
     // One object ID in this file's width: 64-bit from format 14, else 32-bit.
     std::int64_t read_id(BinaryReader& reader) const;
@@ -133,6 +147,9 @@ public:
     Asset* get_asset(std::string_view path);
 
 private:
+    std::shared_ptr<BinaryReader> reader_;
+    std::int64_t base_offset_ = 0;
+    ObjectTable objects_;
     // Set while load runs, so that a lookup made during parsing (naming an
     // entry for a message) cannot start parsing the file again.
     bool loading_ = false;
@@ -145,8 +162,12 @@ private:
     void read_object_table(BinaryReader& reader);
     void read_adds_table(BinaryReader& reader);
     void read_reference_table(BinaryReader& reader);
-    // The default tree of a class, or null after a warning on standard error.
-    static std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id);
+    // Parses the header and tables; load adds where it happened to failures.
+    void parse();
+    // "asset 'name'", and " of 'bundle path'" for a bundle's asset.
+    std::string describe_place() const;
+    // The default tree of a class, or null after a warning to the environment.
+    std::shared_ptr<const TypeTree> default_tree_or_warn(std::int32_t class_id) const;
 };
 
 }  // namespace cairn

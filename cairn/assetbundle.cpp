@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cairn/counts.hpp"
 #include "cairn/decompression.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/unityfs_format.hpp"
@@ -47,16 +48,12 @@ bool holds_text(const StringValue& value, std::string_view text) {
 
 std::string unimplemented(CompressionType kind) { return "Unimplemented compression method: " + repr(kind); }
 
-// A record count read from data, checked against what the remaining bytes can
-// hold before anything is reserved for it. Zero or less means none.
-std::size_t checked_count(std::int32_t count, const ByteStream& data, std::size_t min_record_size,
-                          std::string_view what) {
+// A record count of a bundle table: signed in the file, zero or less meaning
+// none, and checked against what the remaining bytes can hold.
+std::size_t record_count(std::int32_t count, const ByteStream& data, std::int64_t min_record_size,
+                         std::string_view what) {
     if (count <= 0) return 0;
-    const auto left = static_cast<std::uint64_t>(data.remaining());
-    if (static_cast<std::uint64_t>(count) > left / min_record_size) {
-        throw FormatError(std::string(what) + " count " + std::to_string(count) + " cannot fit in the " +
-                          std::to_string(left) + " bytes left of " + repr(data.name()));
-    }
+    check_count(data, count, min_record_size, what);
     return static_cast<std::size_t>(count);
 }
 
@@ -77,7 +74,7 @@ Directory parse_directory(Bytes blob, const std::string& path) {
     const Bytes guid = reader.read_exact(unityfs::guid_size);
     std::copy(guid.begin(), guid.end(), directory.guid.begin());
 
-    const std::size_t block_count = checked_count(reader.read_int(), reader, unityfs::block_record_size, "Block");
+    const std::size_t block_count = record_count(reader.read_int(), reader, unityfs::block_record_size, "Block");
     directory.blocks.reserve(block_count);
     for (std::size_t i = 0; i < block_count; ++i) {
         const std::int32_t uncompressed_size = reader.read_int();
@@ -85,7 +82,7 @@ Directory parse_directory(Bytes blob, const std::string& path) {
         directory.blocks.emplace_back(uncompressed_size, compressed_size, reader.read_int16());
     }
 
-    const std::size_t node_count = checked_count(reader.read_int(), reader, kMinNodeRecordSize, "Node");
+    const std::size_t node_count = record_count(reader.read_int(), reader, kMinNodeRecordSize, "Node");
     directory.nodes.reserve(node_count);
     for (std::size_t i = 0; i < node_count; ++i) {
         BundleNode node;
@@ -193,7 +190,7 @@ ArchiveBlockStorage::ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks_, 
       stream(std::move(stream_)),
       basepos(stream->tell()),
       maxpos(total_decoded_size(blocks)),
-      current_stream(std::make_shared<MemoryStream>(Bytes{})) {
+      current_stream_(std::make_shared<MemoryStream>(Bytes{})) {
     placements_.reserve(blocks.size());
     std::int64_t stored_offset = 0, decoded_start = 0;
     for (const auto& block : blocks) {
@@ -201,17 +198,18 @@ ArchiveBlockStorage::ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks_, 
         stored_offset += block.compressed_size;
         decoded_start += block.uncompressed_size;
     }
-    _seek(0);
+    move_cursor(0);
 }
 
 bool ArchiveBlockStorage::in_current_block(std::int64_t position) const {
-    if (!current_block) return false;
-    return current_block_start <= position && position < current_block_start + blocks[*current_block].uncompressed_size;
+    if (!current_block_) return false;
+    return current_block_start_ <= position &&
+           position < current_block_start_ + blocks[*current_block_].uncompressed_size;
 }
 
 void ArchiveBlockStorage::drop_current_block() {
-    current_block.reset();
-    current_stream = std::make_shared<MemoryStream>(Bytes{});
+    current_block_.reset();
+    current_stream_ = std::make_shared<MemoryStream>(Bytes{});
 }
 
 void ArchiveBlockStorage::load_block(std::size_t index) {
@@ -220,8 +218,8 @@ void ArchiveBlockStorage::load_block(std::size_t index) {
     // block's stream.
     if (!decoded_ || decoded_.use_count() > 1) decoded_ = std::make_shared<Bytes>();
     blocks[index].load(*stream, staging_, *decoded_);
-    current_stream = std::make_shared<MemoryStream>(std::shared_ptr<const Bytes>(decoded_));
-    current_block = index;
+    current_stream_ = std::make_shared<MemoryStream>(std::shared_ptr<const Bytes>(decoded_));
+    current_block_ = index;
 }
 
 void ArchiveBlockStorage::seek_to_block(std::int64_t position) {
@@ -234,39 +232,39 @@ void ArchiveBlockStorage::seek_to_block(std::int64_t position) {
         std::upper_bound(placements_.begin(), placements_.end(), position,
                          [](std::int64_t p, const Placement& placement) { return p < placement.decoded_end; });
     if (found == placements_.end()) return;
-    current_block_start = found->decoded_start;
+    current_block_start_ = found->decoded_start;
     load_block(static_cast<std::size_t>(found - placements_.begin()));
 }
 
-void ArchiveBlockStorage::_seek(std::int64_t target) {
-    cursor = target;
+void ArchiveBlockStorage::move_cursor(std::int64_t target) {
+    cursor_ = target;
     if (target < 0) throw FormatError("Seek to negative position " + std::to_string(target) + " in " + repr(name()));
     if (!in_current_block(target)) seek_to_block(target);
-    current_stream->seek(target - current_block_start);
+    current_stream_->seek(target - current_block_start_);
 }
 
 void ArchiveBlockStorage::seek(std::int64_t offset, int whence) {
-    const std::int64_t target = seek_target(offset, whence, cursor, maxpos);
-    if (target != cursor) _seek(target);
+    const std::int64_t target = seek_target(offset, whence, cursor_, maxpos);
+    if (target != cursor_) move_cursor(target);
 }
 
 std::size_t ArchiveBlockStorage::read_into(std::uint8_t* dst, std::size_t n) {
-    if (cursor < 0) throw FormatError("Read at negative position " + std::to_string(cursor) + " in " + repr(name()));
+    if (cursor_ < 0) throw FormatError("Read at negative position " + std::to_string(cursor_) + " in " + repr(name()));
     std::size_t total = 0;
-    while (n > 0 && cursor < maxpos) {
-        if (!in_current_block(cursor)) {
-            seek_to_block(cursor);
-            current_stream->seek(cursor - current_block_start);
+    while (n > 0 && cursor_ < maxpos) {
+        if (!in_current_block(cursor_)) {
+            seek_to_block(cursor_);
+            current_stream_->seek(cursor_ - current_block_start_);
         }
         // Never past the block's declared end: what lies beyond belongs to
         // the next block.
         const auto left_in_block =
-            static_cast<std::size_t>(current_block_start + blocks[*current_block].uncompressed_size - cursor);
-        const std::size_t got = current_stream->read_into(dst + total, std::min(n, left_in_block));
+            static_cast<std::size_t>(current_block_start_ + blocks[*current_block_].uncompressed_size - cursor_);
+        const std::size_t got = current_stream_->read_into(dst + total, std::min(n, left_in_block));
         if (got == 0) throw EndOfDataError();
         n -= got;
         total += got;
-        cursor += static_cast<std::int64_t>(got);
+        cursor_ += static_cast<std::int64_t>(got);
     }
     return total;
 }
@@ -296,6 +294,18 @@ void AssetBundle::load(std::shared_ptr<ByteStream> file) {
     else
         throw UnsupportedError("Unrecognized file signature " + repr(signature) + " in " + repr(path));
 }
+
+ArchiveBlockStorage& AssetBundle::storage_at(std::int64_t offset) const {
+    if (!storage_) throw FormatError(repr(path) + " has no data blocks to read");
+    storage_->seek(offset);
+    return *storage_;
+}
+
+std::size_t AssetBundle::read_data(std::int64_t offset, std::span<std::uint8_t> out) const {
+    return storage_at(offset).read_into(out.data(), out.size());
+}
+
+Bytes AssetBundle::read_data(std::int64_t offset, std::size_t size) const { return storage_at(offset).read(size); }
 
 Bytes AssetBundle::read_compressed_data(BinaryReader& reader, CompressionType compression) {
     if (compression != CompressionType::NONE && compression != CompressionType::LZ4 &&
@@ -331,11 +341,11 @@ void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
 
     Directory directory = parse_directory(std::move(blob), path);
     guid = directory.guid;
-    storage = std::make_shared<ArchiveBlockStorage>(std::move(directory.blocks), reader);
+    storage_ = std::make_shared<ArchiveBlockStorage>(std::move(directory.blocks), reader);
     nodes = std::move(directory.nodes);
     for (const auto& node : nodes) {
-        storage->seek(node.offset);
-        auto asset = Asset::from_bundle(*this, storage);
+        storage_->seek(node.offset);
+        auto asset = Asset::from_bundle(*this, storage_);
         asset->name = node.name;
         assets.push_back(std::move(asset));
     }
@@ -362,7 +372,7 @@ void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
     // UnityRaw lists its files in a table at header_size of the file,
     // UnityWeb in a table of the same kind at the start of its decoded body.
     const std::shared_ptr<BinaryReader> table = compressed() ? decode_web_body(*reader) : reader;
-    const std::size_t count = checked_count(table->read_int(), *table, kMinRawEntrySize, "Asset");
+    const std::size_t count = record_count(table->read_int(), *table, kMinRawEntrySize, "Asset");
     for (std::size_t i = 0; i < count; ++i) assets.push_back(Asset::from_bundle(*this, table));
 }
 
@@ -394,28 +404,38 @@ bool is_bundle_file(ByteStream& file) {
 
 namespace {
 
+struct RawEntry {
+    StringValue name;
+    std::int64_t base_offset;
+};
+
 // An entry of a UnityRaw or UnityWeb file table: name, data offset from the
 // table's start, data size. The table starts at the bundle's header size in
 // a UnityRaw file and at the start of a UnityWeb file's decoded body.
-void read_raw_entry(const AssetBundle& bundle, Asset& asset) {
-    asset.name = asset._buf->read_string();
-    const std::uint32_t offset = asset._buf->read_uint();
-    asset._buf->read_uint();  // size, not needed
+RawEntry read_raw_entry(const AssetBundle& bundle, const std::shared_ptr<ByteStream>& table) {
+    BinaryReader reader(table, Endian::Big);
+    RawEntry entry{reader.read_string(), 0};
+    const std::uint32_t offset = reader.read_uint();
+    reader.read_uint();  // size, not needed
     const std::int64_t table_start = bundle.compressed() ? 0 : *bundle.header_size;
-    asset._buf_ofs = table_start + offset;
+    entry.base_offset = table_start + offset;
+    return entry;
 }
 
 }  // namespace
 
 std::shared_ptr<Asset> Asset::from_bundle(AssetBundle& bundle, std::shared_ptr<ByteStream> stream) {
-    auto asset = std::make_shared<Asset>();
+    std::shared_ptr<Asset> asset;
+    if (bundle.is_unityfs()) {
+        const std::int64_t start = stream->tell();
+        asset = std::make_shared<Asset>(std::move(stream), start, Endian::Big);
+    } else {
+        RawEntry entry = read_raw_entry(bundle, stream);
+        asset = std::make_shared<Asset>(std::move(stream), entry.base_offset, Endian::Big);
+        asset->name = std::move(entry.name);
+    }
     asset->bundle = &bundle;
     asset->environment = bundle.environment;
-    asset->_buf = std::make_shared<BinaryReader>(stream, Endian::Big);
-    if (bundle.is_unityfs())
-        asset->_buf_ofs = stream->tell();
-    else
-        read_raw_entry(bundle, *asset);
     return asset;
 }
 

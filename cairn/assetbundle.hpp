@@ -57,27 +57,19 @@ public:
     const std::int64_t basepos;
     // Total decoded size.
     const std::int64_t maxpos;
-    std::int64_t cursor = 0;
-    // Index of the block whose decoded data is held.
-    std::optional<std::size_t> current_block;
-    std::int64_t current_block_start = 0;
-    std::shared_ptr<MemoryStream> current_stream;
 
     // Copies up to n bytes from the cursor. EndOfDataError when a block's
     // decoded data ends before its declared end.
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override;
     // Moves the cursor; a seek to the cursor itself does nothing.
     void seek(std::int64_t offset, int whence = 0) override;
-    std::int64_t tell() const override { return cursor; }
+    std::int64_t tell() const override { return cursor_; }
     std::int64_t size() const override { return maxpos; }
     std::string name() const override { return stream->name(); }
     using ByteStream::read;
 
-    void _seek(std::int64_t target);
-    bool in_current_block(std::int64_t position) const;
-    // Makes the block that holds `position` the current one, or holds none
-    // when no block does.
-    void seek_to_block(std::int64_t position);
+    // Index of the block whose decoded data is held, if any.
+    std::optional<std::size_t> held_block() const { return current_block_; }
 
 private:
     struct Placement {
@@ -86,11 +78,20 @@ private:
         std::int64_t decoded_end;
     };
     std::vector<Placement> placements_;
+    std::int64_t cursor_ = 0;
+    std::optional<std::size_t> current_block_;
+    std::int64_t current_block_start_ = 0;
+    std::shared_ptr<MemoryStream> current_stream_;
     // Stored bytes of the block being decoded, kept to reuse their memory.
     Bytes staging_;
-    // The held block's decoded data, shared with current_stream.
+    // The held block's decoded data, shared with current_stream_.
     std::shared_ptr<Bytes> decoded_;
 
+    void move_cursor(std::int64_t target);
+    bool in_current_block(std::int64_t position) const;
+    // Makes the block that holds `position` the current one, or holds none
+    // when no block does.
+    void seek_to_block(std::int64_t position);
     void drop_current_block();
     void load_block(std::size_t index);
 };
@@ -131,8 +132,6 @@ public:
     std::optional<std::uint32_t> flags;
     // The directory's nodes, in directory order: one per asset.
     std::vector<BundleNode> nodes;
-    // The decoded data blocks that every asset reads through.
-    std::shared_ptr<ArchiveBlockStorage> storage;
     // UnityRaw and UnityWeb only.
     std::optional<std::int32_t> header_size;
     std::optional<std::int32_t> file_count;
@@ -144,6 +143,22 @@ public:
 
     // Reads the container from the file's position and creates the assets.
     void load(std::shared_ptr<ByteStream> file);
+
+    bool is_unityfs() const;
+    bool compressed() const;
+
+    // UnityFS: the decoded data blocks that every asset reads through; null
+    // for the other containers.
+    const ArchiveBlockStorage* block_storage() const { return storage_.get(); }
+    // Up to out.size() bytes of the decoded data blocks from `offset` into
+    // `out`; the count read. FormatError when the bundle has no blocks.
+    std::size_t read_data(std::int64_t offset, std::span<std::uint8_t> out) const;
+    // The same as a value.
+    Bytes read_data(std::int64_t offset, std::size_t size) const;
+
+private:
+    std::shared_ptr<ArchiveBlockStorage> storage_;
+
     void load_unityfs(const std::shared_ptr<BinaryReader>& reader);
     void load_raw(const std::shared_ptr<BinaryReader>& reader);
     // UnityWeb: decodes the LZMA body from the reader's position to the end
@@ -154,8 +169,8 @@ public:
     // the directory blob.
     Bytes read_compressed_data(BinaryReader& reader, CompressionType compression);
 
-    bool is_unityfs() const;
-    bool compressed() const;
+    // The block storage with its cursor at `offset`.
+    ArchiveBlockStorage& storage_at(std::int64_t offset) const;
 };
 
 // "<AssetBundle 'name'>", or "<AssetBundle>" before a name is set.

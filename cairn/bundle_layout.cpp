@@ -33,9 +33,8 @@ void put_uint(Bytes& bytes, std::int64_t at, std::uint64_t value, std::size_t wi
 
 // Exactly `length` bytes of the donor's decoded data from `offset`.
 Bytes read_donor(const AssetBundle& donor, std::int64_t offset, std::int64_t length) {
-    donor.storage->seek(offset);
     Bytes bytes(static_cast<std::size_t>(length));
-    if (donor.storage->read_into(bytes.data(), bytes.size()) != bytes.size()) {
+    if (donor.read_data(offset, bytes) != bytes.size()) {
         throw FormatError("The data blocks of " + repr(donor.path) + " end before byte " +
                           std::to_string(offset + length));
     }
@@ -222,7 +221,7 @@ bool is_serialized_file(const BundleNode& node, const Asset& asset) {
 }
 
 BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits) {
-    const std::int64_t data_size = donor.storage->maxpos;
+    const std::int64_t data_size = donor.block_storage()->maxpos;
     for (const BundleNode& node : donor.nodes) check_node_bounds(node, data_size);
     const std::vector<std::size_t> order = data_order(donor.nodes);
     BundleLayout layout;

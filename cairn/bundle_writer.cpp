@@ -44,7 +44,7 @@ constexpr int kTemporaryNameTries = 16;
 // ---- Refusals ----
 
 void require_unityfs(const AssetBundle& donor) {
-    if (!donor.is_unityfs() || !donor.storage || !donor.flags) {
+    if (!donor.is_unityfs() || !donor.block_storage() || !donor.flags) {
         throw UnsupportedError("Cannot write " + repr(donor.path) + " (" + repr(donor.signature) +
                                "): only UnityFS bundles can be written; apply the package with another tool");
     }
@@ -102,7 +102,7 @@ CompressionType data_compression(const AssetBundle& donor, WriteCompression choi
     case WriteCompression::none: return CompressionType::NONE;
     case WriteCompression::keep: break;
     }
-    const auto& blocks = donor.storage->blocks;
+    const auto& blocks = donor.block_storage()->blocks;
     return blocks.empty() ? CompressionType::NONE : blocks.front().compression_type();
 }
 
@@ -142,8 +142,7 @@ bool encode_data(const AssetBundle& donor, const BundleLayout& layout, BlockEnco
             case Segment::Source::Zeros: data = std::span(zeros).first(n); break;
             case Segment::Source::Donor:
                 piece.resize(n);
-                donor.storage->seek(segment.donor_offset + done);
-                if (donor.storage->read_into(piece.data(), n) != n) {
+                if (donor.read_data(segment.donor_offset + done, piece) != n) {
                     throw FormatError("The data blocks of " + repr(donor.path) + " end before byte " +
                                       std::to_string(segment.donor_offset + done + static_cast<std::int64_t>(n)));
                 }
@@ -314,11 +313,10 @@ private:
 // The object's stored bytes into `bytes`, whose memory is reused from one
 // object to the next.
 void read_object(const ObjectInfo& info, Bytes& bytes) {
-    Asset& asset = *info.asset;
-    asset._buf->seek(asset._buf_ofs + info.data_offset);
-    bytes.resize(info.size);
-    if (asset._buf->read_into(bytes.data(), bytes.size()) != bytes.size())
+    const Asset& asset = *info.asset;
+    if (info.data_offset + info.size > asset.readable_size())
         mismatch("the data of path ID " + std::to_string(info.path_id) + " in " + repr(asset.name) + " ends early");
+    info.read_stored(bytes);
 }
 
 class Verifier {
@@ -393,9 +391,8 @@ private:
         want.resize(kPieceSize);
         for (std::int64_t done = 0; done < placed.node.size;) {
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(placed.node.size - done, kPieceSize));
-            written.storage->seek(placed.node.offset + done);
-            donor_.storage->seek(placed.donor->offset + done);
-            if (written.storage->read_into(got.data(), n) != n || donor_.storage->read_into(want.data(), n) != n ||
+            if (written.read_data(placed.node.offset + done, std::span(got).first(n)) != n ||
+                donor_.read_data(placed.donor->offset + done, std::span(want).first(n)) != n ||
                 !std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n), want.begin()))
                 mismatch("the data of " + repr(placed.node.name) + " differs from the donor's");
             done += static_cast<std::int64_t>(n);

@@ -78,6 +78,10 @@ UnityEnvironment::UnityEnvironment(std::string base_path_) : base_path(std::move
 
 UnityEnvironment::~UnityEnvironment() = default;
 
+void UnityEnvironment::warn(std::string_view message) const {
+    if (on_warning) on_warning(message);
+}
+
 AssetBundle& UnityEnvironment::load(std::shared_ptr<ByteStream> file) {
     // A stream without a path cannot be recognised as a file already loaded.
     if (const std::string path = file->name(); !path.empty()) {
@@ -121,6 +125,8 @@ Asset& UnityEnvironment::get_asset_by_filename(const std::string& name) {
         auto file = std::make_shared<FileStream>(path->string());
         files.push_back(file);
         auto asset = Asset::from_file(std::move(file));
+        // The file's own environment reports to the same place as this one.
+        asset->own_environment->on_warning = on_warning;
         Asset& found = *asset;
         assets.set(name, std::move(asset));
         return found;

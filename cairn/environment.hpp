@@ -8,6 +8,7 @@
 // alive, which settles that for their callers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,13 @@ public:
     std::string base_path;
     // The files the environment opened itself, in opening order.
     std::vector<std::shared_ptr<FileStream>> files;
+    // Receives the warnings of reading through this environment: things that
+    // are odd but not failures, such as a class with no default tree. Unset
+    // by default, and warnings then go nowhere.
+    std::function<void(std::string_view)> on_warning;
+
+    // Passes `message` to on_warning when one is set.
+    void warn(std::string_view message) const;
 
     // The bundle read from an open file that carries its path name, or the
     // bundle already registered for the same absolute path (the file is then

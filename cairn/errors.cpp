@@ -6,11 +6,41 @@ namespace cairn {
 
 Error::Error(const std::string& message, std::source_location where) : std::runtime_error(message), where_(where) {}
 
+Error::Error(const Error& inner, std::string context)
+    : std::runtime_error(inner.what()), where_(inner.where_), context_(std::move(context)) {}
+
+void Error::rethrow_in_context(std::string context) const {
+    throw_in_context(std::move(context));
+    // Every kind throws above; a kind that returned would break the promise
+    // that nothing continues past a failure.
+    std::terminate();
+}
+
 namespace {
 
+void describe_one(const std::exception& failure, std::string& out, bool outermost);
+
+// A failure rethrown in a context repeats the nested failure's kind and
+// message: the nested one is described in its place, and the context follows.
+bool describe_in_context(const Error& failure, std::string& out, bool outermost) {
+    try {
+        std::rethrow_if_nested(failure);
+    } catch (const std::exception& inner) {
+        describe_one(inner, out, outermost);
+        out += "  while ";
+        out += failure.context();
+        out += "\n";
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 void describe_one(const std::exception& failure, std::string& out, bool outermost) {
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    if (error && !error->context().empty() && describe_in_context(*error, out, outermost)) return;
     out += outermost ? "" : "Caused by: ";
-    if (const auto* error = dynamic_cast<const Error*>(&failure)) {
+    if (error) {
         out += error->kind();
         out += ": ";
         out += error->what();

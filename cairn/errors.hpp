@@ -3,10 +3,12 @@
 // message and the source location where it was raised.
 #pragma once
 
+#include <exception>
 #include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace cairn {
 
@@ -16,9 +18,23 @@ public:
     // The failure kind's name, for example "FormatError".
     virtual std::string_view kind() const noexcept = 0;
     const std::source_location& where() const noexcept { return where_; }
+    // What was being done when the failure nested in this one happened, for
+    // example "reading Mesh path ID 42 of 'CAB-abc'"; empty for a failure
+    // raised where it happened.
+    const std::string& context() const noexcept { return context_; }
+    // Throws a failure of the same kind and message that carries `context`
+    // and nests the failure being handled. Called only from the handler of
+    // the failure it is called on.
+    [[noreturn]] void rethrow_in_context(std::string context) const;
+
+protected:
+    Error(const Error& inner, std::string context);
+    // Throws the kind's context failure; rethrow_in_context's work.
+    virtual void throw_in_context(std::string context) const = 0;
 
 private:
     std::source_location where_;
+    std::string context_;
 };
 
 #define CAIRN_DECLARE_FAILURE_KIND(Kind)                                                                             \
@@ -27,6 +43,12 @@ private:
         explicit Kind(const std::string& message = {}, std::source_location where = std::source_location::current()) \
             : Error(message, where) {}                                                                               \
         std::string_view kind() const noexcept override { return #Kind; }                                            \
+                                                                                                                     \
+    private:                                                                                                         \
+        void throw_in_context(std::string context) const override {                                                  \
+            std::throw_with_nested(Kind(*this, std::move(context)));                                                 \
+        }                                                                                                            \
+        Kind(const Kind& inner, std::string context) : Error(inner, std::move(context)) {}                           \
     };
 
 // The input uses a variant that is not implemented (unknown signature,
@@ -43,10 +65,24 @@ CAIRN_DECLARE_FAILURE_KIND(FileError)
 
 #undef CAIRN_DECLARE_FAILURE_KIND
 
+// Runs `action` and gives its result. A failure of one of the kinds above
+// leaves as the same kind and message, carrying the context that `describe`
+// gives (called only then) with the failure nested in it, so that callers
+// catch what they caught before and the description says where it happened.
+template <class Describe, class Action>
+decltype(auto) with_context(Describe&& describe, Action&& action) {
+    try {
+        return action();
+    } catch (const Error& failure) {
+        failure.rethrow_in_context(describe());
+    }
+}
+
 // Renders a failure for the log: its kind and message, then the chain of
-// places that led to it (the raise point, then every context that
-// rethrew it with std::throw_with_nested), one per line. The text always ends
-// with a line end. Exceptions that are not failure kinds are described by
+// places that led to it (the raise point, every failure it was caused by,
+// then from the innermost out the contexts it was rethrown in with
+// std::throw_with_nested, each as "  while <context>"), one per line. The
+// text always ends with a line end. Exceptions that are not failure kinds are described by
 // their type's role ("std::exception") and what().
 std::string describe_failure(const std::exception& failure);
 

@@ -526,15 +526,13 @@ private:
         if (!resource)
             throw FormatError("Mesh streams " + std::to_string(size) + " bytes of vertex data from " +
                               repr(out.stream_path) + ", which names no resource file");
-        BinaryReader& reader = *resource->_buf;
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - resource->_buf_ofs))
-            throw FormatError("Streamed vertex data offset " + std::to_string(offset) + " is out of range");
-        reader.seek(resource->_buf_ofs + static_cast<std::int64_t>(offset));
-        streamed_ = reader.read(size);
-        if (streamed_.size() < size)
+        const auto readable = static_cast<std::uint64_t>(std::max<std::int64_t>(resource->readable_size(), 0));
+        const std::uint64_t there = offset < readable ? readable - offset : 0;
+        if (size > there)
             throw FormatError("Mesh streams " + std::to_string(size) + " bytes of vertex data from offset " +
                               std::to_string(offset) + " of " + repr(out.stream_path) + ", but only " +
-                              std::to_string(streamed_.size()) + " bytes are there");
+                              std::to_string(there) + " bytes are there");
+        resource->read_at(static_cast<std::int64_t>(offset), static_cast<std::size_t>(size), streamed_);
         return streamed_;
     }
 

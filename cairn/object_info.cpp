@@ -42,7 +42,7 @@ std::int64_t read_data_offset(BinaryReader& reader, const Asset& asset) {
 void ObjectInfo::load(BinaryReader& reader) {
     const std::uint32_t format = asset->format;
     path_id = read_id(reader);
-    offset_field = reader.tell() - asset->_buf_ofs;
+    offset_field = reader.tell() - asset->base_offset();
     data_offset = read_data_offset(reader, *asset);
     size = reader.read_uint();
     if (formats::has_type_index(format)) {
@@ -98,38 +98,75 @@ std::string ObjectInfo::script_type_name() const {
     throw FormatError("Field 'm_Script' of a script-typed object holds " + describe(script) + ", not a pointer");
 }
 
+namespace {
+
+// The tree filed under `id`, or null.
+std::shared_ptr<const TypeTree> tree_under(const std::map<std::int32_t, std::shared_ptr<const TypeTree>>& trees,
+                                           std::int32_t id) {
+    const auto found = trees.find(id);
+    return found == trees.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 std::shared_ptr<const TypeTree> ObjectInfo::type_tree() const {
-    const auto lookup = [](const auto& trees, std::int32_t id) -> std::shared_ptr<const TypeTree> {
-        const auto found = trees.find(id);
-        return found == trees.end() ? nullptr : found->second;
-    };
     if (type_id < 0) {
         const auto& own = asset->tree.type_trees;
-        if (auto tree = lookup(own, type_id)) return tree;
-        if (auto tree = lookup(own, class_id)) return tree;
-        if (auto tree = lookup(TypeMetadata::default_().type_trees, class_id)) return tree;
-    } else if (auto tree = lookup(asset->types, type_id)) {
+        if (auto tree = tree_under(own, type_id)) return tree;
+        if (auto tree = tree_under(own, class_id)) return tree;
+        if (auto tree = default_tree(class_id)) return tree;
+    } else if (auto tree = tree_under(asset->types, type_id)) {
         return tree;
     }
     throw NotFoundError("No type tree for type ID " + std::to_string(type_id) + " (class ID " +
                         std::to_string(class_id) + ", path ID " + std::to_string(path_id) + ")");
 }
 
-BinaryReader ObjectInfo::object_reader() const {
-    BinaryReader& source = *asset->_buf;
-    source.seek(asset->_buf_ofs + data_offset);
-    // Decoded from a copy of exactly the object's bytes: little-endian
-    // whatever the file's byte order, alignment counted from its first byte.
-    return BinaryReader(std::make_shared<MemoryStream>(source.read(size), source.name()), Endian::Little);
+bool ObjectInfo::has_own_tree() const {
+    const auto& own = asset->tree.type_trees;
+    return tree_under(own, type_id) || (type_id < 0 && tree_under(own, class_id));
+}
+
+void ObjectInfo::read_stored(Bytes& out) const {
+    if (data_offset < 0 || data_offset > asset->readable_size() ||
+        size > static_cast<std::uint64_t>(asset->readable_size() - data_offset)) {
+        throw FormatError("Object path ID " + std::to_string(path_id) + " stores " + std::to_string(size) +
+                          " bytes at offset " + std::to_string(data_offset) + ", past the " +
+                          std::to_string(asset->readable_size()) + " bytes of " + repr(asset->name));
+    }
+    asset->read_at(data_offset, size, out);
+}
+
+Bytes ObjectInfo::stored_bytes() const {
+    Bytes out;
+    read_stored(out);
+    return out;
+}
+
+BinaryReader ObjectInfo::stored_reader(std::shared_ptr<const Bytes> stored) const {
+    return BinaryReader(std::make_shared<MemoryStream>(std::move(stored), asset->reader().name()), Endian::Little);
+}
+
+BinaryReader ObjectInfo::object_reader() const { return stored_reader(std::make_shared<const Bytes>(stored_bytes())); }
+
+std::string ObjectInfo::reading_context() const {
+    return "reading " + UnityClass(class_id) + " path ID " + std::to_string(path_id) + " of " + repr(asset->name);
 }
 
 ObjectValue ObjectInfo::read() const {
-    const std::shared_ptr<const TypeTree> root = type_tree();
-    BinaryReader reader = object_reader();
-    return read_value(*root, reader);
+    return with_context([&] { return reading_context(); },
+                        [&] {
+                            const std::shared_ptr<const TypeTree> root = type_tree();
+                            BinaryReader reader = object_reader();
+                            return read_value(*root, reader);
+                        });
 }
 
 std::optional<ObjectValue> ObjectInfo::read_leading_field(const TypeTree& root, std::string_view field) const {
+    return with_context([&] { return reading_context(); }, [&] { return leading_field(root, field); });
+}
+
+std::optional<ObjectValue> ObjectInfo::leading_field(const TypeTree& root, std::string_view field) const {
     const auto last = std::find_if(root.children.begin(), root.children.end(),
                                    [&](const TypeTree& child) { return string_bytes(child.name) == field; });
     if (last == root.children.end()) return std::nullopt;

@@ -85,9 +85,25 @@ public:
     // found once per asset and type ID and then kept in the asset's
     // typenames.
     std::string type() const;
-    // The tree describing the object's data; NotFoundError when there is
-    // none.
+    // The tree used to decode the object: its file's own, else the default
+    // tree of its class; NotFoundError when there is none.
     std::shared_ptr<const TypeTree> type_tree() const;
+    // Whether the tree used comes from the object's own file rather than
+    // from the default trees (or from nowhere).
+    bool has_own_tree() const;
+
+    // The object's bytes exactly as stored. FormatError, with the values,
+    // when they do not lie within the data its asset file is read from.
+    Bytes stored_bytes() const;
+    // The same into `out`, whose memory is reused.
+    void read_stored(Bytes& out) const;
+    // A reader over stored bytes of this object that decodes them as read()
+    // does: little-endian whatever the file's byte order, alignment counted
+    // from the object's first byte.
+    BinaryReader stored_reader(std::shared_ptr<const Bytes> stored) const;
+    // "reading Mesh path ID 42 of 'CAB-abc'", the context that failures of
+    // reading the object carry.
+    std::string reading_context() const;
     // Decodes the object's bytes anew on every call.
     ObjectValue read() const;
     // Decodes only the leading fields of the object by `root`, up to and
@@ -108,6 +124,7 @@ public:
 private:
     // A little-endian reader over a copy of exactly the object's bytes.
     BinaryReader object_reader() const;
+    std::optional<ObjectValue> leading_field(const TypeTree& root, std::string_view field) const;
     ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const;
     ObjectValue read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
     ObjectValue read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;

@@ -275,6 +275,12 @@ const TypeMetadata& TypeMetadata::default_() {
     return *shared;
 }
 
+std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id) {
+    const auto& defaults = TypeMetadata::default_().type_trees;
+    const auto found = defaults.find(class_id);
+    return found == defaults.end() ? nullptr : found->second;
+}
+
 // ---- Class names ----
 
 std::string UnityClass(std::int32_t class_id) {

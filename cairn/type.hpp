@@ -139,6 +139,10 @@ private:
     ReferenceType load_reference_type(BinaryReader& reader, std::uint32_t format) const;
 };
 
+// The tree that objects of `class_id` fall back on when their file has no
+// tree of its own: the default type metadata's, or null when it has none.
+std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id);
+
 // The class name of an engine class ID from classes.json, or
 // "<Unknown #ID>" when the table has none.
 std::string UnityClass(std::int32_t class_id);

@@ -6,17 +6,12 @@
 
 namespace cairn {
 
-std::shared_ptr<const Bytes> stored_bytes(const ObjectInfo& info) {
-    BinaryReader& source = *info.asset->_buf;
-    source.seek(info.asset->_buf_ofs + info.data_offset);
-    return std::make_shared<const Bytes>(source.read_exact(info.size));
-}
+namespace {
 
-WholeObject decode_whole(const ObjectInfo& info) {
-    WholeObject object{.stored = stored_bytes(info), .tree = info.type_tree(), .value = {}};
-    // Decoded as read() decodes: little-endian, alignment counted from the
-    // object's first byte.
-    BinaryReader reader(std::make_shared<MemoryStream>(object.stored, info.asset->_buf->name()), Endian::Little);
+WholeObject decode_stored(const ObjectInfo& info) {
+    WholeObject object{
+        .stored = std::make_shared<const Bytes>(info.stored_bytes()), .tree = info.type_tree(), .value = {}};
+    BinaryReader reader = info.stored_reader(object.stored);
     object.value = info.read_value(*object.tree, reader);
     if (reader.tell() != reader.size()) {
         throw FormatError("The type tree of object " + std::to_string(info.path_id) + " (" + repr(*object.tree) +
@@ -24,6 +19,12 @@ WholeObject decode_whole(const ObjectInfo& info) {
                           std::to_string(reader.size()) + " are stored");
     }
     return object;
+}
+
+}  // namespace
+
+WholeObject decode_whole(const ObjectInfo& info) {
+    return with_context([&] { return info.reading_context(); }, [&] { return decode_stored(info); });
 }
 
 }  // namespace cairn

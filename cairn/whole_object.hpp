@@ -21,9 +21,6 @@ struct WholeObject {
     ObjectValue value;
 };
 
-// The object's bytes exactly as stored in its asset file.
-std::shared_ptr<const Bytes> stored_bytes(const ObjectInfo& info);
-
 // The object decoded from its stored bytes. FormatError when its tree
 // describes fewer or more bytes than are stored; the failures of the tree
 // lookup, the read and the decoding otherwise.

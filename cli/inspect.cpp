@@ -168,25 +168,8 @@ std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
 
 constexpr std::int32_t kMonoBehaviourClassId = 114;
 
-std::shared_ptr<const cairn::TypeTree> default_tree(std::int32_t class_id) {
-    const auto& defaults = cairn::TypeMetadata::default_().type_trees;
-    const auto found = defaults.find(class_id);
-    return found == defaults.end() ? nullptr : found->second;
-}
-
 bool is_script_object(const cairn::ObjectInfo& info) {
     return info.type_id < 0 || info.class_id < 0 || info.class_id == kMonoBehaviourClassId;
-}
-
-// Whether the object's tree comes from its own file rather than from the
-// library's defaults (or from nowhere).
-bool has_own_tree(const cairn::ObjectInfo& info) {
-    try {
-        const auto tree = info.type_tree();
-        return tree != default_tree(info.class_id);
-    } catch (const cairn::NotFoundError&) {
-        return false;
-    }
 }
 
 // The tree whose leading fields name the object: its own, or for a script
@@ -195,7 +178,7 @@ std::shared_ptr<const cairn::TypeTree> naming_tree(const cairn::ObjectInfo& info
     try {
         return info.type_tree();
     } catch (const cairn::NotFoundError&) {
-        const auto script_header = default_tree(kMonoBehaviourClassId);
+        const auto script_header = cairn::default_tree(kMonoBehaviourClassId);
         if (!is_script_object(info) || !script_header) throw;
         return script_header;
     }
@@ -231,7 +214,7 @@ ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset
                   .class_id = info.class_id,
                   .data_offset = info.data_offset,
                   .size = info.size,
-                  .own_tree = has_own_tree(info)};
+                  .own_tree = info.has_own_tree()};
     try {
         row.type = info.type();
         const ObjectValue value = info.read();
@@ -271,8 +254,9 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     return out;
 }
 
-FileReport inspect_file(const std::string& path) {
-    const OpenedFile file = open_file(path);
+FileReport inspect_file(const std::string& path, std::ostream& err) {
+    const OpenedFile file =
+        open_file(path, [&err](std::string_view warning) { err << "warning: " << warning << '\n'; });
     FileReport report;
     report.path = path;
     if (const auto& bundle = file.bundle)
@@ -501,7 +485,7 @@ int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostr
     }
     if (!path) throw UsageError("no file given");
 
-    const FileReport report = inspect_file(*path);
+    const FileReport report = inspect_file(*path, err);
     if (json)
         out << to_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     else

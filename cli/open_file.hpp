@@ -2,8 +2,10 @@
 // asset file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cairn/assetbundle.hpp"
@@ -20,8 +22,9 @@ struct OpenedFile {
 
 // Loads a bundle through the library's entry point, and any other file as a
 // plain serialized file through load_from_file in an environment of its
-// directory, where the files it refers to are looked up. Failures of the
-// file propagate.
-OpenedFile open_file(const std::string& path);
+// directory, where the files it refers to are looked up. The environment
+// passes the reader's warnings to `on_warning`. Failures of the file
+// propagate.
+OpenedFile open_file(const std::string& path, std::function<void(std::string_view)> on_warning = {});
 
 }  // namespace cli

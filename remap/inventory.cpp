@@ -89,21 +89,15 @@ QString streamPathOf(const cairn::ObjectValue& mesh) {
 
 cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.as_pointer().resolve(); }
 
-// The object's bytes exactly as stored in its asset file. They are read
-// from the bundle once: the record keeps a copy and the name is decoded from
-// them, so the blocks under a mesh are not decoded a second time.
-std::shared_ptr<const cairn::Bytes> storedBytes(const cairn::ObjectInfo& info) {
-    cairn::Asset& asset = *info.asset;
-    asset._buf->seek(asset._buf_ofs + info.data_offset);
-    return std::make_shared<const cairn::Bytes>(asset._buf->read_exact(info.size));
-}
-
-// The object decoded from its stored bytes, as ObjectInfo::read() decodes it
-// (little-endian, alignment counted from the object's first byte).
+// The object decoded from its stored bytes, as ObjectInfo::read() decodes it.
+// The bytes are read from the bundle once: the record keeps them and the name
+// is decoded from them, so the blocks under a mesh are not decoded twice.
 cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const std::shared_ptr<const cairn::Bytes>& bytes) {
-    cairn::BinaryReader reader(std::make_shared<cairn::MemoryStream>(bytes, info.asset->_buf->name()),
-                               cairn::Endian::Little);
-    return info.read_value(*info.type_tree(), reader);
+    return cairn::with_context([&] { return info.reading_context(); },
+                               [&] {
+                                   cairn::BinaryReader reader = info.stored_reader(bytes);
+                                   return info.read_value(*info.type_tree(), reader);
+                               });
 }
 
 QByteArray toQByteArray(const cairn::Bytes& bytes) {
@@ -177,7 +171,13 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     auto opened = std::make_shared<OpenedBundle>();
     opened->stream =
         m_stopRequest ? std::make_shared<StopCheckedStream>(std::move(bundle), *m_stopRequest) : std::move(bundle);
-    opened->bundle = cairn::load(opened->stream);
+    auto environment = std::make_shared<cairn::UnityEnvironment>();
+    if (onWarning) {
+        environment->on_warning = [warn = onWarning](std::string_view message) {
+            warn(QString::fromUtf8(message.data(), qsizetype(message.size())));
+        };
+    }
+    opened->bundle = cairn::load(opened->stream, std::move(environment));
 
     std::optional<cairn::ObjectValue> manifestSource;
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
@@ -188,7 +188,7 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
             if (m_stopRequest && m_stopRequest->load()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == typeToIndex) {
-                const std::shared_ptr<const cairn::Bytes> stored = storedBytes(info);
+                const auto stored = std::make_shared<const cairn::Bytes>(info.stored_bytes());
                 const cairn::ObjectValue decoded = decodedFrom(info, stored);
                 if (!opened->firstObject) opened->firstObject = info;
                 storeObject({.name = nameOf(decoded),

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,10 @@ public:
     QString name;
     // Absent when the bundle has no AssetBundle object.
     std::optional<QList<ManifestEntry>> bundleManifest;
+    // Receives the reader's warnings (things odd but not failures, such as a
+    // class without a default tree) from the load and from later reads of
+    // the bundle; unset, they go nowhere.
+    std::function<void(const QString&)> onWarning;
 
     // Opens the bundle file and reads it; FileError when it cannot be opened.
     void load(const QString& bundlePath);

@@ -68,9 +68,11 @@ private:
     QStringList& m_warnings;
 };
 
-// Loads one inventory of the request's meshes; false (after logging the
-// failure under `failureHeading`) when it fails.
+// Loads one inventory of the request's meshes, logging the reader's warnings
+// as warning records; false (after logging the failure under
+// `failureHeading`) when it fails.
 bool loadInventory(AssetData& inventory, const QString& path, const QString& failureHeading, RemapLog& log) {
+    inventory.onWarning = [&log](const QString& message) { log.warning(message); };
     try {
         inventory.load(path);
         return true;

@@ -6,6 +6,7 @@
 
 #include "cairn/asset.hpp"
 #include "cairn/assetbundle.hpp"
+#include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "fixtures/serialized_writer.hpp"
 #include "fixtures/failure.hpp"
@@ -23,19 +24,13 @@ namespace {
 std::shared_ptr<Asset> asset_over(const Bytes& bytes, std::size_t base = 0, std::string name = "CAB-test") {
     Bytes stream(base, 0xEE);
     stream.insert(stream.end(), bytes.begin(), bytes.end());
-    auto asset = std::make_shared<Asset>();
-    asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(std::move(stream)));
-    asset->_buf_ofs = static_cast<std::int64_t>(base);
+    auto asset =
+        std::make_shared<Asset>(std::make_shared<MemoryStream>(std::move(stream)), static_cast<std::int64_t>(base));
     asset->name = std::move(name);
     return asset;
 }
 
 std::string text(const StringValue& value) { return std::get<std::string>(value); }
-
-Bytes object_bytes(Asset& asset, const ObjectInfo& entry) {
-    asset._buf->seek(asset._buf_ofs + entry.data_offset);
-    return asset._buf->read_exact(entry.size);
-}
 
 // A file with two types (an engine class and a script type), three objects,
 // two adds, one reference and one reference type, in the layout of `format`.
@@ -91,7 +86,7 @@ TEST(Asset, ParsesEveryFormat) {
                 for (std::size_t i = 0; i < 3; ++i) {
                     const ObjectInfo& entry = *objects.find(path_ids[i]);
                     EXPECT_EQ(entry.asset, asset.get());
-                    EXPECT_EQ(object_bytes(*asset, entry), file.objects[i].data);
+                    EXPECT_EQ(entry.stored_bytes(), file.objects[i].data);
                     EXPECT_EQ(entry.is_destroyed, format <= 10 && file.objects[i].destroyed);
                 }
                 const ObjectInfo& script = *objects.find(-7);
@@ -130,7 +125,7 @@ TEST(Asset, EndiannessWordChoosesByteOrder) {
         file.endianness_word = c.word;
         auto asset = asset_over(file.build());
         EXPECT_EQ(asset->objects().size(), 3u) << c.word;
-        EXPECT_EQ(asset->_buf->endian, c.endian) << c.word;
+        EXPECT_EQ(asset->reader().endian, c.endian) << c.word;
     }
 }
 
@@ -209,9 +204,7 @@ TEST(Asset, ReferenceTypesFollowTheReferenceTable) {
                                 // A script ID only when the script index is 0 or more or the class is 114.
                                 {.class_id = 5, .script_index = -1, .hash = {9}, .tree = TreeNode{"Other", "Base"}}};
         auto asset = asset_over(file.build());
-        testing::internal::CaptureStderr();  // without trees, the script type warns
         asset->load();
-        testing::internal::GetCapturedStderr();
         const auto& types = asset->tree.reference_types;
         ASSERT_EQ(types.size(), 2u);
         const ReferenceType& payload = types[0];
@@ -283,7 +276,12 @@ TEST(Asset, DuplicatePathIdFails) {
     auto asset = asset_over(file.build());
     EXPECT_EQ(failure([&] { asset->load(); }), "FormatError: Duplicate asset object: <GameObject 1> (path_id=7)");
     EXPECT_FALSE(asset->loaded);
-    EXPECT_EQ(asset->_objects.size(), 2u);  // what was read before the failure stays
+    EXPECT_EQ(asset->objects_parsed_so_far().size(), 2u);  // what was read before the failure stays
+    try {
+        asset->load();
+    } catch (const FormatError& e) {
+        EXPECT_TRUE(describe_failure(e).ends_with("\n  while reading asset 'CAB-test'\n")) << describe_failure(e);
+    }
 }
 
 TEST(Asset, TrailingStringMustBeEmpty) {
@@ -311,11 +309,14 @@ TEST(Asset, ResourceFilesReadNothing) {
 }
 
 TEST(Asset, ParsesOnceOnFirstUse) {
-    auto asset = asset_over(sample_file(17, Endian::Little).build());
+    // The file's bytes are taken away after the first use: a second parse
+    // would find nothing.
+    auto bytes = std::make_shared<Bytes>(sample_file(17, Endian::Little).build());
+    auto asset = std::make_shared<Asset>(std::make_shared<MemoryStream>(std::shared_ptr<const Bytes>(bytes)), 0);
     EXPECT_FALSE(asset->loaded);
-    EXPECT_TRUE(asset->_objects.empty());
+    EXPECT_TRUE(asset->objects_parsed_so_far().empty());
     ObjectTable& first = asset->objects();
-    asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(Bytes{}));
+    bytes->clear();
     EXPECT_EQ(&asset->objects(), &first);
     EXPECT_EQ(first.size(), 3u);
 }
@@ -329,17 +330,26 @@ TEST(Asset, TypesMissingFromTheFileFallBackOnTheDefaults) {
                     {.path_id = 3, .type_index = 2},
                     {.path_id = 4, .type_index = 2}};
     auto asset = asset_over(file.build());
-    testing::internal::CaptureStderr();
+    UnityEnvironment environment;
+    std::vector<std::string> warnings;
+    environment.on_warning = [&](std::string_view warning) { warnings.emplace_back(warning); };
+    asset->environment = &environment;
     asset->load();
-    const std::string warnings = testing::internal::GetCapturedStderr();
-    // One warning, though two objects have the type.
-    EXPECT_EQ(warnings, "cairn: warning: 999999 absent from structs.dat\n");
+    // One warning, though two objects have the type, and to the environment only.
+    EXPECT_EQ(warnings, std::vector<std::string>{"999999 absent from structs.dat"});
+    auto unheard = asset_over(file.build());
+    unheard->environment = &environment;
+    environment.on_warning = nullptr;
+    testing::internal::CaptureStderr();
+    unheard->load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const auto& defaults = TypeMetadata::default_().type_trees;
     EXPECT_EQ(asset->types.at(1), defaults.at(1));
     EXPECT_EQ(asset->types.at(43), defaults.at(43));
     ASSERT_TRUE(asset->types.contains(999999));
     EXPECT_EQ(asset->types.at(999999), nullptr);
     EXPECT_EQ(asset->objects().size(), 4u);
+    for (const ObjectInfo& entry : asset->objects()) EXPECT_FALSE(entry.has_own_tree()) << entry.path_id;
 
     // The file's own tree wins over the default one.
     SerializedFile own = sample_file(17, Endian::Little);
@@ -347,6 +357,7 @@ TEST(Asset, TypesMissingFromTheFileFallBackOnTheDefaults) {
     with_trees->load();
     EXPECT_NE(with_trees->types.at(1), defaults.at(1));
     EXPECT_EQ(with_trees->types.at(1), with_trees->tree.type_trees.at(1));
+    for (const ObjectInfo& entry : with_trees->objects()) EXPECT_TRUE(entry.has_own_tree()) << entry.path_id;
 }
 
 TEST(Asset, CountsBeyondDataFailBeforeReading) {
@@ -408,13 +419,9 @@ TEST(Asset, CorruptedTablesFailCleanly) {
                 corrupt[at] = value;
                 auto asset = asset_over(corrupt);
                 try {
-                    testing::internal::CaptureStderr();
                     asset->load();
-                    testing::internal::GetCapturedStderr();
                 } catch (const Error&) {
-                    testing::internal::GetCapturedStderr();
                 } catch (const std::exception& e) {
-                    testing::internal::GetCapturedStderr();
                     ADD_FAILURE() << "format " << format << ", byte " << at << " = " << int(value) << ": " << e.what();
                 }
             }
@@ -437,17 +444,14 @@ TEST(Asset, CorpusStandaloneFilesParse) {
                          Case{"standalone_pong_u2018_3__level0", 17, 50}}) {
         SCOPED_TRACE(c.file);
         const auto path = (corpus / c.file).string();
-        auto asset = std::make_shared<Asset>();
-        asset->_buf = std::make_shared<BinaryReader>(std::make_shared<FileStream>(path), Endian::Big);
+        auto asset = std::make_shared<Asset>(std::make_shared<FileStream>(path), 0, Endian::Big);
         asset->name = path;
-        testing::internal::CaptureStderr();  // the script types' warnings
         const std::size_t count = asset->objects().size();
-        testing::internal::GetCapturedStderr();
         ASSERT_EQ(count, c.objects);
         EXPECT_EQ(asset->format, c.format);
         for (const ObjectInfo& entry : asset->objects()) {
             if (entry.type_id > 0) EXPECT_NE(asset->types.at(entry.type_id), nullptr) << repr(entry);
-            EXPECT_LE(entry.data_offset + entry.size, asset->_buf->size()) << repr(entry);
+            EXPECT_LE(entry.data_offset + entry.size, asset->readable_size()) << repr(entry);
         }
     }
 }
@@ -489,8 +493,7 @@ std::vector<std::shared_ptr<Asset>> corpus_assets(const std::filesystem::path& p
         bundle->load(file);
         return bundle->assets;
     }
-    auto asset = std::make_shared<Asset>();
-    asset->_buf = std::make_shared<BinaryReader>(file, Endian::Big);
+    auto asset = std::make_shared<Asset>(file, 0, Endian::Big);
     asset->name = path.string();
     return {asset};
 }
@@ -511,9 +514,7 @@ TEST(Asset, CorpusFilesParseWithTheManifestsObjectCounts) {
         std::unique_ptr<AssetBundle> bundle;
         std::size_t objects = 0;
         for (const auto& asset : corpus_assets(corpus / expected.file, bundle)) {
-            testing::internal::CaptureStderr();  // the warnings of types without trees
             ASSERT_NO_THROW(asset->load()) << repr(asset->name);
-            testing::internal::GetCapturedStderr();
             if (asset->is_resource()) continue;
             EXPECT_EQ(asset->format, expected.format) << repr(asset->name);
             objects += asset->objects().size();

@@ -36,10 +36,7 @@ std::unique_ptr<AssetBundle> load(Bytes bytes) {
     return bundle;
 }
 
-Bytes asset_data(const Asset& asset, std::size_t size) {
-    asset._buf->seek(asset._buf_ofs);
-    return asset._buf->read_exact(size);
-}
+Bytes asset_data(const Asset& asset, std::size_t size) { return asset.read_at(0, size); }
 
 void expect_holds_entries(const AssetBundle& bundle, const std::vector<Entry>& entries) {
     ASSERT_EQ(bundle.assets.size(), entries.size());
@@ -150,7 +147,7 @@ TEST(AssetBundle, UnityRawEntriesIncludingResourcesStartAtHeaderSizePlusTheirOff
     expect_holds_entries(*bundle, raw.entries);
     std::int64_t offset = static_cast<std::int64_t>(raw.table_size());
     for (std::size_t i = 0; i < raw.entries.size(); ++i) {
-        EXPECT_EQ(bundle->assets[i]->_buf_ofs, *bundle->header_size + offset) << i;
+        EXPECT_EQ(bundle->assets[i]->base_offset(), *bundle->header_size + offset) << i;
         offset += static_cast<std::int64_t>(raw.entries[i].data.size());
     }
 }
@@ -180,9 +177,9 @@ TEST(AssetBundle, UnityWebMakesOneAssetPerFileOfTheDecodedBody) {
         EXPECT_EQ(bundle->asset_header_size, offset);
         for (std::size_t i = 0; i < kEntries.size(); ++i) {
             const Asset& asset = *bundle->assets[i];
-            EXPECT_EQ(asset._buf_ofs, offset) << i;
-            EXPECT_EQ(asset._buf->endian, Endian::Big);
-            EXPECT_EQ(asset._buf->size(), static_cast<std::int64_t>(web.table_and_data().size()));
+            EXPECT_EQ(asset.base_offset(), offset) << i;
+            EXPECT_EQ(asset.reader().endian, Endian::Big);
+            EXPECT_EQ(asset.reader().size(), static_cast<std::int64_t>(web.table_and_data().size()));
             offset += static_cast<std::int64_t>(kEntries[i].data.size());
         }
     }
@@ -256,9 +253,9 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
          "Unterminated string: b'2018.4'"},
         {"header cut short", Bytes(good.begin(), good.begin() + 30), Format, "Unexpected end of data"},
         {"block count beyond the directory", fs_with([&](UnityFS& f) { f.directory_blob = huge_blocks.bytes; }), Format,
-         "Block count 2147483647 cannot fit in the 0 bytes left"},
+         "Block count 2147483647 needs at least 21474836470 bytes, but only 0 remain"},
         {"node count beyond the directory", fs_with([&](UnityFS& f) { f.directory_blob = huge_nodes.bytes; }), Format,
-         "Node count 1048576 cannot fit in the 100 bytes left"},
+         "Node count 1048576 needs at least 22020096 bytes, but only 100 remain"},
         {"directory beyond the file", directory_beyond_file, Format, "Unexpected end of data: wanted 2147483648"},
         {"negative block size", fs_with([](UnityFS& f) { f.blocks[0].uncompressed_size = -5; }), Format,
          "Block 0 has a negative size"},
@@ -267,7 +264,7 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
         {"negative node offset", fs_with([](UnityFS& f) { f.nodes[1].offset = -1; }), Format,
          "Seek to negative position -1"},
         {"UnityRaw asset count beyond the file", raw_with([](RawBundle& r) { r.asset_count = 1 << 30; }), Format,
-         "Asset count 1073741824 cannot fit"},
+         "Asset count 1073741824 needs at least"},
         {"UnityWeb without asset header size", web_with([](RawBundle& r) {
              r.with_asset_header = false;
              r.name.clear();
@@ -314,12 +311,11 @@ TEST(CorpusBundles, EveryBundleLoadsAndListsItsNodes) {
         EXPECT_FALSE(bundle.assets.empty());
         std::cout << item.path().filename().string() << " " << repr(bundle) << " (format " << bundle.format_version
                   << ", " << repr(bundle.unity_version) << "):";
-        for (const auto& asset : bundle.assets) std::cout << " " << repr(asset->name) << "@" << asset->_buf_ofs;
+        for (const auto& asset : bundle.assets) std::cout << " " << repr(asset->name) << "@" << asset->base_offset();
         std::cout << "\n";
-        if (bundle.is_unityfs()) {
-            auto& storage = *bundle.assets[0]->_buf->buf;
-            storage.seek(0);
-            EXPECT_EQ(static_cast<std::int64_t>(storage.read().size()), storage.size());
+        if (const auto* storage = bundle.block_storage()) {
+            EXPECT_EQ(static_cast<std::int64_t>(bundle.read_data(0, static_cast<std::size_t>(storage->maxpos)).size()),
+                      storage->maxpos);
         }
     }
     EXPECT_GT(bundles, 0);

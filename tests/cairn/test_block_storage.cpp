@@ -114,7 +114,7 @@ TEST(ArchiveBlockStorage, ReadAcrossBlocksContinuesInTheNextBlock) {
     const Bytes all = join({kTen, kFive});
     EXPECT_EQ(storage->read(8), Bytes(all.begin() + 6, all.begin() + 14));
     EXPECT_EQ(storage->tell(), 14);
-    EXPECT_EQ(storage->current_block, 1u);
+    EXPECT_EQ(storage->held_block(), 1u);
 }
 
 TEST(ArchiveBlockStorage, ReadsStopAtMaxposWithoutFailing) {
@@ -133,7 +133,7 @@ TEST(ArchiveBlockStorage, ReadsStopAtMaxposWithoutFailing) {
     auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen)});
     storage->seek(0, 2);
     EXPECT_EQ(storage->tell(), 10);
-    EXPECT_FALSE(storage->current_block.has_value());
+    EXPECT_FALSE(storage->held_block().has_value());
 }
 
 TEST(ArchiveBlockStorage, SeeksInsideTheHeldBlockLoadNothingAndLeavingItReloads) {
@@ -262,7 +262,7 @@ TEST(ArchiveBlockStorage, BlockThatFailsToLoadNeverServesThePreviousBlocksData) 
     auto [file, storage] = make_storage({fs_block(CompressionType::NONE, kTen), FsBlock{10, 3, 2, {0xF0, 1, 2}}});
     EXPECT_EQ(storage->read(10), kTen);
     EXPECT_THROW(storage->read(1), FormatError);
-    EXPECT_FALSE(storage->current_block.has_value());
+    EXPECT_FALSE(storage->held_block().has_value());
     EXPECT_THROW(storage->read(1), FormatError);
     storage->seek(2);
     EXPECT_EQ(storage->read(1), Bytes{kTen[2]});

@@ -101,8 +101,7 @@ protected:
         return cairn::load(std::make_shared<FileStream>(path.string()));
     }
     static Bytes node_bytes(const AssetBundle& bundle, std::size_t i) {
-        bundle.storage->seek(bundle.nodes[i].offset);
-        return bundle.storage->read(static_cast<std::size_t>(bundle.nodes[i].size));
+        return bundle.read_data(bundle.nodes[i].offset, static_cast<std::size_t>(bundle.nodes[i].size));
     }
     static Bytes file_bytes(const fs::path& path) { return FileStream(path.string()).read(); }
     std::vector<fs::path> files() const {
@@ -210,7 +209,7 @@ TEST_F(BundleWriter, CompressesTheDataAsChosen) {
         SCOPED_TRACE(repr(c.kind));
         write_bundle(*donor, {{"CAB-a", 2, kGameObject, edit}}, out, {.compression = c.choice, .threads = 3});
         const auto written = open(out);
-        const auto& blocks = written->storage->blocks;
+        const auto& blocks = written->block_storage()->blocks;
         ASSERT_EQ(blocks.size(), c.chunked ? (expected.size() + 131071) / 131072 : 1u);
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             EXPECT_EQ(blocks[i].flags, c.flags);

@@ -58,8 +58,11 @@ TypeTree pointer_field(std::string name, std::string target = "GameObject") {
     return node("PPtr<" + target + ">", std::move(name), {leaf("int", "m_FileID", 4), leaf("SInt64", "m_PathID", 8)});
 }
 
-std::shared_ptr<Asset> memory_asset(std::uint32_t format = 17) {
-    auto asset = std::make_shared<Asset>();
+// An asset read from `data`, which the caller may still add to.
+std::shared_ptr<Asset> memory_asset(std::uint32_t format = 17,
+                                    std::shared_ptr<const Bytes> data = std::make_shared<const Bytes>(),
+                                    Endian endian = Endian::Little) {
+    auto asset = std::make_shared<Asset>(std::make_shared<MemoryStream>(std::move(data)), 0, endian);
     asset->format = format;
     asset->loaded = true;
     asset->name = std::string("CAB-memory");
@@ -83,7 +86,8 @@ Decoded decode(const TypeTree& tree, const Bytes& bytes, Asset* asset = nullptr)
 // back in one memory stream, with trees registered as the parser would.
 class ObjectsAsset {
 public:
-    explicit ObjectsAsset(std::uint32_t format = 17) : asset(memory_asset(format)) {}
+    explicit ObjectsAsset(std::uint32_t format = 17, Endian endian = Endian::Little)
+        : data(std::make_shared<Bytes>()), asset(memory_asset(format, data, endian)) {}
 
     // Type IDs of 0 and below take their tree from the asset's type
     // metadata, positive ones from `types`.
@@ -98,18 +102,16 @@ public:
         entry.path_id = path_id;
         entry.type_id = type_id;
         entry.class_id = class_id;
-        entry.data_offset = static_cast<std::int64_t>(data_.size());
+        entry.data_offset = static_cast<std::int64_t>(data->size());
         entry.size = static_cast<std::uint32_t>(bytes.size());
-        data_.insert(data_.end(), bytes.begin(), bytes.end());
-        asset->_objects.insert(std::move(entry));
-        asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(data_));
+        data->insert(data->end(), bytes.begin(), bytes.end());
+        asset->register_object(std::move(entry));
     }
-    ObjectInfo& object(std::int64_t path_id) { return *asset->_objects.find(path_id); }
+    ObjectInfo& object(std::int64_t path_id) { return *asset->objects().find(path_id); }
 
+    // The bytes the asset reads, grown by add (made before the asset).
+    std::shared_ptr<Bytes> data;
     std::shared_ptr<Asset> asset;
-
-private:
-    Bytes data_;
 };
 
 // A script component: its m_Script pointer and nothing else.
@@ -342,12 +344,11 @@ TEST(ReadValue, HostileCountsAndTreesFailCleanly) {
 // ---- Objects: trees, reading, names ----
 
 TEST(ObjectInfoRead, DecodesTheObjectsBytesLittleEndianFromItsOwnStart) {
-    ObjectsAsset objects;
+    // Big-endian file order must not leak into object data.
+    ObjectsAsset objects(17, Endian::Big);
     const TypeTree tree = node("Thing", "Base", {leaf("bool", "on", 1), leaf("float", "f", 4)});
     objects.add(1, 7, 7, tree, Bytes{0xAA});  // shifts the next object off a multiple of 4
     objects.add(2, 7, 7, tree, ByteWriter().u8(1).raw("xyz").f32(2.0f).bytes);
-    // Big-endian file order must not leak into object data.
-    objects.asset->_buf->endian = Endian::Big;
     EXPECT_EQ(field_of(objects.object(2).read(), "f"), ObjectValue(2.0));
 }
 
@@ -356,6 +357,53 @@ TEST(ObjectInfoRead, MissingTreeFailsWithNotFoundError) {
     objects.add(1, 7, 7, leaf("int", "x", 4), ByteWriter().i32(1).bytes);
     objects.asset->types[7] = nullptr;  // no tree anywhere, as the parser records it
     EXPECT_TRUE(failure([&] { objects.object(1).read(); }).starts_with("NotFoundError: No type tree for type ID 7"));
+}
+
+// Stored bytes must lie within the data the asset is read from; a record
+// that says otherwise fails before anything is read or reserved.
+TEST(ObjectInfoRead, StoredBytesOutsideTheAssetFailWithTheValues) {
+    ObjectsAsset objects;
+    objects.add(1, 7, 7, leaf("int", "x", 4), ByteWriter().i32(5).bytes);
+    objects.add(2, 7, 7, leaf("int", "x", 4), ByteWriter().i32(6).bytes);
+    EXPECT_EQ(objects.object(2).stored_bytes(), ByteWriter().i32(6).bytes);
+    struct Case {
+        std::int64_t data_offset;
+        std::uint32_t size;
+        const char* message;
+    };
+    for (const Case c : {Case{4, 5,
+                              "FormatError: Object path ID 2 stores 5 bytes at offset 4, past the 8 bytes of "
+                              "'CAB-memory'"},
+                         Case{9, 0,
+                              "FormatError: Object path ID 2 stores 0 bytes at offset 9, past the 8 bytes of "
+                              "'CAB-memory'"},
+                         Case{-1, 4,
+                              "FormatError: Object path ID 2 stores 4 bytes at offset -1, past the 8 bytes of "
+                              "'CAB-memory'"},
+                         Case{0, 0xFFFFFFFF,
+                              "FormatError: Object path ID 2 stores 4294967295 bytes at offset 0, "
+                              "past the 8 bytes of 'CAB-memory'"}}) {
+        ObjectInfo& entry = objects.object(2);
+        entry.data_offset = c.data_offset;
+        entry.size = c.size;
+        EXPECT_EQ(failure([&] { entry.stored_bytes(); }), c.message);
+        EXPECT_EQ(failure([&] { entry.read(); }), c.message);
+    }
+}
+
+// A failure while reading an object keeps its kind and message and names
+// the object in its description.
+TEST(ObjectInfoRead, FailuresNameTheObjectBeingRead) {
+    ObjectsAsset objects;
+    objects.add(3, 43, 43, leaf("int", "x", 4), Bytes{1, 2});
+    try {
+        objects.object(3).read();
+        ADD_FAILURE() << "no failure";
+    } catch (const FormatError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Unexpected end of data")) << e.what();
+        EXPECT_TRUE(describe_failure(e).ends_with("\n  while reading Mesh path ID 3 of 'CAB-memory'\n"))
+            << describe_failure(e);
+    }
 }
 
 // Naming an object whose later fields the tree does not describe: only the
@@ -465,8 +513,7 @@ TEST(ObjectInfoType, DuplicateScriptObjectIsReportedWhileParsing) {
     const Bytes script = pointer_bytes(0, 7);
     file.objects = {{.path_id = 7, .type_id = -1, .class_id = 114, .data = script},
                     {.path_id = 7, .type_id = -1, .class_id = 114, .data = script}};
-    auto asset = std::make_shared<Asset>();
-    asset->_buf = std::make_shared<BinaryReader>(std::make_shared<MemoryStream>(file.build()));
+    auto asset = std::make_shared<Asset>(std::make_shared<MemoryStream>(file.build()), 0);
     asset->name = std::string("CAB-dup");
     EXPECT_EQ(failure([&] { asset->objects(); }),
               "FormatError: Duplicate asset object: <MonoBehaviour 114> (path_id=7)");

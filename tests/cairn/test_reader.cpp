@@ -132,6 +132,30 @@ TEST(FailureDescription, NamesKindMessageAndPlaceAndEndsWithLineEnd) {
     }
 }
 
+// Contexts keep the failure's kind and message, so callers catch what they
+// caught before; the description names the contexts after the raise point,
+// innermost first.
+TEST(FailureDescription, ContextsKeepKindAndMessageAndFollowTheRaisePoint) {
+    const std::uint_least32_t raised_on = std::source_location::current().line() + 3;
+    const auto read_object = [] {
+        with_context([] { return std::string("reading Mesh path ID 42 of 'CAB-abc'"); },
+                     [] { throw EndOfDataError("ran out"); });
+    };
+    try {
+        with_context([] { return std::string("reading asset 'CAB-abc' of 'bundle.unity3d'"); }, read_object);
+        ADD_FAILURE() << "no failure";
+    } catch (const EndOfDataError& e) {
+        EXPECT_STREQ(e.what(), "ran out");
+        const std::string text = describe_failure(e);
+        EXPECT_TRUE(text.starts_with("EndOfDataError: ran out\n  raised in ")) << text;
+        EXPECT_TRUE(text.ends_with("test_reader.cpp:" + std::to_string(raised_on) +
+                                   "\n"
+                                   "  while reading Mesh path ID 42 of 'CAB-abc'\n"
+                                   "  while reading asset 'CAB-abc' of 'bundle.unity3d'\n"))
+            << text;
+    }
+}
+
 TEST(FileStream, MissingFileIsFileError) { EXPECT_THROW(FileStream("/nonexistent/graftwell/x"), FileError); }
 
 // Opening a named pipe that has no writer would wait for one for ever.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -475,6 +476,60 @@ TEST(Resources, DataFilesLiveBesideTheExecutable) {
     ASSERT_EQ(strings.size(), 1242u);
     EXPECT_EQ(std::string(strings.begin(), strings.begin() + 5), std::string("AABB\0", 5));
     EXPECT_EQ(&strings, &common_strings());
+}
+
+// A fake prefix with the installed layout: programs in bin, data files in
+// share/graftwell/cairn, plus a packager's directory.
+class DataDirectories : public testing::Test {
+protected:
+    void SetUp() override {
+        prefix = std::filesystem::temp_directory_path() /
+                 ("cairn-data-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(prefix);
+        for (const auto* directory : {"bin", "share/graftwell/cairn", "packager"}) {
+            std::filesystem::create_directories(prefix / directory);
+            if (std::string_view(directory) != "bin") std::ofstream(prefix / directory / "strings.dat") << "x";
+        }
+    }
+    void TearDown() override { std::filesystem::remove_all(prefix); }
+
+    std::filesystem::path prefix;
+};
+
+TEST_F(DataDirectories, OverrideThenBesideTheProgramThenInstalledLayout) {
+    const auto bin = prefix / "bin";
+    EXPECT_EQ(find_resource("strings.dat", resource_directories(std::nullopt, bin)),
+              prefix / "share/graftwell/cairn/strings.dat");
+    EXPECT_EQ(find_resource("strings.dat", resource_directories(prefix / "packager", bin)),
+              prefix / "packager/strings.dat");
+    std::filesystem::create_directories(bin / "cairn");
+    std::ofstream(bin / "cairn/strings.dat") << "x";
+    EXPECT_EQ(find_resource("strings.dat", resource_directories(std::nullopt, bin)), bin / "cairn/strings.dat");
+    // The override still comes first, and a directory without the file is passed over.
+    EXPECT_EQ(find_resource("strings.dat", resource_directories(prefix / "packager", bin)),
+              prefix / "packager/strings.dat");
+    EXPECT_EQ(find_resource("strings.dat", resource_directories(prefix / "nowhere", bin)), bin / "cairn/strings.dat");
+}
+
+TEST_F(DataDirectories, MissingFileNamesEveryPlaceSearched) {
+    const auto directories = resource_directories(prefix / "packager", prefix / "bin");
+    try {
+        find_resource("classes.json", directories);
+        ADD_FAILURE() << "found";
+    } catch (const FileError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("'classes.json'"), std::string::npos) << message;
+        for (const auto& directory : directories)
+            EXPECT_NE(message.find(repr(directory.string())), std::string::npos) << message;
+        EXPECT_NE(message.find(repr((prefix / "share/graftwell/cairn").string())), std::string::npos) << message;
+    }
+}
+
+TEST_F(DataDirectories, EnvironmentVariableOverridesTheSearch) {
+    ::setenv(data_dir_variable, (prefix / "packager").c_str(), 1);
+    const auto found = get_resource("strings.dat");
+    ::unsetenv(data_dir_variable);
+    EXPECT_EQ(found, prefix / "packager/strings.dat");
 }
 
 TEST(Resources, UnityClassNamesClassesAndNeverFails) {

@@ -161,9 +161,7 @@ TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
         const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path.string()));
         for (const auto& info : bundle->assets.front()->objects()) {
             if (info.type_id != kMesh) continue;
-            cairn::Asset& asset = *info.asset;
-            asset._buf->seek(asset._buf_ofs + info.data_offset);
-            const cairn::Bytes bytes = asset._buf->read_exact(info.size);
+            const cairn::Bytes bytes = info.stored_bytes();
             donorMeshes.push_back(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
             break;
         }

@@ -246,6 +246,20 @@ TEST_F(InspectCommand, ObjectsWithoutTreesOfTheirOwnAreNamedFromTheirLeadingFiel
     EXPECT_NE(out.str().find("engine 2018.4.36f1"), std::string::npos);
 }
 
+// The library's warnings reach the command's error output, marked as such,
+// and nothing else writes to the process's standard error.
+TEST_F(InspectCommand, LibraryWarningsGoToTheErrorOutput) {
+    fixtures::SerializedFile file;
+    file.has_type_trees = false;
+    file.types = {{.class_id = 999999}};
+    file.objects = {{.path_id = 1, .type_index = 0, .data = {1, 2}}};
+    write_file(plain_path, file.build());
+    testing::internal::CaptureStderr();
+    run({plain_path.string()});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(err.str().starts_with("warning: 999999 absent from structs.dat\n")) << err.str();
+}
+
 TEST_F(InspectCommand, ArgumentsAndBundleFailures) {
     const std::string bundle = path.string();
     for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}, {bundle, bundle}})

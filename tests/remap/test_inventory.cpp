@@ -5,6 +5,7 @@
 #include "engine_fixtures.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/object_writer.hpp"
+#include "fixtures/serialized_writer.hpp"
 
 using namespace engine_tests;
 using fixtures::BuiltObject;
@@ -261,4 +262,19 @@ TEST(Inventory, NameIsTheFirstNamedSerializedFileAndEachFileKeepsItsOwnRecords) 
     QStringList files;
     for (const MeshRecord& record : inventory->objects) files << record.assetFile;
     EXPECT_EQ(files, (QStringList{"", "", "CAB-second"}));
+}
+
+// The reader's warnings reach the inventory's listener, here a class that has
+// neither a tree in the file nor a default one.
+TEST(Inventory, ReaderWarningsGoToTheListener) {
+    fixtures::SerializedFile file;
+    file.has_type_trees = false;
+    file.types = {{.class_id = 999999}};
+    file.objects = {{.path_id = 1, .type_index = 0, .data = {1, 2}}};
+    const cairn::Bytes bundle = fixtures::UnityFS::of({{"CAB-odd", file.build()}}).bytes();
+    AssetData inventory(QStringLiteral("Mesh"));
+    QStringList warnings;
+    inventory.onWarning = [&](const QString& warning) { warnings.append(warning); };
+    inventory.load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/odd.bundle"));
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("999999 absent from structs.dat")});
 }

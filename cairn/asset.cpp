@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cairn/counts.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
@@ -211,11 +212,11 @@ void Asset::register_object(ObjectInfo entry) {
     _objects.insert(std::move(entry));
 }
 
-std::shared_ptr<const TypeTree> Asset::default_tree(std::int32_t class_id) {
-    const auto& defaults = TypeMetadata::default_().type_trees;
-    if (auto found = defaults.find(class_id); found != defaults.end()) return found->second;
+std::shared_ptr<const TypeTree> Asset::default_tree(std::int32_t class_id) const {
+    if (auto found = default_tree_for(*this, class_id)) return found;
     // Not a failure: only reading such an object fails, later.
-    std::cerr << "cairn: warning: " << class_id << " absent from structs.dat" << std::endl;
+    std::cerr << "cairn: warning: " << class_id << " absent from "
+              << default_tree_set(engine_version_of(*this)).file_name << std::endl;
     return nullptr;
 }
 

@@ -125,7 +125,8 @@ public:
     // One object ID in this file's width: 64-bit from format 14, else 32-bit.
     std::int64_t read_id(BinaryReader& reader) const;
     // Files an object-table entry and picks the type tree of its type ID:
-    // the file's own, else (once per type ID) the default type metadata's.
+    // the file's own, else (once per type ID) the default tree of the
+    // file's engine release.
     void register_object(ObjectInfo entry);
     // The asset that a path found in this asset's data names: a path holding
     // a colon is an archive URL for the environment's get_asset, any other a
@@ -145,8 +146,9 @@ private:
     void read_object_table(BinaryReader& reader);
     void read_adds_table(BinaryReader& reader);
     void read_reference_table(BinaryReader& reader);
-    // The default tree of a class, or null after a warning on standard error.
-    static std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id);
+    // The default tree of a class for the engine release that wrote this
+    // file, or null after a warning on standard error.
+    std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id) const;
 };
 
 }  // namespace cairn

@@ -1,11 +1,10 @@
 #include "cairn/type.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <mutex>
 
 #include "cairn/asset.hpp"
 #include "cairn/counts.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
 #include "cairn/resources.hpp"
@@ -256,24 +255,7 @@ void TypeMetadata::load_bare_trees(BinaryReader& reader, std::uint32_t format) {
     }
 }
 
-const TypeMetadata& TypeMetadata::default_() {
-    static std::once_flag once;
-    static std::unique_ptr<TypeMetadata> shared;
-    std::exception_ptr failure;
-    std::call_once(once, [&] {
-        // Registered before reading, so that a failed read is not retried:
-        // later calls get what was read.
-        shared = std::make_unique<TypeMetadata>(nullptr);
-        try {
-            BinaryReader reader(std::make_shared<FileStream>(get_resource("structs.dat").string()), Endian::Little);
-            shared->load(reader, default_format);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure) std::rethrow_exception(failure);
-    return *shared;
-}
+const TypeMetadata& TypeMetadata::default_() { return default_type_metadata(game_release_tree_set()); }
 
 // ---- Class names ----
 

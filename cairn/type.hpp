@@ -126,9 +126,11 @@ public:
     // leaving the reader just after it.
     void load_reference_types(BinaryReader& reader, std::optional<std::uint32_t> format = std::nullopt);
 
-    // The process-wide default type metadata, read from structs.dat at the
-    // first call. When that read fails the call fails, and later calls
-    // return the partly filled table without reading again.
+    // The process-wide default type metadata of the game's own engine
+    // release (structs.dat), read at the first call. When that read fails
+    // the call fails, and later calls return the partly filled table
+    // without reading again. Files of other releases are read by the set
+    // that default_trees.hpp picks for them.
     static const TypeMetadata& default_();
 
 private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cairn/asset.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
@@ -160,19 +161,13 @@ std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
 // ---- Objects without a tree of their own ----
 //
 // Player builds leave the type trees out of their files, and the library
-// then falls back on its default trees, which are those of one engine
-// release. Objects of other releases may not fit them; all that every
+// then falls back on its default trees, those of the engine release nearest
+// the file's own. Objects of other releases may not fit them; all that every
 // release shares is how an object begins (a named object's m_Name comes
 // first; a script object starts with the MonoBehaviour fields), so such an
 // object is named from its leading fields alone.
 
 constexpr std::int32_t kMonoBehaviourClassId = 114;
-
-std::shared_ptr<const cairn::TypeTree> default_tree(std::int32_t class_id) {
-    const auto& defaults = cairn::TypeMetadata::default_().type_trees;
-    const auto found = defaults.find(class_id);
-    return found == defaults.end() ? nullptr : found->second;
-}
 
 bool is_script_object(const cairn::ObjectInfo& info) {
     return info.type_id < 0 || info.class_id < 0 || info.class_id == kMonoBehaviourClassId;
@@ -183,7 +178,7 @@ bool is_script_object(const cairn::ObjectInfo& info) {
 bool has_own_tree(const cairn::ObjectInfo& info) {
     try {
         const auto tree = info.type_tree();
-        return tree != default_tree(info.class_id);
+        return tree != cairn::default_tree_for(*info.asset, info.class_id);
     } catch (const cairn::NotFoundError&) {
         return false;
     }
@@ -195,7 +190,7 @@ std::shared_ptr<const cairn::TypeTree> naming_tree(const cairn::ObjectInfo& info
     try {
         return info.type_tree();
     } catch (const cairn::NotFoundError&) {
-        const auto script_header = default_tree(kMonoBehaviourClassId);
+        const auto script_header = cairn::default_tree_for(*info.asset, kMonoBehaviourClassId);
         if (!is_script_object(info) || !script_header) throw;
         return script_header;
     }
@@ -267,7 +262,7 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     }
     for (const auto& info : objects) out.objects.push_back(inspect_object(info, out.name, report));
     if (std::ranges::any_of(out.objects, [](const ObjectRow& row) { return !row.own_tree; }))
-        out.default_trees_version = shown(cairn::TypeMetadata::default_().generator_version);
+        out.default_trees_version = shown(cairn::default_type_metadata(asset).generator_version);
     return out;
 }
 

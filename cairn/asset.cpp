@@ -8,6 +8,7 @@
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
+#include "cairn/unityfs_format.hpp"
 
 namespace cairn {
 
@@ -64,6 +65,7 @@ Asset* AssetRef::resolve() const { return source->get_asset(string_bytes(file_pa
 Asset::Asset() : asset_refs{this}, tree(this) {}
 
 bool Asset::is_resource() const {
+    if (node_flags) return (*node_flags & unityfs::serialized_file_node) == 0;
     const auto* text = std::get_if<std::string>(&name);
     if (!text) throw FormatError("Asset name is not valid UTF-8: " + repr(name));
     return text->ends_with(".resource") || text->ends_with(".resS") || text->ends_with(".dll");

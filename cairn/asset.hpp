@@ -111,10 +111,15 @@ public:
     // field, or from format 22 the wide header's 64-bit one (big-endian both).
     std::int64_t file_size_field = 0;
 
-    // True for files that hold raw bytes only, not objects: streamed
-    // resources (names ending with ".resource" or ".resS") and the managed
-    // assemblies that web-player bundles carry (".dll"). FormatError when
-    // the name is not valid UTF-8.
+    // UnityFS only: the flags of the directory node that holds the file.
+    std::optional<std::int32_t> node_flags;
+
+    // True for files that hold raw bytes only, not objects. A UnityFS node
+    // says so in its flags: every node without the serialized-file bit (such
+    // as a scene's lighting data, "GI/…/….caw") is raw. Containers without
+    // node flags go by name: streamed resources (".resource", ".resS") and
+    // the managed assemblies that web-player bundles carry (".dll").
+    // FormatError when such a name is not valid UTF-8.
     bool is_resource() const;
 
     // The object table, parsing the file first if it is not loaded yet.

@@ -178,7 +178,7 @@ std::uint32_t TypeMetadata::format_or_owners(std::optional<std::uint32_t> format
 void TypeMetadata::load(BinaryReader& reader, std::optional<std::uint32_t> format) {
     const std::uint32_t section_format = format_or_owners(format);
     if (formats::has_generator_version(section_format)) generator_version = reader.read_string();
-    if (formats::has_target_platform(section_format)) target_platform = to_RuntimePlatform(reader.read_uint());
+    if (formats::has_target_platform(section_format)) target_platform = to_RuntimePlatform(reader.read_int());
     if (formats::has_type_records(section_format))
         load_type_records(reader, section_format);
     else

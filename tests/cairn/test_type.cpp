@@ -416,6 +416,10 @@ TEST(TypeMetadata, PlatformMustBeARuntimePlatform) {
     // Web-player builds of the 5.x releases write 6.
     file.platform = 6;
     EXPECT_EQ(repr(*load_metadata(file).target_platform), "<RuntimePlatform.WebPlayer: 6>");
+    // The editor's own binary assets are built for no platform: -2 as a
+    // signed word.
+    file.platform = 0xFFFFFFFEu;
+    EXPECT_EQ(repr(*load_metadata(file).target_platform), "<RuntimePlatform.NoTarget: -2>");
 }
 
 TEST(TypeMetadata, TypeDependenciesFollowEachTreeFromFormat21) {

@@ -173,6 +173,12 @@ bool is_script_object(const cairn::ObjectInfo& info) {
     return info.type_id < 0 || info.class_id < 0 || info.class_id == kMonoBehaviourClassId;
 }
 
+// The library keys a script object's type by its script type's own negative
+// ID; users and other tools know it by its engine class, MonoBehaviour.
+std::int32_t engine_class_id(const cairn::ObjectInfo& info) {
+    return is_script_object(info) ? kMonoBehaviourClassId : info.class_id;
+}
+
 // Whether the object's tree comes from its own file rather than from the
 // library's defaults (or from nowhere).
 bool has_own_tree(const cairn::ObjectInfo& info) {
@@ -223,7 +229,7 @@ void add_container(const ObjectValue& bundle_object, const std::string& asset_na
 ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, FileReport& report) {
     ObjectRow row{.path_id = info.path_id,
                   .type_id = info.type_id,
-                  .class_id = info.class_id,
+                  .class_id = engine_class_id(info),
                   .data_offset = info.data_offset,
                   .size = info.size,
                   .own_tree = has_own_tree(info)};

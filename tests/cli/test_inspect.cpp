@@ -251,11 +251,12 @@ TEST_F(InspectCommand, ObjectsWithoutTreesOfTheirOwnAreNamedFromTheirLeadingFiel
 TEST_F(InspectCommand, EditorFilesOpenAndScriptObjectsShowTheirEngineClass) {
     fixtures::SerializedFile file;
     file.platform = 0xFFFFFFFEu;
-    const TreeNode script{
-        "MonoBehaviour", "Base", -1, 0, 0, 1, 0, {pointer_node("m_GameObject"), string_node("m_Name")}};
+    const std::vector<TreeNode> fields{pointer_node("m_GameObject"), pointer_node("m_Script"), string_node("m_Name")};
+    const TreeNode script{"MonoBehaviour", "Base", -1, 0, 0, 1, 0, fields};
     file.types = {{.class_id = 114, .script_index = 0, .tree = script}};
+    const Bytes null_pointers = ByteWriter().i32(0).i64(0).i32(0).i64(0).bytes;
     file.objects = {
-        {.path_id = 3, .type_index = 0, .data = ByteWriter().i32(0).i64(0).raw(string_bytes("Ammo")).bytes}};
+        {.path_id = 3, .type_index = 0, .data = ByteWriter().raw(null_pointers).raw(string_bytes("Ammo")).bytes}};
     write_file(plain_path, file.build());
 
     EXPECT_EQ(run({plain_path.string(), "--json"}), 0) << err.str();

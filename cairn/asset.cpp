@@ -4,9 +4,11 @@
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/counts.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
+#include "cairn/unityfs_format.hpp"
 
 namespace cairn {
 
@@ -69,6 +71,7 @@ Asset::Asset(std::shared_ptr<ByteStream> source, std::int64_t base_offset, Endia
       base_offset_(base_offset) {}
 
 bool Asset::is_resource() const {
+    if (node_flags) return (*node_flags & unityfs::serialized_file_node) == 0;
     const auto* text = std::get_if<std::string>(&name);
     if (!text) throw FormatError("Asset name is not valid UTF-8: " + repr(name));
     return text->ends_with(".resource") || text->ends_with(".resS") || text->ends_with(".dll");
@@ -248,9 +251,11 @@ void Asset::register_object(ObjectInfo entry) {
 }
 
 std::shared_ptr<const TypeTree> Asset::default_tree_or_warn(std::int32_t class_id) const {
-    auto tree = default_tree(class_id);
+    auto tree = default_tree_for(*this, class_id);
     // Not a failure: only reading such an object fails, later.
-    if (!tree && environment) environment->warn(std::to_string(class_id) + " absent from structs.dat");
+    if (!tree && environment)
+        environment->warn(std::to_string(class_id) + " absent from " +
+                          std::string(default_tree_set(engine_version_of(*this)).file_name));
     return tree;
 }
 

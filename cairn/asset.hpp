@@ -109,10 +109,15 @@ public:
     // field, or from format 22 the wide header's 64-bit one (big-endian both).
     std::int64_t file_size_field = 0;
 
-    // True for files that hold raw bytes only, not objects: streamed
-    // resources (names ending with ".resource" or ".resS") and the managed
-    // assemblies that web-player bundles carry (".dll"). FormatError when
-    // the name is not valid UTF-8.
+    // UnityFS only: the flags of the directory node that holds the file.
+    std::optional<std::int32_t> node_flags;
+
+    // True for files that hold raw bytes only, not objects. A UnityFS node
+    // says so in its flags: every node without the serialized-file bit (such
+    // as a scene's lighting data, "GI/…/….caw") is raw. Containers without
+    // node flags go by name: streamed resources (".resource", ".resS") and
+    // the managed assemblies that web-player bundles carry (".dll").
+    // FormatError when such a name is not valid UTF-8.
     bool is_resource() const;
 
     // The object table, parsing the file first if it is not loaded yet.
@@ -139,7 +144,8 @@ public:
     // One object ID in this file's width: 64-bit from format 14, else 32-bit.
     std::int64_t read_id(BinaryReader& reader) const;
     // Files an object-table entry and picks the type tree of its type ID:
-    // the file's own, else (once per type ID) the default type metadata's.
+    // the file's own, else (once per type ID) the default tree of the
+    // file's engine release.
     void register_object(ObjectInfo entry);
     // The asset that a path found in this asset's data names: a path holding
     // a colon is an archive URL for the environment's get_asset, any other a
@@ -166,7 +172,8 @@ private:
     void parse();
     // "asset 'name'", and " of 'bundle path'" for a bundle's asset.
     std::string describe_place() const;
-    // The default tree of a class, or null after a warning to the environment.
+    // The default tree of a class for the engine release that wrote this
+    // file, or null after a warning to the environment.
     std::shared_ptr<const TypeTree> default_tree_or_warn(std::int32_t class_id) const;
 };
 

@@ -25,6 +25,19 @@ constexpr std::size_t kMinRawEntrySize = 1 + 4 + 4;
 // UnityRaw and UnityWeb headers of this size and more carry the compressed
 // file size and the asset header size.
 constexpr std::int32_t kHeaderSizeWithAssetHeader = 60;
+// Headers of container version 2 (engine 3.x) hold the level's stored and
+// decoded sizes and end with the complete file size: they never carry the
+// asset header size, whatever their size.
+constexpr std::int32_t kVersionEndingWithFileSize = 2;
+
+// The level's stored and decoded sizes.
+bool has_level_sizes(std::int32_t version) { return version >= kVersionEndingWithFileSize; }
+bool has_complete_file_size(std::int32_t version, std::int32_t header_size) {
+    return version == kVersionEndingWithFileSize || header_size >= kHeaderSizeWithAssetHeader;
+}
+bool has_asset_header_size(std::int32_t version, std::int32_t header_size) {
+    return version != kVersionEndingWithFileSize && header_size >= kHeaderSizeWithAssetHeader;
+}
 // UnityWeb headers before format version 3 declare no decoded body size;
 // their bodies are bounded by this.
 constexpr std::size_t kUndeclaredWebBodyLimit = std::size_t{512} << 20;
@@ -347,6 +360,7 @@ void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
         storage_->seek(node.offset);
         auto asset = Asset::from_bundle(*this, storage_);
         asset->name = node.name;
+        asset->node_flags = node.flags;
         assets.push_back(std::move(asset));
     }
     if (assets.empty()) throw NotFoundError("The directory of " + repr(path) + " lists no nodes");
@@ -358,12 +372,12 @@ void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
     header_size = reader->read_int();
     file_count = reader->read_int();
     bundle_count = reader->read_int();
-    if (format_version >= 2) bundle_size = reader->read_uint();
-    if (format_version >= 3) uncompressed_bundle_size = reader->read_uint();
-    if (*header_size >= kHeaderSizeWithAssetHeader) {
-        compressed_file_size = reader->read_uint();
-        asset_header_size = reader->read_uint();
+    if (has_level_sizes(format_version)) {
+        bundle_size = reader->read_uint();
+        uncompressed_bundle_size = reader->read_uint();
     }
+    if (has_complete_file_size(format_version, *header_size)) compressed_file_size = reader->read_uint();
+    if (has_asset_header_size(format_version, *header_size)) asset_header_size = reader->read_uint();
     reader->read_int();
     reader->read_ubyte();
     name = reader->read_string();
@@ -377,10 +391,6 @@ void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
 }
 
 std::shared_ptr<BinaryReader> AssetBundle::decode_web_body(BinaryReader& file) const {
-    if (!asset_header_size) {
-        throw FormatError("UnityWeb header of " + repr(path) + " has no asset header size (header size " +
-                          std::to_string(*header_size) + ", below " + std::to_string(kHeaderSizeWithAssetHeader) + ")");
-    }
     const std::int64_t body_start = file.tell();
     Bytes body = lzma_decompress(
         file.read(),

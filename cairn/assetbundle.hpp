@@ -137,9 +137,11 @@ public:
     std::optional<std::int32_t> file_count;
     std::optional<std::int32_t> bundle_count;
     std::optional<std::uint32_t> bundle_size;               // format version 2 and later
-    std::optional<std::uint32_t> uncompressed_bundle_size;  // format version 3 and later
-    std::optional<std::uint32_t> compressed_file_size;      // header size 60 and more
-    std::optional<std::uint32_t> asset_header_size;         // header size 60 and more
+    std::optional<std::uint32_t> uncompressed_bundle_size;  // format version 2 and later
+    std::optional<std::uint32_t> compressed_file_size;      // format version 2, or header size 60 and more
+    // Header size 60 and more, except in version 2 headers, which end before
+    // it. Not needed to read the body: its file table comes first.
+    std::optional<std::uint32_t> asset_header_size;
 
     // Reads the container from the file's position and creates the assets.
     void load(std::shared_ptr<ByteStream> file);

@@ -52,12 +52,15 @@ std::int64_t checked_enum_value(std::span<const EnumMember> members, std::string
 enum class CompressionType : std::int32_t { NONE = 0, LZMA = 1, LZ4 = 2, LZ4HC = 3, LZHAM = 4 };
 CAIRN_ENUM_FUNCTIONS(CompressionType)
 
-// A UnityFS directory node's flags word (read, not acted on).
-enum class NodeFlags : std::int32_t { Default = 0, Directory = 1, Deleted = 2, SerializedFile = 3 };
+// The bits of a UnityFS directory node's flags word.
+enum class NodeFlags : std::int32_t { Default = 0, Directory = 1, Deleted = 2, SerializedFile = 4 };
 CAIRN_ENUM_FUNCTIONS(NodeFlags)
 
-// The target platform named by a type metadata section.
+// The target platform named by a type metadata section, a signed word.
 enum class RuntimePlatform : std::int32_t {
+    // Written by the editor into the binary assets it saves (scenes,
+    // prefabs, materials), which are built for no platform.
+    NoTarget = -2,
     OSXEditor = 0,
     OSXPlayer = 1,
     WindowsPlayer = 2,

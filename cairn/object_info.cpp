@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cairn/asset.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
 #include "cairn/type.hpp"
@@ -114,7 +115,7 @@ std::shared_ptr<const TypeTree> ObjectInfo::type_tree() const {
         const auto& own = asset->tree.type_trees;
         if (auto tree = tree_under(own, type_id)) return tree;
         if (auto tree = tree_under(own, class_id)) return tree;
-        if (auto tree = default_tree(class_id)) return tree;
+        if (auto tree = default_tree_for(*asset, class_id)) return tree;
     } else if (auto tree = tree_under(asset->types, type_id)) {
         return tree;
     }

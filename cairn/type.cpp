@@ -1,11 +1,10 @@
 #include "cairn/type.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <mutex>
 
 #include "cairn/asset.hpp"
 #include "cairn/counts.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/formats.hpp"
 #include "cairn/resources.hpp"
@@ -179,7 +178,7 @@ std::uint32_t TypeMetadata::format_or_owners(std::optional<std::uint32_t> format
 void TypeMetadata::load(BinaryReader& reader, std::optional<std::uint32_t> format) {
     const std::uint32_t section_format = format_or_owners(format);
     if (formats::has_generator_version(section_format)) generator_version = reader.read_string();
-    if (formats::has_target_platform(section_format)) target_platform = to_RuntimePlatform(reader.read_uint());
+    if (formats::has_target_platform(section_format)) target_platform = to_RuntimePlatform(reader.read_int());
     if (formats::has_type_records(section_format))
         load_type_records(reader, section_format);
     else
@@ -256,30 +255,7 @@ void TypeMetadata::load_bare_trees(BinaryReader& reader, std::uint32_t format) {
     }
 }
 
-const TypeMetadata& TypeMetadata::default_() {
-    static std::once_flag once;
-    static std::unique_ptr<TypeMetadata> shared;
-    std::exception_ptr failure;
-    std::call_once(once, [&] {
-        // Registered before reading, so that a failed read is not retried:
-        // later calls get what was read.
-        shared = std::make_unique<TypeMetadata>(nullptr);
-        try {
-            BinaryReader reader(std::make_shared<FileStream>(get_resource("structs.dat").string()), Endian::Little);
-            shared->load(reader, default_format);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure) std::rethrow_exception(failure);
-    return *shared;
-}
-
-std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id) {
-    const auto& defaults = TypeMetadata::default_().type_trees;
-    const auto found = defaults.find(class_id);
-    return found == defaults.end() ? nullptr : found->second;
-}
+const TypeMetadata& TypeMetadata::default_() { return default_type_metadata(game_release_tree_set()); }
 
 // ---- Class names ----
 

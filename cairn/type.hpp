@@ -126,9 +126,11 @@ public:
     // leaving the reader just after it.
     void load_reference_types(BinaryReader& reader, std::optional<std::uint32_t> format = std::nullopt);
 
-    // The process-wide default type metadata, read from structs.dat at the
-    // first call. When that read fails the call fails, and later calls
-    // return the partly filled table without reading again.
+    // The process-wide default type metadata of the game's own engine
+    // release (structs.dat), read at the first call. When that read fails
+    // the call fails, and later calls return the partly filled table
+    // without reading again. Files of other releases are read by the set
+    // that default_trees.hpp picks for them.
     static const TypeMetadata& default_();
 
 private:
@@ -138,10 +140,6 @@ private:
     void load_bare_trees(BinaryReader& reader, std::uint32_t format);
     ReferenceType load_reference_type(BinaryReader& reader, std::uint32_t format) const;
 };
-
-// The tree that objects of `class_id` fall back on when their file has no
-// tree of its own: the default type metadata's, or null when it has none.
-std::shared_ptr<const TypeTree> default_tree(std::int32_t class_id);
 
 // The class name of an engine class ID from classes.json, or
 // "<Unknown #ID>" when the table has none.

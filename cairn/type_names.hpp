@@ -22,7 +22,8 @@ struct PrimitiveType {
 };
 
 // Every primitive type name and how its value is stored. "FileSize" (trees
-// of engine 2020.1 and later) is stored as a UInt64.
+// of engine 2020.1 and later) is stored as a UInt64; "Type*" (a class ID, as
+// in an animation curve's classID) as an SInt32.
 inline constexpr std::array kPrimitiveTypes{
     PrimitiveType{"bool", Primitive::Bool, 1},     PrimitiveType{"SInt8", Primitive::SInt8, 1},
     PrimitiveType{"UInt8", Primitive::UInt8, 1},   PrimitiveType{"SInt16", Primitive::SInt16, 2},
@@ -30,8 +31,8 @@ inline constexpr std::array kPrimitiveTypes{
     PrimitiveType{"UInt64", Primitive::UInt64, 8}, PrimitiveType{"FileSize", Primitive::UInt64, 8},
     PrimitiveType{"UInt32", Primitive::UInt32, 4}, PrimitiveType{"unsigned int", Primitive::UInt32, 4},
     PrimitiveType{"SInt32", Primitive::SInt32, 4}, PrimitiveType{"int", Primitive::SInt32, 4},
-    PrimitiveType{"float", Primitive::Float, 4},   PrimitiveType{"double", Primitive::Double, 8},
-    PrimitiveType{"string", Primitive::String, 4},
+    PrimitiveType{"Type*", Primitive::SInt32, 4},  PrimitiveType{"float", Primitive::Float, 4},
+    PrimitiveType{"double", Primitive::Double, 8}, PrimitiveType{"string", Primitive::String, 4},
 };
 
 // The primitive type of a type name, or null for any other name.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cairn/asset.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
@@ -160,8 +161,8 @@ std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
 // ---- Objects without a tree of their own ----
 //
 // Player builds leave the type trees out of their files, and the library
-// then falls back on its default trees, which are those of one engine
-// release. Objects of other releases may not fit them; all that every
+// then falls back on its default trees, those of the engine release nearest
+// the file's own. Objects of other releases may not fit them; all that every
 // release shares is how an object begins (a named object's m_Name comes
 // first; a script object starts with the MonoBehaviour fields), so such an
 // object is named from its leading fields alone.
@@ -172,13 +173,19 @@ bool is_script_object(const cairn::ObjectInfo& info) {
     return info.type_id < 0 || info.class_id < 0 || info.class_id == kMonoBehaviourClassId;
 }
 
+// The library keys a script object's type by its script type's own negative
+// ID; users and other tools know it by its engine class, MonoBehaviour.
+std::int32_t engine_class_id(const cairn::ObjectInfo& info) {
+    return is_script_object(info) ? kMonoBehaviourClassId : info.class_id;
+}
+
 // The tree whose leading fields name the object: its own, or for a script
 // object that has none, the engine's MonoBehaviour tree.
 std::shared_ptr<const cairn::TypeTree> naming_tree(const cairn::ObjectInfo& info) {
     try {
         return info.type_tree();
     } catch (const cairn::NotFoundError&) {
-        const auto script_header = cairn::default_tree(kMonoBehaviourClassId);
+        const auto script_header = cairn::default_tree_for(*info.asset, kMonoBehaviourClassId);
         if (!is_script_object(info) || !script_header) throw;
         return script_header;
     }
@@ -211,7 +218,7 @@ void add_container(const ObjectValue& bundle_object, const std::string& asset_na
 ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, FileReport& report) {
     ObjectRow row{.path_id = info.path_id,
                   .type_id = info.type_id,
-                  .class_id = info.class_id,
+                  .class_id = engine_class_id(info),
                   .data_offset = info.data_offset,
                   .size = info.size,
                   .own_tree = info.has_own_tree()};
@@ -250,7 +257,7 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     }
     for (const auto& info : objects) out.objects.push_back(inspect_object(info, out.name, report));
     if (std::ranges::any_of(out.objects, [](const ObjectRow& row) { return !row.own_tree; }))
-        out.default_trees_version = shown(cairn::TypeMetadata::default_().generator_version);
+        out.default_trees_version = shown(cairn::default_type_metadata(asset).generator_version);
     return out;
 }
 

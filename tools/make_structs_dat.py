@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes cairn/structs.dat, the default type metadata: a little-endian type
-metadata section in the layout of serialized-file format 15, holding one
-blob-encoded type tree for every class of the engine release's type-tree
-dump. Type and field names found among the common strings point there
+"""Writes one set of cairn's default type trees (cairn/structs.dat for the
+game's engine release, cairn/structs-<release>.dat for others): a
+little-endian type metadata section in the layout of serialized-file format
+15, holding one blob-encoded type tree for every class of the engine
+release's type-tree dump. Type and field names found among the common strings point there
 (offset with bit 31 set); the others go into the tree's own string buffer.
 
 Layout: version text (zero-terminated), platform (u32), has-type-trees
@@ -14,7 +15,7 @@ buffer."""
 import json
 import struct
 
-from unity_data import argument_parser, read_common_strings
+from unity_data import OUTPUT_DIR, argument_parser, read_common_strings
 
 ENGINE_RELEASE = "2018.4.36f1"
 PLATFORM_WINDOWS_PLAYER = 2
@@ -61,11 +62,19 @@ def encode_metadata(dump, common_offsets):
     return bytes(out)
 
 
+def output_name(release):
+    """The data file of a release's set, as cairn/default_trees.cpp names it:
+    structs.dat for the game's release, structs-<release>.dat for others."""
+    return "structs.dat" if release == ENGINE_RELEASE else f"structs-{release}.dat"
+
+
 def main():
-    parser = argument_parser(__doc__, "structs.dat")
+    parser = argument_parser(__doc__, None)
     parser.add_argument("--release", default=ENGINE_RELEASE,
                         help="engine release whose type-tree dump is used (default: %(default)s)")
     args = parser.parse_args()
+    if args.output is None:
+        args.output = OUTPUT_DIR / output_name(args.release)
     common_offsets = {text: offset for offset, text in read_common_strings(args.data_dir)}
     with open(args.data_dir / f"typetrees-{args.release}.json", encoding="utf-8") as f:
         dump = json.load(f)

@@ -10,11 +10,13 @@ OUTPUT_DIR = REPOSITORY / "cairn"
 
 
 def argument_parser(description, output_name):
-    """A parser with --data-dir (engine reference data) and --output."""
+    """A parser with --data-dir (engine reference data) and --output (no
+    default when output_name is None: the caller then picks one)."""
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--data-dir", type=pathlib.Path, default=DEFAULT_DATA_DIR,
                         help="directory of the engine reference data (default: %(default)s)")
-    parser.add_argument("--output", type=pathlib.Path, default=OUTPUT_DIR / output_name,
+    default_output = OUTPUT_DIR / output_name if output_name else None
+    parser.add_argument("--output", type=pathlib.Path, default=default_output,
                         help="file to write (default: %(default)s)")
     return parser
 

@@ -7,6 +7,7 @@
 #include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
 #include "fixtures/bundle_writer.hpp"
+#include "fixtures/serialized_writer.hpp"
 
 using namespace cairn;
 using fixtures::Entry;
@@ -115,23 +116,24 @@ TEST(AssetBundle, UnityRawHeaderMembersFollowFormatVersionAndHeaderSize) {
     struct Case {
         std::int32_t version;
         bool asset_header;
-        bool has_bundle_size, has_uncompressed_size;
+        bool has_level_sizes, has_complete_file_size, has_asset_header_size;
     };
-    for (const Case c : {Case{1, true, false, false}, Case{2, true, true, false}, Case{3, true, true, true},
-                         Case{3, false, true, true}}) {
+    // Version 2 headers end with the complete file size whatever their size.
+    for (const Case c : {Case{1, true, false, true, true}, Case{2, false, true, true, false},
+                         Case{3, true, true, true, true}, Case{3, false, true, false, false}}) {
         SCOPED_TRACE("version " + std::to_string(c.version) + (c.asset_header ? " header 60+" : " header 59"));
         RawBundle raw;
         raw.format_version = c.version;
         raw.with_asset_header = c.asset_header;
         raw.name = "ab";
-        if (!c.asset_header) raw.header_size = 59;
+        if (!c.asset_header && c.version != 2) raw.header_size = 59;
         raw.entries = {kEntries[0]};
         const auto bundle = load(raw.bytes());
-        EXPECT_EQ(bundle->bundle_size.has_value(), c.has_bundle_size);
-        EXPECT_EQ(bundle->uncompressed_bundle_size.has_value(), c.has_uncompressed_size);
-        EXPECT_EQ(bundle->compressed_file_size.has_value(), c.asset_header);
-        EXPECT_EQ(bundle->asset_header_size.has_value(), c.asset_header);
-        EXPECT_EQ(bundle->name, StringValue(std::string("ab")));
+        EXPECT_EQ(bundle->bundle_size.has_value(), c.has_level_sizes);
+        EXPECT_EQ(bundle->uncompressed_bundle_size.has_value(), c.has_level_sizes);
+        EXPECT_EQ(bundle->compressed_file_size.has_value(), c.has_complete_file_size);
+        EXPECT_EQ(bundle->asset_header_size.has_value(), c.has_asset_header_size);
+        if (c.version != 2) EXPECT_EQ(bundle->name, StringValue(std::string("ab")));
         EXPECT_FALSE(bundle->ciblock_size || bundle->uiblock_size || bundle->guid);
         expect_holds_entries(*bundle, {kEntries[0]});
     }
@@ -182,6 +184,50 @@ TEST(AssetBundle, UnityWebMakesOneAssetPerFileOfTheDecodedBody) {
             EXPECT_EQ(asset.reader().size(), static_cast<std::int64_t>(web.table_and_data().size()));
             offset += static_cast<std::int64_t>(kEntries[i].data.size());
         }
+    }
+}
+
+// The engine's 3.x web players wrote version-2 headers: 56 bytes with one
+// level, ending with the complete file size, without the asset header size.
+// Their bodies hold the same file table as later ones.
+TEST(AssetBundle, UnityWebVersion2HeaderEndsWithTheCompleteFileSize) {
+    RawBundle web;
+    web.signature = "UnityWeb";
+    web.format_version = 2;
+    web.unity_version = "3.x.x";
+    web.generator_version = "3.3.0f4";
+    web.entries = kEntries;
+    const Bytes bytes = web.bytes();
+    const auto bundle = load(bytes);
+    EXPECT_EQ(bundle->header_size, 56);
+    EXPECT_EQ(bundle->uncompressed_bundle_size, web.table_and_data().size());
+    EXPECT_EQ(bundle->compressed_file_size, bytes.size());
+    EXPECT_FALSE(bundle->asset_header_size);
+    expect_holds_entries(*bundle, kEntries);
+}
+
+// A bundle built from a scene holds the scene's serialized files, named
+// without extension, beside its lighting data, whose nodes carry no flags:
+// the flags, not the names, say which nodes are serialized files.
+TEST(AssetBundle, OnlyUnityFSNodesFlaggedAsSerializedFilesAreParsed) {
+    const Bytes scene = fixtures::SerializedFile{}.build();
+    const std::vector<std::string> lighting = {"GI/BuildPlayer-Level/24/0a1b.caw", "GI/BuildPlayer-Level/24/0a1b.ecm",
+                                               "GI/BuildPlayer-Level/24/0a1b.iws.sse",
+                                               "GI/BuildPlayer-Level/24/0a1b.vis"};
+    std::vector<Entry> entries = {{"BuildPlayer-Level", scene}, {"BuildPlayer-Level.sharedAssets", scene}};
+    // Data whose first words read as no serialized-file format.
+    for (const auto& name : lighting) entries.push_back({name, pattern(64, 5)});
+    UnityFS file = UnityFS::of(entries);
+    for (std::size_t i = 2; i < file.nodes.size(); ++i) file.nodes[i].flags = 0;
+    const auto bundle = load(file.bytes());
+
+    ASSERT_EQ(bundle->assets.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Asset& asset = *bundle->assets[i];
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_EQ(asset.is_resource(), i >= 2);
+        EXPECT_NO_THROW(asset.objects());
+        EXPECT_EQ(asset.format, i >= 2 ? 0u : 17u);
     }
 }
 
@@ -265,12 +311,6 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
          "Seek to negative position -1"},
         {"UnityRaw asset count beyond the file", raw_with([](RawBundle& r) { r.asset_count = 1 << 30; }), Format,
          "Asset count 1073741824 needs at least"},
-        {"UnityWeb without asset header size", web_with([](RawBundle& r) {
-             r.with_asset_header = false;
-             r.name.clear();
-             r.header_size = 59;
-         }),
-         Format, "UnityWeb header of 'test.bundle' has no asset header size (header size 59, below 60)"},
         {"UnityWeb body beyond its declared size", web_with([](RawBundle& r) { r.declared_body_size = 100; }), Format,
          "LZMA stream decodes to more than 100 bytes"},
         {"UnityWeb body cut short", web_cut, Format, "LZMA stream ends early"},

@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "cairn/assetbundle.hpp"
+#include "cairn/default_trees.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/resources.hpp"
 #include "cairn/type.hpp"
+#include "cairn/type_names.hpp"
 #include "fixtures/serialized_writer.hpp"
 
 using namespace cairn;
@@ -413,6 +417,10 @@ TEST(TypeMetadata, PlatformMustBeARuntimePlatform) {
     // Web-player builds of the 5.x releases write 6.
     file.platform = 6;
     EXPECT_EQ(repr(*load_metadata(file).target_platform), "<RuntimePlatform.WebPlayer: 6>");
+    // The editor's own binary assets are built for no platform: -2 as a
+    // signed word.
+    file.platform = 0xFFFFFFFEu;
+    EXPECT_EQ(repr(*load_metadata(file).target_platform), "<RuntimePlatform.NoTarget: -2>");
 }
 
 TEST(TypeMetadata, TypeDependenciesFollowEachTreeFromFormat21) {
@@ -552,38 +560,105 @@ TEST(Resources, DefaultMetadataIsReadOnceAsFormat15) {
     EXPECT_EQ(text(mesh.children.at(0).name), "m_Name");
 }
 
-// structs.dat must hold every class of the engine release's dump, node for node.
-TEST(Resources, StructsDatMatchesTheTypeTreeDump) {
-    const auto dump_path = shared_dir / "data" / "typetrees-2018.4.36f1.json";
-    if (!std::filesystem::exists(dump_path)) GTEST_SKIP() << dump_path << " is absent";
-    std::ifstream in(dump_path);
-    const auto dump = nlohmann::json::parse(in);
-    const TypeMetadata& defaults = TypeMetadata::default_();
+namespace {
 
-    std::vector<std::int32_t> dump_ids;
-    for (const auto& cls : dump["classes"]) {
-        const std::int32_t class_id = cls["class_id"];
-        dump_ids.push_back(class_id);
-        std::vector<std::pair<const TypeTree*, std::size_t>> nodes;  // pre-order with depth
-        auto walk = [&](auto&& self, const TypeTree& node, std::size_t depth) -> void {
-            nodes.emplace_back(&node, depth);
-            for (const auto& child : node.children) self(self, child, depth + 1);
-        };
-        walk(walk, *defaults.type_trees.at(class_id), 0);
-        ASSERT_EQ(nodes.size(), cls["nodes"].size()) << cls["name"];
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            const auto& expected = cls["nodes"][i];
-            const TypeTree& node = *nodes[i].first;
-            SCOPED_TRACE(cls["name"].get<std::string>() + " node " + std::to_string(i));
-            ASSERT_EQ(nodes[i].second, expected["depth"].get<std::size_t>());
-            ASSERT_EQ(text(node.type), expected["type"].get<std::string>());
-            ASSERT_EQ(text(node.name), expected["name"].get<std::string>());
-            ASSERT_EQ(node.size, expected["size"].get<std::int32_t>());
-            ASSERT_EQ(node.flags, expected["flags"].get<std::int32_t>());
-            ASSERT_EQ(node.is_array, expected["is_array"].get<std::int32_t>());
-            ASSERT_EQ(node.version, expected["version"].get<std::int32_t>());
-            ASSERT_EQ(node.index, expected["index"].get<std::int64_t>());
+nlohmann::json read_dump(const std::string& release) {
+    std::ifstream in(shared_dir / "data" / ("typetrees-" + release + ".json"));
+    return nlohmann::json::parse(in);
+}
+
+}  // namespace
+
+// Each default tree set must hold every class of its engine release's dump,
+// node for node.
+TEST(Resources, DefaultTreeSetsMatchTheTypeTreeDumps) {
+    if (!std::filesystem::exists(shared_dir / "data"))
+        GTEST_SKIP() << shared_dir / "data"
+                     << " is absent";
+    for (const DefaultTreeSet& set : default_tree_sets()) {
+        SCOPED_TRACE(std::string(set.file_name));
+        const auto dump = read_dump(std::string(set.release));
+        const TypeMetadata& defaults = default_type_metadata(set);
+        EXPECT_EQ(text(defaults.generator_version), set.release);
+
+        std::vector<std::int32_t> dump_ids;
+        for (const auto& cls : dump["classes"]) {
+            const std::int32_t class_id = cls["class_id"];
+            dump_ids.push_back(class_id);
+            std::vector<std::pair<const TypeTree*, std::size_t>> nodes;  // pre-order with depth
+            auto walk = [&](auto&& self, const TypeTree& node, std::size_t depth) -> void {
+                nodes.emplace_back(&node, depth);
+                for (const auto& child : node.children) self(self, child, depth + 1);
+            };
+            walk(walk, *defaults.type_trees.at(class_id), 0);
+            ASSERT_EQ(nodes.size(), cls["nodes"].size()) << cls["name"];
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                const auto& expected = cls["nodes"][i];
+                const TypeTree& node = *nodes[i].first;
+                SCOPED_TRACE(cls["name"].get<std::string>() + " node " + std::to_string(i));
+                ASSERT_EQ(nodes[i].second, expected["depth"].get<std::size_t>());
+                ASSERT_EQ(text(node.type), expected["type"].get<std::string>());
+                ASSERT_EQ(text(node.name), expected["name"].get<std::string>());
+                ASSERT_EQ(node.size, expected["size"].get<std::int32_t>());
+                ASSERT_EQ(node.flags, expected["flags"].get<std::int32_t>());
+                ASSERT_EQ(node.is_array, expected["is_array"].get<std::int32_t>());
+                ASSERT_EQ(node.version, expected["version"].get<std::int32_t>());
+                ASSERT_EQ(node.index, expected["index"].get<std::int64_t>());
+            }
+        }
+        EXPECT_EQ(defaults.class_ids, dump_ids);
+    }
+}
+
+namespace {
+
+// The types of the fields below `node` that hold bytes but no fields of
+// their own and are no primitive the decoder knows, nor a character of a
+// string's array. (Fields of an empty class, such as DeviceNone, hold none.)
+void collect_unknown_primitives(const TypeTree& node, std::set<std::string>& unknown) {
+    for (const TypeTree& child : node.children) {
+        if (!child.children.empty())
+            collect_unknown_primitives(child, unknown);
+        else if (child.size != 0 && !find_primitive(type_name(child)) && !(node.is_array && is_byte_element(child)))
+            unknown.insert(std::string(type_name(child)));
+    }
+}
+
+}  // namespace
+
+// A primitive type name missing from the decoder's table fails every object
+// with such a field. The default sets hold the engine's dumped trees (above).
+TEST(Resources, EveryPrimitiveTypeOfTheDefaultTreesIsDecoded) {
+    for (const DefaultTreeSet& set : default_tree_sets()) {
+        std::set<std::string> unknown;
+        for (const auto& [class_id, tree] : default_type_metadata(set).type_trees)
+            collect_unknown_primitives(*tree, unknown);
+        EXPECT_TRUE(unknown.empty()) << set.release << ": " << testing::PrintToString(unknown);
+    }
+}
+
+TEST(Resources, EveryPrimitiveTypeOfTheCorpusTreesIsDecoded) {
+    const auto corpus = shared_dir / "corpus";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    std::set<std::string> unknown;
+    auto walk = [&](Asset& asset) {
+        if (asset.is_resource()) return;
+        asset.objects();
+        for (const auto& [type_id, tree] : asset.tree.type_trees) collect_unknown_primitives(*tree, unknown);
+        for (const auto& type : asset.tree.reference_types)
+            if (type.tree) collect_unknown_primitives(*type.tree, unknown);
+    };
+    for (const auto& item : std::filesystem::directory_iterator(corpus)) {
+        if (item.path().extension() == ".md" || item.path().extension() == ".tsv") continue;
+        SCOPED_TRACE(item.path().filename().string());
+        auto file = std::make_shared<FileStream>(item.path().string());
+        if (is_bundle_file(*file)) {
+            AssetBundle bundle(nullptr);
+            bundle.load(file);
+            for (const auto& asset : bundle.assets) walk(*asset);
+        } else {
+            walk(*Asset::from_file(file));
         }
     }
-    EXPECT_EQ(defaults.class_ids, dump_ids);
+    EXPECT_TRUE(unknown.empty()) << testing::PrintToString(unknown);
 }

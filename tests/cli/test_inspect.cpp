@@ -260,6 +260,29 @@ TEST_F(InspectCommand, LibraryWarningsGoToTheErrorOutput) {
     EXPECT_TRUE(err.str().starts_with("warning: 999999 absent from structs.dat\n")) << err.str();
 }
 
+// The editor saves scenes and prefabs for no target platform (-2); their
+// script objects show the engine class, not their script type's own ID.
+TEST_F(InspectCommand, EditorFilesOpenAndScriptObjectsShowTheirEngineClass) {
+    fixtures::SerializedFile file;
+    file.platform = 0xFFFFFFFEu;
+    const std::vector<TreeNode> fields{pointer_node("m_GameObject"), pointer_node("m_Script"), string_node("m_Name")};
+    const TreeNode script{"MonoBehaviour", "Base", -1, 0, 0, 1, 0, fields};
+    file.types = {{.class_id = 114, .script_index = 0, .tree = script}};
+    const Bytes null_pointers = ByteWriter().i32(0).i64(0).i32(0).i64(0).bytes;
+    file.objects = {
+        {.path_id = 3, .type_index = 0, .data = ByteWriter().raw(null_pointers).raw(string_bytes("Ammo")).bytes}};
+    write_file(plain_path, file.build());
+
+    EXPECT_EQ(run({plain_path.string(), "--json"}), 0) << err.str();
+    const auto asset = nlohmann::json::parse(out.str())["assets"].at(0);
+    EXPECT_EQ(asset["target_platform"], "NoTarget");
+    EXPECT_EQ(asset["target_platform_id"], -2);
+    const auto& object = asset["objects"].at(0);
+    EXPECT_EQ(object["name"], "Ammo");
+    EXPECT_EQ(object["class_id"], 114);
+    EXPECT_EQ(object["type_id"], -2);
+}
+
 TEST_F(InspectCommand, ArgumentsAndBundleFailures) {
     const std::string bundle = path.string();
     for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}, {bundle, bundle}})

@@ -20,7 +20,14 @@ const MeshRecord* findByName(const QList<MeshRecord>& records, const QString& na
 
 }  // namespace
 
-QString MeshEdit::newName() const { return partsName.value_or(QStringLiteral("Blanked")); }
+QString MeshEdit::newName() const {
+    if (partsName) return *partsName;
+    return generatedBlank ? QStringLiteral("Blanked (generated)") : QStringLiteral("Blanked");
+}
+
+BlankSource blankFromFile(const QByteArray& blankData) {
+    return [blankData](const MeshRecord&) { return Blank{.bytes = blankData, .generated = false}; };
+}
 
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
                                  const QList<MeshRecord>& donorObjects) {
@@ -34,11 +41,17 @@ QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<Mesh
     return edits;
 }
 
-QList<MeshEdit> blankEdits(const QByteArray& blankData, const QStringList& toBlank,
+QList<MeshEdit> blankEdits(const BlankSource& blanks, const QStringList& toBlank,
                            const QList<MeshRecord>& donorObjects) {
     QList<MeshEdit> edits;
-    for (const QString& name : toBlank)
-        if (const MeshRecord* donor = findByName(donorObjects, name))
-            edits.append(editOf(*donor, std::nullopt, blankData));
+    for (const QString& name : toBlank) {
+        const MeshRecord* donor = findByName(donorObjects, name);
+        if (!donor) continue;
+        if (const std::optional<Blank> blank = blanks(*donor)) {
+            MeshEdit edit = editOf(*donor, std::nullopt, blank->bytes);
+            edit.generatedBlank = blank->generated;
+            edits.append(std::move(edit));
+        }
+    }
     return edits;
 }

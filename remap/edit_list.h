@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 #include "remap/inventory.h"
@@ -25,9 +26,12 @@ struct MeshEdit {
     qint32 typeId = 0;
     // The bytes that take the place of the donor object's data.
     QByteArray bytes;
+    // For a blank: whether the bytes were generated from the donor mesh
+    // itself rather than taken from the blank mesh file.
+    bool generatedBlank = false;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
-    // name, or "Blanked".
+    // name, "Blanked" or "Blanked (generated)".
     QString newName() const;
 
     bool operator==(const MeshEdit&) const = default;
@@ -53,7 +57,22 @@ using ReplacementMap = QList<QPair<QString, QStringList>>;
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
                                  const QList<MeshRecord>& donorObjects);
 
-// Each listed name blanks the first donor record of that name with
-// blankData, once per listing; names no donor record bears are skipped.
-QList<MeshEdit> blankEdits(const QByteArray& blankData, const QStringList& toBlank,
+// The blank that takes the place of one donor mesh.
+struct Blank {
+    QByteArray bytes;
+    // Generated from the donor mesh itself, not read from the blank mesh file.
+    bool generated = false;
+};
+
+// Gives the blank of a donor record, or none when that record cannot be
+// blanked (it then keeps its data).
+using BlankSource = std::function<std::optional<Blank>(const MeshRecord& donor)>;
+
+// The blank mesh file's bytes, the same for every donor record.
+BlankSource blankFromFile(const QByteArray& blankData);
+
+// Each listed name blanks the first donor record of that name with that
+// record's blank from `blanks`, once per listing; names no donor record
+// bears, and records without a blank, are skipped.
+QList<MeshEdit> blankEdits(const BlankSource& blanks, const QStringList& toBlank,
                            const QList<MeshRecord>& donorObjects);

@@ -19,14 +19,23 @@ AssetData::AssetData(const QString& type, const std::atomic<bool>* stopRequest)
 
 AssetData::~AssetData() = default;
 
-void AssetData::storeObject(MeshRecord record) {
-    const auto existing = m_positionOfId.constFind(record.pathId);
-    if (existing != m_positionOfId.constEnd()) {
-        objects[*existing] = std::move(record);
+void AssetData::storeObject(MeshRecord record, const cairn::ObjectInfo& object) {
+    const auto existing = m_storedById.find(record.pathId);
+    if (existing != m_storedById.end()) {
+        existing->object = &object;
+        objects[existing->position] = std::move(record);
         return;
     }
-    m_positionOfId.insert(record.pathId, objects.size());
+    m_storedById.insert(record.pathId, {.position = int(objects.size()), .object = &object});
     objects.append(std::move(record));
+}
+
+const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const {
+    const auto stored = m_storedById.constFind(record.pathId);
+    if (stored == m_storedById.constEnd())
+        throw cairn::NotFoundError("The inventory has no object with path ID " + std::to_string(record.pathId) +
+                                   " for record '" + record.name.toStdString() + "'");
+    return *stored->object;
 }
 
 // ---- ManifestEntry ----
@@ -127,7 +136,8 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
                              .pathId = info.path_id,
                              .typeId = info.type_id,
                              .assetFile = assetFile,
-                             .bytes = toQByteArray(*stored)});
+                             .bytes = toQByteArray(*stored)},
+                            info);
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }

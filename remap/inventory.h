@@ -17,6 +17,10 @@
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
 
+namespace cairn {
+class ObjectInfo;
+}
+
 // One mesh object found in a bundle.
 struct MeshRecord {
     // The mesh's own name (m_Name), empty when it has none.
@@ -99,13 +103,24 @@ public:
     // against which companion files are looked up).
     void load(std::shared_ptr<cairn::ByteStream> bundle);
 
+    // The object in the loaded bundle that the record of `objects` with the
+    // record's path ID was made from; it stays readable as long as the
+    // inventory. NotFoundError when no record has that path ID.
+    const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
+
 private:
+    // Where a record sits in `objects`, and the object it was made from.
+    struct Stored {
+        int position;
+        const cairn::ObjectInfo* object;
+    };
+
     // Stores a record under its path ID; a later record with the same ID
     // replaces the earlier one in its place.
-    void storeObject(MeshRecord record);
+    void storeObject(MeshRecord record, const cairn::ObjectInfo& object);
 
     const std::atomic<bool>* m_stopRequest;
-    QHash<qint64, int> m_positionOfId;
+    QHash<qint64, Stored> m_storedById;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.
     struct OpenedBundle;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "cairn/blank_mesh.hpp"
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
 #include "remap/remap_log.h"
@@ -20,6 +21,37 @@ QByteArray readWholeFile(const QString& path) {
     QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) throwUnreadableBlank(path, file);
     return content;
+}
+
+// The blank mesh file's content, or none when the request names no file and
+// the blanks are generated from the donor meshes.
+std::optional<QByteArray> readBlankFile(const QString& path, RemapLog& log) {
+    if (path.isEmpty()) {
+        log.info(QStringLiteral("Blank meshes: generated from each donor mesh (no blank mesh file given)"));
+        return std::nullopt;
+    }
+    QByteArray content = readWholeFile(path);
+    log.info(QStringLiteral("Blank meshes: the blank mesh file '%1'").arg(path));
+    return content;
+}
+
+// Each donor record's own blank, made from its object in the donor bundle
+// (still open with the inventory) and written by that object's type tree.
+// A record whose blank cannot be made keeps its data, with a warning: the
+// rest of the remap still holds, and a blank mesh file can stand in.
+BlankSource generatedBlanks(const AssetData& donor, RemapLog& log) {
+    return [&donor, &log](const MeshRecord& record) -> std::optional<Blank> {
+        try {
+            const cairn::Bytes blank = cairn::make_blank_mesh(donor.objectOf(record));
+            return Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
+                         .generated = true};
+        } catch (const cairn::Error& failure) {
+            log.warning(
+                QStringLiteral("Cannot generate a blank for donor mesh %1 (path ID %2), it is left as it is: %3")
+                    .arg(record.name, QString::number(record.pathId), QString::fromUtf8(failure.what())));
+            return std::nullopt;
+        }
+    };
 }
 
 // Loads one inventory of the request's meshes; false (after logging the
@@ -67,7 +99,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, con
     result.donorPath = request.DonorBundle;
     try {
         log.info(QStringLiteral("---- Bundle Loading ----"));
-        const QByteArray blankData = readWholeFile(request.BlankFile);
+        const std::optional<QByteArray> blankData = readBlankFile(request.BlankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
         AssetData parts(MeshType, &stop);
@@ -85,13 +117,14 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, con
         progress(QStringLiteral("Calculating Remap"));
         EditList& editList = result.editList.emplace();
         editList.assetName = donor.name;
+        const BlankSource blanks = blankData ? blankFromFile(*blankData) : generatedBlanks(donor, log);
         // The body step always runs first, so its edits come first; when the
         // weapon step fails, the body edits stay.
         if (request.ApplyBody)
-            editList.edits += matchBody(parts.objects, donor.objects, blankData, bodyOptions(request), log);
+            editList.edits += matchBody(parts.objects, donor.objects, blanks, bodyOptions(request), log);
         if (request.Applyweapons)
-            editList.edits += matchWeapons(parts.objects, donor.objects, weaponManifest(donor), blankData,
-                                           weaponOptions(request), log);
+            editList.edits +=
+                matchWeapons(parts.objects, donor.objects, weaponManifest(donor), blanks, weaponOptions(request), log);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

@@ -40,8 +40,8 @@ QString centreAsCenter(QString text) { return text.replace(QStringLiteral("centr
 
 // The replacements of `map`, then the blanks of `blankMap`.
 QList<MeshEdit> editsOf(const ReplacementMap& map, const QStringList& blankMap, const QList<MeshRecord>& toInsert,
-                        const QList<MeshRecord>& toReplace, const QByteArray& blankData) {
-    return replacementEdits(map, toInsert, toReplace) + blankEdits(blankData, blankMap, toReplace);
+                        const QList<MeshRecord>& toReplace, const BlankSource& blanks) {
+    return replacementEdits(map, toInsert, toReplace) + blankEdits(blanks, blankMap, toReplace);
 }
 
 // The first candidate whose component name is the container's.
@@ -110,7 +110,7 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Body
     return false;
 }
 
-QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const QByteArray& blankData,
+QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
                           const BodyOptions& options, RemapLog& log) {
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
@@ -137,11 +137,11 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
     for (const MeshRecord& candidate : toReplace)
         if (!remapped.contains(candidate.name)) blankMap.append(candidate.name);
 
-    return editsOf(replaceMap, blankMap, toInsert, toReplace, blankData);
+    return editsOf(replaceMap, blankMap, toInsert, toReplace, blanks);
 }
 
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                             const std::optional<QList<ManifestItem>>& manifest, const QByteArray& blankData,
+                             const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
                              const WeaponOptions& options, RemapLog& log) {
     const QStringList filter = weaponSuffixes(options.hbsWhyMode);
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
@@ -194,5 +194,5 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         }
     }
 
-    return editsOf(remap, blankMap, toInsert, toReplace, blankData);
+    return editsOf(remap, blankMap, toInsert, toReplace, blanks);
 }

@@ -185,7 +185,7 @@ TEST_F(RemapTable, RemoveRecordOutsideTheListFailsAndKeepsTheList) {
 
 TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
-    show({.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {"d_torso"}, {donor})});
+    show({.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {"d_torso"}, {donor})});
 
     const QModelIndex donorCell = dataModel.index(0, 0);
     const QModelIndex newCell = dataModel.index(0, 1);

@@ -113,9 +113,25 @@ TEST(EditList, BlankEditsBlankTheFirstDonorOfEachListedNameOncePerListing) {
         edit(std::nullopt, 1, 43, "blank", "d_arm"),
         edit(std::nullopt, 2, 44, "blank", "d_leg"),
     };
-    const QList<MeshEdit> edits = blankEdits("blank", {"d_leg", "d_nowhere", "d_arm", "d_leg"}, donors);
+    const QList<MeshEdit> edits = blankEdits(blankFromFile("blank"), {"d_leg", "d_nowhere", "d_arm", "d_leg"}, donors);
     EXPECT_EQ(edits, expected);
     EXPECT_EQ(edits[0].newName(), QString("Blanked"));
+}
+
+// A source may give each record a blank of its own, or none: a record
+// without a blank keeps its data and gets no edit.
+TEST(EditList, BlankEditsTakeEachRecordsOwnBlankAndSkipRecordsWithout) {
+    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44)};
+    const BlankSource ownBlanks = [](const MeshRecord& donor) -> std::optional<Blank> {
+        if (donor.name == "d_leg") return std::nullopt;
+        return Blank{.bytes = "empty " + donor.name.toUtf8(), .generated = true};
+    };
+    MeshEdit generated = edit(std::nullopt, 1, 43, "empty d_arm", "d_arm");
+    generated.generatedBlank = true;
+
+    const QList<MeshEdit> edits = blankEdits(ownBlanks, {"d_leg", "d_arm"}, donors);
+    EXPECT_EQ(edits, QList<MeshEdit>{generated});
+    EXPECT_EQ(edits[0].newName(), QString("Blanked (generated)"));
 }
 
 TEST_F(EmipFile, WorkedExampleIsWrittenByteForByte) {

@@ -169,9 +169,9 @@ void Graftwell::showBusyDialog() {
 }
 
 void Graftwell::startBundleLoad() {
-    if (m_ui->lineEdit_blankData->text().isEmpty() || m_ui->lineEdit_donorBundle->text().isEmpty() ||
-        m_ui->lineEdit_parts->text().isEmpty())
-        return;
+    // The blank mesh is optional: without one, each blank is generated from
+    // its donor mesh.
+    if (m_ui->lineEdit_donorBundle->text().isEmpty() || m_ui->lineEdit_parts->text().isEmpty()) return;
     // The busy dialog can be dismissed with Escape; a second load must still
     // wait for the first one's result.
     if (m_loadRunning) return;

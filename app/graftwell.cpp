@@ -209,9 +209,9 @@ void Graftwell::showBusyDialog(const QString& title, const QString& label, int m
 }
 
 void Graftwell::startBundleLoad() {
-    if (m_ui->lineEdit_blankData->text().isEmpty() || m_ui->lineEdit_donorBundle->text().isEmpty() ||
-        m_ui->lineEdit_parts->text().isEmpty())
-        return;
+    // The blank mesh is optional: without one, each blank is generated from
+    // its donor mesh.
+    if (m_ui->lineEdit_donorBundle->text().isEmpty() || m_ui->lineEdit_parts->text().isEmpty()) return;
     // The busy dialog can be dismissed with Escape; a second load must still
     // wait for the first one's result, so the dialog comes back instead.
     if (m_loadRunning) {

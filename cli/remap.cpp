@@ -61,7 +61,10 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     parser.addOptions({
         {"parts", "The parts bundle (your model).", "P"},
         {"donor", "The donor bundle (the mech to replace).", "D"},
-        {"blank", "The blank mesh file (raw serialized Mesh data).", "B"},
+        {"blank",
+         "The blank mesh file (raw serialized Mesh data). Without it, each unmatched donor mesh is replaced by an "
+         "empty mesh generated from itself.",
+         "B"},
         {"out", "The EMIP package to write (\".emip\" is added when missing).", "FILE.emip"},
         {"bundle-out", "The patched donor bundle to write, verified (never the donor itself).", "FILE"},
         {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
@@ -80,7 +83,7 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
         return std::nullopt;
     }
     QStringList missing;
-    for (const char* required : {"parts", "donor", "blank"})
+    for (const char* required : {"parts", "donor"})
         if (!parser.isSet(required)) missing << QStringLiteral("--%1").arg(required);
     if (!parser.isSet("dry-run") && !parser.isSet("out") && !parser.isSet("bundle-out"))
         missing << QStringLiteral("--out or --bundle-out (or --dry-run)");

@@ -36,7 +36,14 @@ const MeshRecord* findByName(const QList<MeshRecord>& records, const QString& na
 
 }  // namespace
 
-QString MeshEdit::newName() const { return partsName.value_or(QStringLiteral("Blanked")); }
+QString MeshEdit::newName() const {
+    if (partsName) return *partsName;
+    return generatedBlank ? QStringLiteral("Blanked (generated)") : QStringLiteral("Blanked");
+}
+
+BlankSource blankFromFile(const QByteArray& blankData) {
+    return [blankData](const MeshRecord&) { return Blank{.bytes = blankData, .generated = false}; };
+}
 
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
                                  const QList<MeshRecord>& donorObjects) {
@@ -54,9 +61,15 @@ QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<Mesh
     return edits;
 }
 
-QList<MeshEdit> blankEdits(const QByteArray& blankData, const QList<MeshRecord>& toBlank) {
+QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& toBlank) {
     QList<MeshEdit> edits;
-    for (const MeshRecord& donor : toBlank) edits.append(editOf(donor, std::nullopt, blankData));
+    for (const MeshRecord& donor : toBlank) {
+        if (const std::optional<Blank> blank = blanks(donor)) {
+            MeshEdit edit = editOf(donor, std::nullopt, blank->bytes);
+            edit.generatedBlank = blank->generated;
+            edits.append(std::move(edit));
+        }
+    }
     return edits;
 }
 

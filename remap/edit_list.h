@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 #include "remap/inventory.h"
@@ -29,9 +30,12 @@ struct MeshEdit {
     // Why the edit may not work in the game, for the user to act on; empty
     // when nothing is known against it.
     QString warning;
+    // For a blank: whether the bytes were generated from the donor mesh
+    // itself rather than taken from the blank mesh file.
+    bool generatedBlank = false;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
-    // name, or "Blanked".
+    // name, "Blanked" or "Blanked (generated)".
     QString newName() const;
 
     bool operator==(const MeshEdit&) const = default;
@@ -59,8 +63,24 @@ using ReplacementMap = QList<QPair<QString, QStringList>>;
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
                                  const QList<MeshRecord>& donorObjects);
 
-// One edit per record, each blanking that very object with blankData.
-QList<MeshEdit> blankEdits(const QByteArray& blankData, const QList<MeshRecord>& toBlank);
+// The blank that takes the place of one donor mesh.
+struct Blank {
+    QByteArray bytes;
+    // Generated from the donor mesh itself, not read from the blank mesh file.
+    bool generated = false;
+};
+
+// Gives the blank of a donor record, or none when that record cannot be
+// blanked (it then keeps its data).
+using BlankSource = std::function<std::optional<Blank>(const MeshRecord& donor)>;
+
+// The blank mesh file's bytes, the same for every donor record.
+BlankSource blankFromFile(const QByteArray& blankData);
+
+// One edit per record, each blanking that very object with the record's
+// blank from `blanks`; records without a blank are skipped (they keep their
+// data).
+QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& toBlank);
 
 // Appends `edits` to `list`, keeping at most one edit per donor object: an
 // edit for a path ID that already has one is dropped with a WARNING naming

@@ -21,15 +21,25 @@ AssetData::AssetData(const QString& type, const std::atomic<bool>* stopRequest)
 
 AssetData::~AssetData() = default;
 
-void AssetData::storeObject(MeshRecord record) {
+void AssetData::storeObject(MeshRecord record, const cairn::ObjectInfo& object) {
     const QPair<QString, qint64> key{record.assetFile, record.pathId};
-    const auto existing = m_positionOfId.constFind(key);
-    if (existing != m_positionOfId.constEnd()) {
-        objects[*existing] = std::move(record);
+    const auto existing = m_storedById.find(key);
+    if (existing != m_storedById.end()) {
+        existing->object = &object;
+        objects[existing->position] = std::move(record);
         return;
     }
-    m_positionOfId.insert(key, objects.size());
+    m_storedById.insert(key, {.position = int(objects.size()), .object = &object});
     objects.append(std::move(record));
+}
+
+const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const {
+    const auto stored = m_storedById.constFind({record.assetFile, record.pathId});
+    if (stored == m_storedById.constEnd())
+        throw cairn::NotFoundError("The inventory has no object with path ID " + std::to_string(record.pathId) +
+                                   " in '" + record.assetFile.toStdString() + "' for record '" +
+                                   record.name.toStdString() + "'");
+    return *stored->object;
 }
 
 // ---- ManifestEntry ----
@@ -196,7 +206,8 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
                              .typeId = info.type_id,
                              .assetFile = assetFile,
                              .bytes = toQByteArray(*stored),
-                             .streamPath = streamPathOf(decoded)});
+                             .streamPath = streamPathOf(decoded)},
+                            info);
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }

@@ -19,6 +19,10 @@
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
 
+namespace cairn {
+class ObjectInfo;
+}
+
 // One mesh object found in a bundle.
 struct MeshRecord {
     // The mesh's own name (m_Name), empty when it has none.
@@ -119,13 +123,24 @@ public:
     // was collected.
     std::optional<QString> layoutMisfit(const QByteArray& data) const;
 
+    // The object in the loaded bundle that a record of `objects` was made
+    // from (found by its asset file and path ID); it stays readable as long
+    // as the inventory. NotFoundError when no record is filed so.
+    const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
+
 private:
+    // Where a record sits in `objects`, and the object it was made from.
+    struct Stored {
+        int position;
+        const cairn::ObjectInfo* object;
+    };
+
     // Stores a record under its asset file and path ID; a later record with
     // the same both replaces the earlier one in its place.
-    void storeObject(MeshRecord record);
+    void storeObject(MeshRecord record, const cairn::ObjectInfo& object);
 
     const std::atomic<bool>* m_stopRequest;
-    QHash<QPair<QString, qint64>, int> m_positionOfId;
+    QHash<QPair<QString, qint64>, Stored> m_storedById;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.
     struct OpenedBundle;

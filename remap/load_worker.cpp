@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cairn/blank_mesh.hpp"
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
 #include "remap/remap_log.h"
@@ -28,15 +29,40 @@ QByteArray readWholeFile(const QString& path) {
     return content;
 }
 
-// The blank mesh file's content. An empty file would blank every unmatched
-// donor mesh with no data at all, so it fails the load.
-QByteArray readBlankFile(const QString& path) {
+// The blank mesh file's content, or none when the request names no file and
+// the blanks are generated from the donor meshes. An empty file would blank
+// every unmatched donor mesh with no data at all, so it fails the load.
+std::optional<QByteArray> readBlankFile(const QString& path, RemapLog& log) {
+    if (path.isEmpty()) {
+        log.info(QStringLiteral("Blank meshes: generated from each donor mesh (no blank mesh file given)"));
+        return std::nullopt;
+    }
     QByteArray content = readWholeFile(path);
     if (content.isEmpty())
         throw cairn::FormatError("The blank mesh file '" + path.toStdString() +
                                  "' is empty; choose a file that holds one serialized Mesh "
                                  "(graftwell-cli blank writes one from the donor bundle)");
+    log.info(QStringLiteral("Blank meshes: the blank mesh file '%1'").arg(path));
     return content;
+}
+
+// Each donor record's own blank, made from its object in the donor bundle
+// (still open with the inventory) and written by that object's type tree.
+// A record whose blank cannot be made keeps its data, with a warning: the
+// rest of the remap still holds, and a blank mesh file can stand in.
+BlankSource generatedBlanks(const AssetData& donor, RemapLog& log) {
+    return [&donor, &log](const MeshRecord& record) -> std::optional<Blank> {
+        try {
+            const cairn::Bytes blank = cairn::make_blank_mesh(donor.objectOf(record));
+            return Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
+                         .generated = true};
+        } catch (const cairn::Error& failure) {
+            log.warning(
+                QStringLiteral("Cannot generate a blank for donor mesh %1 (path ID %2), it is left as it is: %3")
+                    .arg(record.name, QString::number(record.pathId), QString::fromUtf8(failure.what())));
+            return std::nullopt;
+        }
+    };
 }
 
 // Forwards every record to the program's log and keeps the text of each
@@ -199,7 +225,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
     try {
         log.info(QStringLiteral("---- Bundle Loading ----"));
         logRequest(request, log);
-        const QByteArray blankData = readBlankFile(request.BlankFile);
+        const std::optional<QByteArray> blankData = readBlankFile(request.BlankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
         AssetData parts(MeshType, &stop);
@@ -216,20 +242,21 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
 
         progress(QStringLiteral("Calculating Remap"));
         const QString assetFile = donorAssetFile(donor);
-        checkBlankLayout(blankData, request.BlankFile, donor, log);
+        if (blankData) checkBlankLayout(*blankData, request.BlankFile, donor, log);
         EditList& editList = result.editList.emplace();
         editList.assetName = assetFile;
+        const BlankSource blanks = blankData ? blankFromFile(*blankData) : generatedBlanks(donor, log);
         RemapCounts counts;
         // The body step always runs first, so its edits come first and stand
         // against a later edit of the same object; when the weapon step
         // fails, the body edits stay.
         if (request.ApplyBody)
             counts.droppedDuplicates += appendFirstEditPerObject(
-                editList.edits, matchBody(parts.objects, donor.objects, blankData, bodyOptions(request), log), log);
+                editList.edits, matchBody(parts.objects, donor.objects, blanks, bodyOptions(request), log), log);
         if (request.Applyweapons)
             counts.droppedDuplicates += appendFirstEditPerObject(
                 editList.edits,
-                matchWeapons(parts.objects, donor.objects, weaponManifest(donor, log, counts.skippedEntries), blankData,
+                matchWeapons(parts.objects, donor.objects, weaponManifest(donor, log, counts.skippedEntries), blanks,
                              weaponOptions(request), log),
                 log);
         logEditWarnings(editList, log);

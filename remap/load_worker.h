@@ -1,6 +1,7 @@
-// The load: reads the blank mesh and both bundles, then pairs donor meshes
-// with parts meshes (body by name rules, weapons through the donor's weapon
-// prefabs) into a fresh edit list. runLoad does the whole load; the window
+// The load: reads the blank mesh file (when one is given) and both bundles,
+// then pairs donor meshes with parts meshes (body by name rules, weapons
+// through the donor's weapon prefabs) into a fresh edit list; donor meshes
+// left unpaired are blanked. runLoad does the whole load; the window
 // runs it in a thread of its own through the worker BkProcessor, the
 // command-line tool calls it directly.
 #pragma once
@@ -24,6 +25,7 @@ class RemapLog;
 struct LoadRequest {
     QString PartsBundle;
     QString DonorBundle;
+    // Empty: each blank is generated from the donor mesh it replaces.
     QString BlankFile;
     bool BlankExplodes = false;
     bool ApplyBody = true;

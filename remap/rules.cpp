@@ -78,8 +78,8 @@ QString centreAsCenter(QString text) { return text.replace(QStringLiteral("centr
 
 // The replacements of `map`, then the blanks of `toBlank`.
 QList<MeshEdit> editsOf(const ReplacementMap& map, const QList<MeshRecord>& toBlank, const QList<MeshRecord>& toInsert,
-                        const QList<MeshRecord>& toReplace, const QByteArray& blankData) {
-    return replacementEdits(map, toInsert, toReplace) + blankEdits(blankData, toBlank);
+                        const QList<MeshRecord>& toReplace, const BlankSource& blanks) {
+    return replacementEdits(map, toInsert, toReplace) + blankEdits(blanks, toBlank);
 }
 
 // The first candidate whose component name is the container's.
@@ -148,7 +148,7 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Body
     return false;
 }
 
-QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const QByteArray& blankData,
+QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
                           const BodyOptions& options, RemapLog& log) {
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
@@ -172,11 +172,11 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
             }
         }
     }
-    return editsOf(replaceMap, namedOtherThan(toReplace, remapped), toInsert, toReplace, blankData);
+    return editsOf(replaceMap, namedOtherThan(toReplace, remapped), toInsert, toReplace, blanks);
 }
 
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                             const std::optional<QList<ManifestItem>>& manifest, const QByteArray& blankData,
+                             const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
                              const WeaponOptions& options, RemapLog& log) {
     const QStringList filter = weaponSuffixes(options.hbsWhyMode);
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
@@ -230,5 +230,5 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         }
     }
 
-    return editsOf(remap, toBlank, toInsert, toReplace, blankData);
+    return editsOf(remap, toBlank, toInsert, toReplace, blanks);
 }

@@ -5,7 +5,6 @@
 // to a RemapLog.
 #pragma once
 
-#include <QByteArray>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
@@ -90,10 +89,10 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Body
 
 // The body step over all meshes of both bundles: every parts body mesh
 // replaces the donor body meshes whose names it matches; every donor body
-// mesh without a partner is blanked with blankData, each by its own path ID.
+// mesh without a partner is blanked with its blank from `blanks`, each by its own path ID.
 // A donor body mesh whose name has no underscore matches nothing and is
 // blanked, with a WARNING.
-QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const QByteArray& blankData,
+QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
                           const BodyOptions& options, RemapLog& log);
 
 // The options of the weapon step (no defaults here either).
@@ -119,5 +118,5 @@ struct ManifestItem {
 // when the donor has no manifest; a failing map read fails the step. Edits
 // are made only at the end, so a failed step gives none.
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                             const std::optional<QList<ManifestItem>>& manifest, const QByteArray& blankData,
+                             const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
                              const WeaponOptions& options, RemapLog& log);

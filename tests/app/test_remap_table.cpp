@@ -186,7 +186,7 @@ TEST_F(RemapTable, RemoveRecordOutsideTheListFailsAndKeepsTheList) {
 
 TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
-    show({.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {donor})});
+    show({.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {donor})});
 
     const QModelIndex donorCell = dataModel.index(0, 0);
     const QModelIndex newCell = dataModel.index(0, 1);
@@ -200,7 +200,7 @@ TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
 
 TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
-    EditList list{.assetName = "CAB-d", .edits = blankEdits(QByteArray("blank"), {donor, donor})};
+    EditList list{.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {donor, donor})};
     list.edits[1].pathId = 8;
     list.edits[1].warning = "Parts mesh 'p' keeps its vertex data in a resource file";
     show(list);

@@ -56,7 +56,7 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     for (const Field& f :
          {Field{child<QLineEdit>(window, "lineEdit_parts"), "lineEdit_parts", "Parts Bundle"},
           Field{child<QLineEdit>(window, "lineEdit_donorBundle"), "lineEdit_donorBundle", "Donor Bundle"},
-          Field{child<QLineEdit>(window, "lineEdit_blankData"), "lineEdit_blankData", "Blank Mesh"}}) {
+          Field{child<QLineEdit>(window, "lineEdit_blankData"), "lineEdit_blankData", "Blank Mesh (optional)"}}) {
         EXPECT_EQ(f.edit->objectName(), f.name);
         EXPECT_EQ(f.edit->placeholderText(), f.placeholder);
         EXPECT_TRUE(f.edit->text().isEmpty());

@@ -188,11 +188,11 @@ const QStringList demoRowsDescending{"11:oldmech_searchlight",
 
 }  // namespace
 
-TEST_F(Workflow, LoadWithAnEmptyFieldDoesNothing) {
-    for (int empty = 0; empty < 3; ++empty) {
+TEST_F(Workflow, LoadWithAnEmptyBundleFieldDoesNothing) {
+    for (int empty = 0; empty < 2; ++empty) {
         SCOPED_TRACE(empty);
         fillFields(empty == 0 ? "" : fixtures::demo_parts_file, empty == 1 ? "" : fixtures::demo_donor_file,
-                   empty == 2 ? "" : fixtures::demo_blank_file);
+                   fixtures::demo_blank_file);
         emit child<QPushButton>(window, "pushButton_load")->pressed();
         EXPECT_FALSE(window.loadRunning());
         EXPECT_EQ(window.progressDialog(), nullptr);
@@ -202,20 +202,30 @@ TEST_F(Workflow, LoadWithAnEmptyFieldDoesNothing) {
     EXPECT_TRUE(shown.empty());
 }
 
+// With a blank mesh file and, the field being optional, without one: then
+// the same donor meshes are blanked with blanks generated from themselves.
 TEST_F(Workflow, SuccessfulLoadFillsTheSortedTableAndEnablesExport) {
-    child<QPushButton>(window, "pushButton_export")->setEnabled(false);
-    load();
-    EXPECT_EQ(results, std::vector<LoadResult::Code>{LoadResult::Success});
-    EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
-    EXPECT_EQ(window.editList().edits.size(), 15);
-    EXPECT_EQ(displayedRows(), demoRowsDescending);
+    struct Case {
+        QString blankFile;
+        QString blankedAs;
+    };
+    for (const Case& c : {Case{fixtures::demo_blank_file, "Blanked"}, Case{"", "Blanked (generated)"}}) {
+        SCOPED_TRACE(c.blankedAs.toStdString());
+        fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, c.blankFile);
+        child<QPushButton>(window, "pushButton_export")->setEnabled(false);
+        load();
+        EXPECT_EQ(results.back(), LoadResult::Success);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
+        EXPECT_EQ(window.editList().edits.size(), 15);
+        EXPECT_EQ(displayedRows(), demoRowsDescending);
 
-    QStringList blanked;
-    for (int row = 0; row < view()->model()->rowCount(); ++row)
-        if (view()->model()->index(row, 1).data().toString() == "Blanked")
-            blanked << view()->model()->index(row, 0).data().toString();
-    EXPECT_EQ(blanked, (QStringList{"oldmech_searchlight", "oldmech_centre_torso_explode", "oldmech_antenna"}));
+        QStringList blanked;
+        for (int row = 0; row < view()->model()->rowCount(); ++row)
+            if (view()->model()->index(row, 1).data().toString() == c.blankedAs)
+                blanked << view()->model()->index(row, 0).data().toString();
+        EXPECT_EQ(blanked, (QStringList{"oldmech_searchlight", "oldmech_centre_torso_explode", "oldmech_antenna"}));
+    }
 }
 
 TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
@@ -487,20 +497,30 @@ TEST_F(Workflow, NamedPipeAsAnyPathFailsTheLoadAtOnce) {
 }
 
 // The window and graftwell-cli remap run the same load and writer: with the
-// default options both give the same package, byte for byte.
+// default options both give the same package, byte for byte, with the blank
+// mesh file and with generated blanks.
 TEST_F(Workflow, ExportedPackageIsTheCommandLineToolsPackage) {
-    load();
-    exportTo(dir.filePath("window.emip"));
-    ASSERT_EQ(QProcess::execute(GRAFTWELL_CLI, {"remap", "--parts", file(fixtures::demo_parts_file), "--donor",
-                                                file(fixtures::demo_donor_file), "--blank",
-                                                file(fixtures::demo_blank_file), "--out", dir.filePath("cli.emip")}),
-              0);
-    QFile fromWindow(dir.filePath("window.emip")), fromCli(dir.filePath("cli.emip"));
-    ASSERT_TRUE(fromWindow.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(fromCli.open(QIODevice::ReadOnly));
-    const QByteArray package = fromWindow.readAll();
-    EXPECT_EQ(readPackage(dir.filePath("window.emip")).editCount, 15u);
-    EXPECT_TRUE(package == fromCli.readAll());
+    for (const QString& blank : {QString(fixtures::demo_blank_file), QString()}) {
+        SCOPED_TRACE(blank.toStdString());
+        fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, blank);
+        load();
+        exportTo(dir.filePath("window.emip"));
+        QStringList arguments{"remap",
+                              "--parts",
+                              file(fixtures::demo_parts_file),
+                              "--donor",
+                              file(fixtures::demo_donor_file),
+                              "--out",
+                              dir.filePath("cli.emip")};
+        if (!blank.isEmpty()) arguments << "--blank" << file(blank);
+        ASSERT_EQ(QProcess::execute(GRAFTWELL_CLI, arguments), 0);
+        QFile fromWindow(dir.filePath("window.emip")), fromCli(dir.filePath("cli.emip"));
+        ASSERT_TRUE(fromWindow.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(fromCli.open(QIODevice::ReadOnly));
+        const QByteArray package = fromWindow.readAll();
+        EXPECT_EQ(readPackage(dir.filePath("window.emip")).editCount, 15u);
+        EXPECT_TRUE(package == fromCli.readAll());
+    }
 }
 
 TEST_F(Workflow, CancelledSaveDialogWritesNothing) {

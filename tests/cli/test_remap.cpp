@@ -11,8 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "cairn/asset.hpp"
+#include "cairn/assetbundle.hpp"
+#include "cairn/environment.hpp"
+#include "cairn/mesh_geometry.hpp"
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
+#include "fixtures/mesh_fixture.hpp"
+#include "remap/emip_reader.h"
 #include "remap/load_worker.h"
 #include "remap/log.h"
 
@@ -63,6 +69,41 @@ TEST_F(RemapCommand, PrintsTheEditTableAndWritesThePackage) {
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_GT(QFile(out).size(), 15 * 280);
     EXPECT_NE(readText(log).find("Wrote the package " + out.toStdString() + " with 15 edits"), std::string::npos);
+}
+
+// Without --blank every blank is generated from the donor mesh it replaces:
+// read by that donor mesh's tree, the package's blank edits are empty meshes
+// named after their donor meshes, with the donor's sub-mesh count.
+TEST_F(RemapCommand, WithoutBlankThePackageHoldsBlanksGeneratedFromTheDonorMeshes) {
+    const CliRun r = run(" --parts '" + parts.toStdString() + "' --donor '" + donor.toStdString() + "' --out '" +
+                         out.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n15 edits\n"), std::string::npos);
+    std::size_t generatedRows = 0;
+    for (std::size_t at = r.out.find("Blanked (generated)"); at != std::string::npos;
+         at = r.out.find("Blanked (generated)", at + 1))
+        ++generatedRows;
+    EXPECT_EQ(generatedRows, 3u) << r.out;
+
+    const EmipPackage package = readEmipPackage(out);
+    ASSERT_EQ(package.edits.size(), 15);
+    const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(donor.toStdString()));
+    cairn::Asset& asset = *bundle->assets.front();
+    std::vector<qint64> emptied;
+    for (const EmipEdit& edit : package.edits) {
+        SCOPED_TRACE(edit.pathId);
+        const cairn::ObjectInfo& donorMesh = *asset.objects().find(edit.pathId);
+        const cairn::MeshGeometry written =
+            fixtures::mesh_in_place_of(donorMesh, cairn::Bytes(edit.data.begin(), edit.data.end()));
+        if (written.vertex_count() != 0) continue;
+        emptied.push_back(edit.pathId);
+        const cairn::MeshGeometry original = cairn::decode_mesh(donorMesh);
+        EXPECT_EQ(written.name, original.name);
+        EXPECT_EQ(written.triangle_count(), 0u);
+        EXPECT_EQ(written.submeshes.size(), original.submeshes.size());
+    }
+    // oldmech_centre_torso_explode, oldmech_antenna, oldmech_searchlight
+    EXPECT_EQ(emptied, (std::vector<qint64>{6, 12, 13}));
 }
 
 TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {

@@ -8,7 +8,8 @@ using namespace engine_tests;
 
 namespace {
 
-const QByteArray blank("BLANK");
+const QByteArray blankData("BLANK");
+const BlankSource blank = blankFromFile(blankData);
 
 // The body options of a load with the program's defaults.
 BodyOptions defaults() {
@@ -81,7 +82,7 @@ TEST(BodyRules, SharedNamesAndDoubleMatchesGiveOneEditPerPair) {
     // the edits still give one per donor record and key.
     EXPECT_EQ(described(edits), (QStringList{"x_head -> a_head", "x_head -> b_head", "y_arm -> Blanked"}));
     EXPECT_EQ(edits[0].bytes, QByteArray("a_head"));
-    EXPECT_EQ(edits[2].bytes, blank);
+    EXPECT_EQ(edits[2].bytes, blankData);
 }
 
 TEST(BodyRules, PartsNameWithoutUnderscoreIsLoggedAndSkipped) {

@@ -114,9 +114,25 @@ TEST(EditList, BlankEditsBlankEachGivenRecordByItsOwnPathId) {
         edit(std::nullopt, 2, 44, "blank", "d_leg"),
         edit(std::nullopt, 3, 45, "blank", "d_arm"),
     };
-    const QList<MeshEdit> edits = blankEdits("blank", donors);
+    const QList<MeshEdit> edits = blankEdits(blankFromFile("blank"), donors);
     EXPECT_EQ(edits, expected);
     EXPECT_EQ(edits[0].newName(), QString("Blanked"));
+}
+
+// A source may give each record a blank of its own, or none: a record
+// without a blank keeps its data and gets no edit.
+TEST(EditList, BlankEditsTakeEachRecordsOwnBlankAndSkipRecordsWithout) {
+    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44)};
+    const BlankSource ownBlanks = [](const MeshRecord& donor) -> std::optional<Blank> {
+        if (donor.name == "d_leg") return std::nullopt;
+        return Blank{.bytes = "empty " + donor.name.toUtf8(), .generated = true};
+    };
+    MeshEdit generated = edit(std::nullopt, 1, 43, "empty d_arm", "d_arm");
+    generated.generatedBlank = true;
+
+    const QList<MeshEdit> edits = blankEdits(ownBlanks, donors);
+    EXPECT_EQ(edits, QList<MeshEdit>{generated});
+    EXPECT_EQ(edits[0].newName(), QString("Blanked (generated)"));
 }
 
 TEST_F(EmipFile, WorkedExampleIsWrittenByteForByte) {

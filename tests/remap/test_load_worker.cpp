@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cairn/mesh_geometry.hpp"
 #include "engine_fixtures.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_demo.hpp"
+#include "fixtures/mesh_fixture.hpp"
 #include "remap/load_worker.h"
 #include "remap/log.h"
 
@@ -217,6 +219,83 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
         ASSERT_TRUE(load(r));
         EXPECT_EQ(edits(), c.expected) << c.what;
     }
+}
+
+// Without a blank mesh file every unmatched donor mesh, of the body step and
+// of the weapon step, gets a blank made from itself: the edits are those of
+// the load with the file, and each blank is read by its donor's tree as an
+// empty mesh named after the donor mesh, with the donor's sub-mesh count.
+TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
+    request.blankUnmatchedWeapons = true;
+    ASSERT_TRUE(load(request));
+    const EditList withFile = *results.back().editList;
+    LoadRequest r = request;
+    r.BlankFile.clear();
+    ASSERT_TRUE(load(r));
+    ASSERT_EQ(results.back().code, LoadResult::Success);
+    const EditList generated = *results.back().editList;
+    EXPECT_EQ(generated.assetName, withFile.assetName);
+    ASSERT_EQ(generated.edits.size(), 16);
+    ASSERT_EQ(generated.edits.size(), withFile.edits.size());
+
+    const std::unique_ptr<AssetData> donor = inventoryOf(fixtures::demo_donor_bundle().bytes());
+    QStringList blanked;
+    for (int i = 0; i < generated.edits.size(); ++i) {
+        const MeshEdit& edit = generated.edits[i];
+        SCOPED_TRACE(edit.donorName.toStdString());
+        if (edit.partsName) {
+            EXPECT_EQ(edit, withFile.edits[i]);
+            continue;
+        }
+        blanked << edit.donorName;
+        MeshEdit asWithFile = edit;
+        asWithFile.bytes = withFile.edits[i].bytes;
+        asWithFile.generatedBlank = false;
+        EXPECT_EQ(asWithFile, withFile.edits[i]);
+        EXPECT_EQ(edit.newName(), QString("Blanked (generated)"));
+
+        const cairn::ObjectInfo& donorMesh = donor->objectOf({.pathId = edit.pathId, .assetFile = *generated.assetName});
+        const cairn::MeshGeometry blank =
+            fixtures::mesh_in_place_of(donorMesh, cairn::Bytes(edit.bytes.begin(), edit.bytes.end()));
+        EXPECT_EQ(blank.name, edit.donorName.toStdString());
+        EXPECT_EQ(blank.vertex_count(), 0u);
+        EXPECT_EQ(blank.triangle_count(), 0u);
+        EXPECT_EQ(blank.submeshes.size(), cairn::decode_mesh(donorMesh).submeshes.size());
+    }
+    EXPECT_EQ(blanked, (QStringList{"oldmech_centre_torso_explode", "oldmech_antenna", "oldmech_searchlight",
+                                    "oldmech_centre_torso_flamer_bh2"}));
+    const std::vector<LogRecord> log = readLog(logPath);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        LogRecord{"INFO", "Blank meshes: generated from each donor mesh (no blank mesh file given)"}),
+              log.end());
+}
+
+// A donor mesh whose stored data run on past what its type tree describes
+// cannot get a blank of the layout its engine reads: it keeps its data, the
+// log says why, and the rest of the load stands.
+TEST_F(Worker, DonorMeshWithoutAGeneratedBlankStaysAsItIsWithAWarning) {
+    const fixtures::MechBundle mech = fixtures::demo_donor_bundle();
+    fixtures::SerializedFile file = mech.serialized_file();
+    for (auto& object : file.objects)
+        if (object.path_id == 12) object.data.insert(object.data.end(), 4, 0);  // oldmech_antenna
+    LoadRequest r = request;
+    r.BlankFile.clear();
+    r.DonorBundle = writeFile(dir, "overlong.bundle", fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
+
+    ASSERT_TRUE(load(r));
+    EXPECT_EQ(results.back().code, LoadResult::Success);
+    QStringList blanked;
+    for (const MeshEdit& edit : results.back().editList->edits)
+        if (!edit.partsName) blanked << edit.donorName;
+    EXPECT_EQ(blanked, (QStringList{"oldmech_centre_torso_explode", "oldmech_searchlight"}));
+    EXPECT_EQ(results.back().editList->edits.size(), 14);
+    const std::vector<LogRecord> log = readLog(logPath);
+    const auto warning = std::find_if(log.begin(), log.end(), [](const LogRecord& record) {
+        return record.level == "WARNING" &&
+               record.message.startsWith("Cannot generate a blank for donor mesh oldmech_antenna (path ID 12)");
+    });
+    ASSERT_NE(warning, log.end());
+    EXPECT_TRUE(warning->message.contains("describes")) << warning->message.toStdString();
 }
 
 // Bundles of the newer engine releases lay their files out differently;

@@ -8,7 +8,8 @@ using namespace engine_tests;
 
 namespace {
 
-const QByteArray blank("BLANK");
+const QByteArray blankData("BLANK");
+const BlankSource blank = blankFromFile(blankData);
 
 // A manifest entry for the prefab `prefabName`, filed under `container`
 // (by default the path the demo bundles give a prefab), mapped as the
@@ -66,7 +67,7 @@ TEST(WeaponRules, DuplicatePairingKeepsTheFirstAndItsDonorCountsAsUnmatched) {
         blank, options(false, true), log);
     EXPECT_EQ(described(edits),
               (QStringList{"old_leftarm_gun_eh1 -> new_left_arm_gun_eh1", "old_leftarm_gun_mh1 -> Blanked"}));
-    EXPECT_EQ(edits[1].bytes, blank);
+    EXPECT_EQ(edits[1].bytes, blankData);
     EXPECT_EQ(log.records,
               (std::vector<LogRecord>{
                   {"INFO", "Matched using std compare: old_leftarm_gun_eh1 -> leftarm_gun_eh1"},

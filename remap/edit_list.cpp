@@ -9,7 +9,8 @@ MeshEdit editOf(const MeshRecord& donor, const std::optional<QString>& partsName
             .partsName = partsName,
             .pathId = donor.pathId,
             .typeId = donor.typeId,
-            .bytes = bytes};
+            .bytes = bytes,
+            .pairingNotes = {}};
 }
 
 const MeshRecord* findByName(const QList<MeshRecord>& records, const QString& name) {

@@ -25,6 +25,9 @@ struct MeshEdit {
     qint32 typeId = 0;
     // The bytes that take the place of the donor object's data.
     QByteArray bytes;
+    // What the pairing checks found wrong with the pair (see
+    // pairing_checks.h), one sentence each; they never change the edit.
+    QStringList pairingNotes;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
     // name, or "Blanked".

@@ -145,6 +145,25 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     m_openedBundle = std::move(opened);
 }
 
+cairn::MeshGeometry AssetData::meshGeometry(const MeshRecord& record) const {
+    if (m_openedBundle) {
+        for (const std::shared_ptr<cairn::Asset>& asset : m_openedBundle->bundle->assets) {
+            if (toQString(asset->name) != record.assetFile) continue;
+            if (const cairn::ObjectInfo* info = asset->objects().find(record.pathId)) return cairn::decode_mesh(*info);
+        }
+    }
+    throw cairn::NotFoundError("No object with path ID " + std::to_string(record.pathId) + " in asset file '" +
+                               record.assetFile.toStdString() + "'");
+}
+
+std::vector<std::string> AssetData::fileNames() const {
+    std::vector<std::string> names;
+    if (m_openedBundle)
+        for (const std::shared_ptr<cairn::Asset>& asset : m_openedBundle->bundle->assets)
+            names.push_back(toQString(asset->name).toStdString());
+    return names;
+}
+
 // ---- ManifestEntry: following the pointers ----
 
 QString ManifestEntry::getAssetName() const {

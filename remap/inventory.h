@@ -13,7 +13,10 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "cairn/mesh_geometry.hpp"
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
 
@@ -98,6 +101,14 @@ public:
     // Reads the bundle from `bundle` (its name serves as the bundle's path,
     // against which companion files are looked up).
     void load(std::shared_ptr<cairn::ByteStream> bundle);
+
+    // The geometry of a record's mesh, decoded afresh from the loaded
+    // bundle: NotFoundError when the bundle has no such object; the
+    // decoder's failures pass through.
+    cairn::MeshGeometry meshGeometry(const MeshRecord& record) const;
+    // The names of the loaded bundle's files, serialized and resource files
+    // alike; none before loading.
+    std::vector<std::string> fileNames() const;
 
 private:
     // Stores a record under its path ID; a later record with the same ID

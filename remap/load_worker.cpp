@@ -4,6 +4,7 @@
 
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
+#include "remap/pairing_checks.h"
 #include "remap/remap_log.h"
 #include "remap/rules.h"
 
@@ -92,6 +93,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, con
         if (request.Applyweapons)
             editList.edits += matchWeapons(parts.objects, donor.objects, weaponManifest(donor), blankData,
                                            weaponOptions(request), log);
+        result.previews = inspectPairs(editList, parts, donor, log);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "remap/edit_list.h"
+#include "remap/mesh_previews.h"
 
 class RemapLog;
 
@@ -43,6 +44,9 @@ struct LoadResult {
     std::optional<EditList> editList;
     // The donor bundle the edits are for, as the request gave it.
     QString donorPath;
+    // The geometry of the edit list's meshes, for the window's previews;
+    // empty unless the load succeeded.
+    MeshPreviews previews;
 };
 
 // Called with each progress text: "Loading Parts Bundle...", "Loading Donor

@@ -10,9 +10,11 @@
 #include <QMessageBox>
 #include <QCheckBox>
 #include <QStyleFactory>
+#include <QSplitter>
 #include <QTableView>
 #include <QThread>
 
+#include "app/pair_preview.h"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
 #include "remap/emip_writer.h"
@@ -49,6 +51,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setSkin(QStringLiteral("Fusion"));
     setUpWorker();
     setUpTable();
+    setUpPairPreview();
     connectWorkflow();
 
     connect(m_ui->pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
@@ -129,6 +132,30 @@ void Graftwell::setUpTable() {
     connect(removeAction, &QAction::triggered, this, &Graftwell::_removeItem);
 }
 
+void Graftwell::setUpPairPreview() {
+    QTableView* table = m_ui->tableView;
+    auto* splitter = new QSplitter(Qt::Vertical, table->parentWidget());
+    splitter->setObjectName(QStringLiteral("splitter_tableAndPreview"));
+    delete table->parentWidget()->layout()->replaceWidget(table, splitter);
+    splitter->addWidget(table);
+    m_pairPreview = new PairPreview(splitter);
+    m_pairPreview->setObjectName(QStringLiteral("pairPreview"));
+    splitter->addWidget(m_pairPreview);
+    splitter->setChildrenCollapsible(false);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Graftwell::showCurrentPair);
+    // A reset (a new load, a removal) leaves no row current.
+    connect(m_proxyModel, &QAbstractItemModel::modelReset, m_pairPreview, &PairPreview::clear);
+}
+
+void Graftwell::showCurrentPair(const QModelIndex& current) {
+    const int row = m_proxyModel->mapToSource(current).row();
+    if (row < 0 || row >= m_editList.edits.size()) {
+        m_pairPreview->clear();
+        return;
+    }
+    m_pairPreview->showEdit(m_editList.edits.at(row), m_previews);
+}
+
 void Graftwell::_removeItem() {
     removeSelectedRecords(*m_dataModel, *m_proxyModel, m_ui->tableView->selectionModel()->selectedIndexes());
 }
@@ -196,7 +223,10 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     if (m_progressDialog) m_progressDialog->reset();
     m_ui->pushButton_export->setEnabled(false);
     // A load that did not reach the remap stage leaves the edits from before.
-    if (result.editList) m_editList = *result.editList;
+    if (result.editList) {
+        m_editList = *result.editList;
+        m_previews = result.previews;
+    }
     m_dataModel->refresh();
 
     switch (result.code) {

@@ -1,5 +1,8 @@
 #include "app/remap_table_model.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <string>
 
 #include "cairn/errors.hpp"
@@ -36,11 +39,16 @@ Qt::ItemFlags RemapTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     // An index taken before a removal may point past the shortened list until
     // the model is reset.
     if (!index.isValid() || index.row() >= m_editList.edits.size()) return {};
     const MeshEdit& edit = m_editList.edits.at(index.row());
+    if (index.column() == NewAssetColumn && !edit.pairingNotes.isEmpty()) {
+        // The pairing checks' mark: a warning sign, their notes as its tip.
+        if (role == Qt::DecorationRole) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        if (role == Qt::ToolTipRole) return edit.pairingNotes.join('\n');
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
     case DonorAssetColumn: return edit.donorName;
     case NewAssetColumn: return edit.newName();

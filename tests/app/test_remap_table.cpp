@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QItemSelectionModel>
 
 #include <memory>
@@ -207,4 +208,19 @@ TEST_F(RemapTable, NoCellIsEditable) {
     EXPECT_FALSE(dataModel.setData(dataModel.index(0, 0), "changed"));
     EXPECT_EQ(proxyCell.data().toString(), "p");
     EXPECT_EQ(editList.edits[0].donorName, "a");
+}
+
+TEST_F(RemapTable, PairingNotesMarkTheNewCellWithAWarningAndTheNotesAsItsTip) {
+    EditList edits = editsWith({{"a_arm", "p_arm"}, {"b_leg", "p_leg"}});
+    edits.edits[0].pairingNotes = QStringList{"bones differ", "more submeshes"};
+    show(edits);
+
+    const QModelIndex marked = dataModel.index(0, 1);
+    EXPECT_EQ(marked.data(Qt::ToolTipRole).toString(), "bones differ\nmore submeshes");
+    EXPECT_FALSE(marked.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(marked.data().toString(), "p_arm");
+    for (const QModelIndex& plain : {dataModel.index(0, 0), dataModel.index(1, 1)}) {
+        EXPECT_FALSE(plain.data(Qt::ToolTipRole).isValid());
+        EXPECT_FALSE(plain.data(Qt::DecorationRole).isValid());
+    }
 }

@@ -11,9 +11,11 @@
 #include <QMessageBox>
 #include <QCheckBox>
 #include <QStyleFactory>
+#include <QSplitter>
 #include <QTableView>
 #include <QThread>
 
+#include "app/pair_preview.h"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
 #include "remap/bundle_export.h"
@@ -51,6 +53,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setSkin(QStringLiteral("Fusion"));
     setUpWorker();
     setUpTable();
+    setUpPairPreview();
     connectWorkflow();
     watchInputs();
 
@@ -139,6 +142,30 @@ void Graftwell::setUpTable() {
     auto* removeAction = new QAction(QStringLiteral("Remove Selected Item"), view);
     view->addAction(removeAction);
     connect(removeAction, &QAction::triggered, this, &Graftwell::_removeItem);
+}
+
+void Graftwell::setUpPairPreview() {
+    QTableView* table = m_ui->tableView;
+    auto* splitter = new QSplitter(Qt::Vertical, table->parentWidget());
+    splitter->setObjectName(QStringLiteral("splitter_tableAndPreview"));
+    delete table->parentWidget()->layout()->replaceWidget(table, splitter);
+    splitter->addWidget(table);
+    m_pairPreview = new PairPreview(splitter);
+    m_pairPreview->setObjectName(QStringLiteral("pairPreview"));
+    splitter->addWidget(m_pairPreview);
+    splitter->setChildrenCollapsible(false);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Graftwell::showCurrentPair);
+    // A reset (a new load, a removal) leaves no row current.
+    connect(m_proxyModel, &QAbstractItemModel::modelReset, m_pairPreview, &PairPreview::clear);
+}
+
+void Graftwell::showCurrentPair(const QModelIndex& current) {
+    const int row = m_proxyModel->mapToSource(current).row();
+    if (row < 0 || row >= m_editList.edits.size()) {
+        m_pairPreview->clear();
+        return;
+    }
+    m_pairPreview->showEdit(m_editList.edits.at(row), m_previews);
 }
 
 void Graftwell::_removeItem() {
@@ -238,6 +265,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     if (result.editList) {
         m_editList = *result.editList;
         m_tableInputs = m_requestedInputs;
+        m_previews = result.previews;
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
     if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;

@@ -22,12 +22,14 @@
 
 #include "remap/edit_list.h"
 #include "remap/load_worker.h"
+#include "remap/mesh_previews.h"
 
 class QApplication;
 class QCheckBox;
 class QLineEdit;
 class QThread;
 class GrfwLogger;
+class PairPreview;
 class RemapTableModel;
 class RemapProxyModel;
 class Ui_EmipGeneUi;
@@ -115,6 +117,10 @@ private:
     void pickFileInto(QLineEdit* field, const QString& caption);
     void setUpWorker();
     void setUpTable();
+    // Puts the pair preview under the table; it follows the table's current
+    // row.
+    void setUpPairPreview();
+    void showCurrentPair(const QModelIndex& current);
     void connectWorkflow();
     void watchInputs();
     void showWarningCount(qsizetype count);
@@ -159,6 +165,9 @@ private:
     std::unique_ptr<BundleWrite> m_bundleWrite;
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
+    // The geometry of the edit list's meshes, from the same load.
+    MeshPreviews m_previews;
+    PairPreview* m_pairPreview = nullptr;
     QThread* m_workerThread = nullptr;
     // Lives in m_workerThread; deleted once the thread has finished.
     std::unique_ptr<BkProcessor> m_worker;

@@ -53,13 +53,13 @@ QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
     const MeshEdit& edit = m_editList.edits.at(index.row());
     // An edit with a warning is marked in its New Asset cell: a warning icon,
     // and the warning as the cell's tool tip.
-    const bool marked = index.column() == NewAssetColumn && !edit.warning.isEmpty();
+    const bool marked = index.column() == NewAssetColumn && !edit.warnings.isEmpty();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return cellText(edit, index.column());
     case Qt::DecorationRole:
         return marked ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning) : QVariant();
-    case Qt::ToolTipRole: return marked ? edit.warning : QVariant();
+    case Qt::ToolTipRole: return marked ? edit.warnings.join('\n') : QVariant();
     default: return {};
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace cairn {
 
@@ -15,11 +14,6 @@ constexpr float kFlatAxisShare = 1e-3f;
 std::array<float, 3> sides(const Bounds& box) {
     const Vector3 size = box.size();
     return {size.x, size.y, size.z};
-}
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b,
-                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
@@ -46,16 +40,5 @@ bool has_extra_submeshes(std::size_t donor_submeshes, std::size_t parts_submeshe
     return parts_submeshes > donor_submeshes;
 }
 
-std::string_view stream_file_name(std::string_view stream_path) {
-    const auto separator = stream_path.find_last_of("/\\");
-    return separator == std::string_view::npos ? stream_path : stream_path.substr(separator + 1);
-}
-
-bool streams_from_missing_resource(std::string_view parts_stream_path, std::span<const std::string> donor_files) {
-    const std::string_view file = stream_file_name(parts_stream_path);
-    if (file.empty()) return false;
-    return std::ranges::none_of(donor_files,
-                                [&](const std::string& name) { return same_text_ignoring_case(name, file); });
-}
 
 }  // namespace cairn

@@ -5,9 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
-#include <string>
-#include <string_view>
 
 #include "cairn/mesh_geometry.hpp"
 
@@ -26,14 +23,5 @@ bool bounds_differ(const Bounds& donor, const Bounds& parts, float factor = 3.0f
 // The parts mesh has more sub-meshes than the donor: the donor's renderers
 // have no materials for the extra ones, which then do not show.
 bool has_extra_submeshes(std::size_t donor_submeshes, std::size_t parts_submeshes);
-
-// The file named by a mesh's stream path (its last segment, as in
-// "archive:/CAB-1f2e/CAB-1f2e.resS"); empty for an empty path.
-std::string_view stream_file_name(std::string_view stream_path);
-
-// The parts mesh streams its vertex data from a resource file that is not
-// among the donor bundle's files (compared without regard to letter case,
-// as the reader looks files up): in the donor, the mesh finds no vertices.
-bool streams_from_missing_resource(std::string_view parts_stream_path, std::span<const std::string> donor_files);
 
 }  // namespace cairn

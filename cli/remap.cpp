@@ -132,7 +132,7 @@ void printJson(const QList<MeshEdit>& edits, std::ostream& out) {
                              {"path_id", edit.pathId},
                              {"type_id", edit.typeId},
                              {"data_length", edit.bytes.size()}};
-        if (!edit.warning.isEmpty()) entry["warning"] = edit.warning.toStdString();
+        if (!edit.warnings.isEmpty()) entry["warning"] = edit.warnings.join('\n').toStdString();
         list.push_back(std::move(entry));
     }
     out << nlohmann::json{{"edits", list}}.dump(2) << '\n';

@@ -9,7 +9,8 @@ MeshEdit editOf(const MeshRecord& donor, const std::optional<QString>& partsName
             .partsName = partsName,
             .pathId = donor.pathId,
             .typeId = donor.typeId,
-            .bytes = bytes};
+            .bytes = bytes,
+            .warnings = {}};
 }
 
 // The warning of an edit that copies `parts`: a mesh whose vertex data lives
@@ -54,7 +55,7 @@ QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<Mesh
         for (const MeshRecord& donor : donorObjects) {
             if (!donorNames.contains(donor.name)) continue;
             MeshEdit edit = editOf(donor, partsName, replacement->bytes);
-            edit.warning = copyWarning(*replacement);
+            if (const QString warning = copyWarning(*replacement); !warning.isEmpty()) edit.warnings << warning;
             edits.append(std::move(edit));
         }
     }

@@ -27,9 +27,11 @@ struct MeshEdit {
     qint32 typeId = 0;
     // The bytes that take the place of the donor object's data.
     QByteArray bytes;
-    // Why the edit may not work in the game, for the user to act on; empty
-    // when nothing is known against it.
-    QString warning;
+    // What may go wrong with the edit in the game, one sentence each, for
+    // the user to act on (a parts mesh whose vertex data stays behind in a
+    // resource file, and the pairing checks' findings); they never change
+    // the edit.
+    QStringList warnings;
     // For a blank: whether the bytes were generated from the donor mesh
     // itself rather than taken from the blank mesh file.
     bool generatedBlank = false;

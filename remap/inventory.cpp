@@ -246,6 +246,18 @@ std::optional<QString> AssetData::layoutMisfit(const QByteArray& data) const {
     return std::nullopt;
 }
 
+cairn::MeshGeometry AssetData::meshGeometry(const MeshRecord& record) const {
+    if (m_openedBundle) {
+        for (const std::shared_ptr<cairn::Asset>& asset : m_openedBundle->bundle->assets) {
+            if (toQString(asset->name) != record.assetFile) continue;
+            if (const cairn::ObjectInfo* info = asset->objects().find(record.pathId)) return cairn::decode_mesh(*info);
+        }
+    }
+    throw cairn::NotFoundError("No object with path ID " + std::to_string(record.pathId) + " in asset file '" +
+                               record.assetFile.toStdString() + "'");
+}
+
+
 // ---- ManifestEntry: following the pointers ----
 
 QString ManifestEntry::getAssetName() const {

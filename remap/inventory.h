@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "cairn/mesh_geometry.hpp"
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
 
@@ -127,6 +130,10 @@ public:
     // from (found by its asset file and path ID); it stays readable as long
     // as the inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
+    // The geometry of a record's mesh, decoded afresh from the loaded
+    // bundle: NotFoundError when the bundle has no such object; the
+    // decoder's failures pass through.
+    cairn::MeshGeometry meshGeometry(const MeshRecord& record) const;
 
 private:
     // Where a record sits in `objects`, and the object it was made from.

@@ -8,6 +8,7 @@
 #include "cairn/blank_mesh.hpp"
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
+#include "remap/pairing_checks.h"
 #include "remap/remap_log.h"
 #include "remap/rules.h"
 
@@ -163,9 +164,11 @@ void checkBlankLayout(const QByteArray& blankData, const QString& blankPath, con
 void logEditWarnings(const EditList& editList, RemapLog& log) {
     QStringList logged;
     for (const MeshEdit& edit : editList.edits) {
-        if (edit.warning.isEmpty() || logged.contains(edit.warning)) continue;
-        logged << edit.warning;
-        log.warning(edit.warning);
+        for (const QString& warning : edit.warnings) {
+            if (logged.contains(warning)) continue;
+            logged << warning;
+            log.warning(warning);
+        }
     }
 }
 
@@ -261,6 +264,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
                 log);
         logEditWarnings(editList, log);
         logCounts(parts, donor, editList, counts, log);
+        result.previews = inspectPairs(editList, parts, donor, log);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

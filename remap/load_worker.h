@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "remap/edit_list.h"
+#include "remap/mesh_previews.h"
 
 class RemapLog;
 
@@ -48,6 +49,9 @@ struct LoadResult {
     std::optional<EditList> editList;
     // The donor bundle the edits are for, as the request gave it.
     QString donorPath;
+    // The geometry of the edit list's meshes, for the window's previews;
+    // empty unless the load succeeded.
+    MeshPreviews previews;
     // The load's WARNING records, in order.
     QStringList warnings;
 };

@@ -1,16 +1,19 @@
 // Loads the demo of examples/ into the real main window and saves a picture
-// of the filled window, for the README's walk-through. With --write-bundle it
-// then presses Write Bundle (into a temporary folder) and pictures the window
-// with the success box over it.
-//   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--write-bundle]
+// of the filled window, for the README's walk-through. With --pair, loads the
+// two bundles given instead (with the demo's blank mesh) and makes the row of
+// the donor mesh named current, so that the picture shows its preview. With
+// --write-bundle it then presses Write Bundle (into a temporary folder) and
+// pictures the window with the success box over it.
+//   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -55,22 +58,40 @@ QPixmap withMessageBox(Graftwell& window, const QString& title, const QString& t
     return picture;
 }
 
+// Makes the row of the donor mesh current; false when no row shows it.
+bool selectDonorRow(QTableView& table, const QString& donorMesh) {
+    const QModelIndexList rows =
+        table.model()->match(table.model()->index(0, 0), Qt::DisplayRole, donorMesh, 1, Qt::MatchExactly);
+    if (rows.isEmpty()) return false;
+    table.setCurrentIndex(rows.front());
+    QCoreApplication::processEvents();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool writeBundle = argc == 4 && QByteArray(argv[3]) == "--write-bundle";
-    if (argc != 3 && !writeBundle) {
-        std::fprintf(stderr, "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--write-bundle]\n");
+    QStringList options;
+    for (int i = 3; i < argc; ++i) options << QString::fromLocal8Bit(argv[i]);
+    const bool writeBundle = options.removeAll(QStringLiteral("--write-bundle")) > 0;
+    const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
+    if (!options.isEmpty() && !pair) {
+        std::fprintf(stderr,
+                     "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir scratch;
     GrfwLogger logger(scratch.filePath("GRFWLog.txt"));
     Graftwell window(app, logger);
-    child<QLineEdit>(window, "lineEdit_parts")->setText(examples.absoluteFilePath("newmech_parts.bundle"));
-    child<QLineEdit>(window, "lineEdit_donorBundle")->setText(examples.absoluteFilePath("oldmech_donor.bundle"));
+    const auto bundle = [&](int pairArgument, const char* demoFile) {
+        return QFileInfo(pair ? options[pairArgument] : examples.filePath(demoFile))
+            .absoluteFilePath();
+    };
+    child<QLineEdit>(window, "lineEdit_parts")->setText(bundle(1, "newmech_parts.bundle"));
+    child<QLineEdit>(window, "lineEdit_donorBundle")->setText(bundle(2, "oldmech_donor.bundle"));
     child<QLineEdit>(window, "lineEdit_blankData")->setText(examples.absoluteFilePath("blank_mesh.dat"));
     window.show();
 
@@ -88,6 +109,10 @@ int main(int argc, char** argv) {
     }
     // Let the window handle the result and repaint before the picture.
     QCoreApplication::processEvents();
+    if (pair && !selectDonorRow(*child<QTableView>(window, "tableView"), options[3])) {
+        std::fprintf(stderr, "demo_screenshot: no row for the donor mesh %s\n", qPrintable(options[3]));
+        return 1;
+    }
     QPixmap picture = window.grab();
 
     if (writeBundle) {

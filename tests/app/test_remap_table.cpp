@@ -202,11 +202,11 @@ TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
     EditList list{.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {donor, donor})};
     list.edits[1].pathId = 8;
-    list.edits[1].warning = "Parts mesh 'p' keeps its vertex data in a resource file";
+    list.edits[1].warnings = {"Parts mesh 'p' keeps its vertex data in a resource file", "bones differ"};
     show(list);
 
     const QModelIndex markedCell = proxyModel.index(1, 1);
-    EXPECT_EQ(markedCell.data(Qt::ToolTipRole).toString(), list.edits[1].warning);
+    EXPECT_EQ(markedCell.data(Qt::ToolTipRole).toString(), list.edits[1].warnings.join('\n'));
     EXPECT_FALSE(markedCell.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(markedCell.data().toString(), "Blanked");
     for (const QModelIndex& plain : {proxyModel.index(0, 1), proxyModel.index(1, 0)}) {
@@ -225,4 +225,19 @@ TEST_F(RemapTable, NoCellIsEditable) {
     EXPECT_FALSE(dataModel.setData(dataModel.index(0, 0), "changed"));
     EXPECT_EQ(proxyCell.data().toString(), "p");
     EXPECT_EQ(editList.edits[0].donorName, "a");
+}
+
+TEST_F(RemapTable, PairingNotesMarkTheNewCellWithAWarningAndTheNotesAsItsTip) {
+    EditList edits = editsWith({{"a_arm", "p_arm"}, {"b_leg", "p_leg"}});
+    edits.edits[0].warnings = QStringList{"bones differ", "more submeshes"};
+    show(edits);
+
+    const QModelIndex marked = dataModel.index(0, 1);
+    EXPECT_EQ(marked.data(Qt::ToolTipRole).toString(), "bones differ\nmore submeshes");
+    EXPECT_FALSE(marked.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(marked.data().toString(), "p_arm");
+    for (const QModelIndex& plain : {dataModel.index(0, 0), dataModel.index(1, 1)}) {
+        EXPECT_FALSE(plain.data(Qt::ToolTipRole).isValid());
+        EXPECT_FALSE(plain.data(Qt::DecorationRole).isValid());
+    }
 }

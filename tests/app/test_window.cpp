@@ -99,7 +99,7 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->minimumSize(), QSize(450, 250));
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->title(), "Options");
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
-    EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 630));
+    EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 300));
     EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 0);
 }
 

@@ -257,12 +257,5 @@ TEST(MeshPairing, ExtraSubMeshesAreOnlyThoseBeyondTheDonors) {
     EXPECT_FALSE(has_extra_submeshes(3, 1));
 }
 
-TEST(MeshPairing, StreamedResourceMissingFromTheDonor) {
-    const std::vector<std::string> donor{"CAB-donor", "CAB-donor.resS"};
-    EXPECT_EQ(stream_file_name("archive:/CAB-parts/CAB-parts.resS"), "CAB-parts.resS");
-    EXPECT_TRUE(streams_from_missing_resource("archive:/CAB-parts/CAB-parts.resS", donor));
-    EXPECT_FALSE(streams_from_missing_resource("archive:/cab-donor/cab-donor.ress", donor));
-    EXPECT_FALSE(streams_from_missing_resource("", donor));
-}
 
 }  // namespace

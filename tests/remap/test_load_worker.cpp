@@ -580,7 +580,7 @@ TEST_F(Worker, StreamedPartsMeshMarksEachEditThatCopiesIt) {
     ASSERT_TRUE(results.back().editList);
     QStringList marked;
     for (const MeshEdit& edit : results.back().editList->edits)
-        if (!edit.warning.isEmpty()) marked << edit.donorName;
+        if (!edit.warnings.isEmpty()) marked << edit.donorName;
     EXPECT_EQ(marked, (QStringList{"oldmech_head", "oldmech_head_dmg"}));
     // One parts mesh, one WARNING record, however many donor meshes it replaces.
     EXPECT_EQ(results.back().warnings.size(), 1);

@@ -1,0 +1,31 @@
+// Checks of each pair the load makes: signs that a parts mesh is the wrong
+// part for its donor mesh, or will not show in the game as the modder
+// expects. They only warn: each finding becomes a note on the edit (the
+// table marks the row) and a WARNING record; the edits stay as they are.
+#pragma once
+
+#include <QStringList>
+
+#include "cairn/mesh_geometry.hpp"
+#include "remap/edit_list.h"
+
+#include "remap/mesh_previews.h"
+
+class AssetData;
+class RemapLog;
+
+// Bounds that differ by more than this factor on any axis mark a pair.
+inline constexpr float PairingBoundsFactor = 3.0f;
+
+// The findings on one pair, in a fixed order: bones, bounds, sub-meshes.
+// (A parts mesh whose vertex data stays in a resource file is warned of
+// when its edit is made, whatever it is paired with.)
+QStringList pairingNotes(const cairn::MeshGeometry& donor, const cairn::MeshGeometry& parts);
+
+// Adds the findings on every pair whose meshes both decoded to its edit's
+// warnings, and writes one WARNING record per finding.
+void checkPairings(EditList& editList, const MeshPreviews& previews, RemapLog& log);
+
+// The load's look at its pairs: decodes the previews of the edits' meshes
+// (see decodeMeshPreviews), then checks every pair with them.
+MeshPreviews inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log);

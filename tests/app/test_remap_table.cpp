@@ -202,7 +202,7 @@ TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
     EditList list{.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {donor, donor})};
     list.edits[1].pathId = 8;
-    list.edits[1].warnings = {"Parts mesh 'p' keeps its vertex data in a resource file", "bones differ"};
+    list.edits[1].warnings = QStringList{"Parts mesh 'p' keeps its vertex data in a resource file", "bones differ"};
     show(list);
 
     const QModelIndex markedCell = proxyModel.index(1, 1);

@@ -111,9 +111,11 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
     ASSERT_EQ(edits[0].warnings.size(), 4);
     EXPECT_TRUE(edits[0].warnings[0].contains("CAB-meshes.resS")) << edits[0].warnings[0].toStdString();
     for (int i = 1; i < edits.size(); ++i) EXPECT_EQ(edits[i].warnings, QStringList()) << i;
+    // (The three-byte blank mesh file is warned of too; that is not the
+    // pairs' business.)
     std::vector<LogRecord> warnings;
     for (const LogRecord& record : log.records)
-        if (record.level == "WARNING") warnings.push_back(record);
+        if (record.level == "WARNING" && !record.message.startsWith("The blank mesh file")) warnings.push_back(record);
     ASSERT_EQ(warnings.size(), 5u);
     EXPECT_EQ(warnings[0].message, edits[0].warnings[0]);
     EXPECT_TRUE(warnings[1].message.startsWith("No preview of donor mesh 'old_hip' (path ID 4): FormatError: "))

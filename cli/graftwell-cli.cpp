@@ -27,7 +27,7 @@ constexpr std::array kCommands{
             &cli::inspect},
     Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
             "list the meshes of a bundle with their counts and bounds; write OBJ files and PNG previews", &cli::mesh},
-    Command{"remap", "--parts P --donor D --blank B [--out FILE.emip] [--bundle-out FILE] [options]",
+    Command{"remap", "--parts P --donor D [--blank B] [--out FILE.emip] [--bundle-out FILE] [options]",
             "pair donor meshes with parts meshes and write the EMIP package, the patched bundle or both (--help "
             "for the options)",
             &cli::remap},

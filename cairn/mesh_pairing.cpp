@@ -40,5 +40,4 @@ bool has_extra_submeshes(std::size_t donor_submeshes, std::size_t parts_submeshe
     return parts_submeshes > donor_submeshes;
 }
 
-
 }  // namespace cairn

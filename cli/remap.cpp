@@ -215,8 +215,10 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         printTable(editList.edits, out);
     if (options->dryRun) return result.code;
 
-    const bool packageWritten = options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, *logger, err);
-    const bool bundleWritten = options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, *logger, err);
+    const bool packageWritten =
+        options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, *logger, err);
+    const bool bundleWritten =
+        options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, *logger, err);
     return packageWritten && bundleWritten ? result.code : OutputNotWritten;
 }
 

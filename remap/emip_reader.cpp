@@ -118,8 +118,12 @@ EditList EmipPackage::editList() const {
     EditList list{QString::fromUtf8(assetName), {}};
     list.edits.reserve(edits.size());
     for (const EmipEdit& edit : edits)
-        list.edits.append(
-            {.donorName = {}, .partsName = {}, .pathId = edit.pathId, .typeId = edit.typeId, .bytes = edit.data});
+        list.edits.append({.donorName = {},
+                           .partsName = {},
+                           .pathId = edit.pathId,
+                           .typeId = edit.typeId,
+                           .bytes = edit.data,
+                           .warnings = {}});
     return list;
 }
 

@@ -257,7 +257,6 @@ cairn::MeshGeometry AssetData::meshGeometry(const MeshRecord& record) const {
                                record.assetFile.toStdString() + "'");
 }
 
-
 // ---- ManifestEntry: following the pointers ----
 
 QString ManifestEntry::getAssetName() const {

@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
     const bool writeBundle = options.removeAll(QStringLiteral("--write-bundle")) > 0;
     const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
     if (!options.isEmpty() && !pair) {
-        std::fprintf(stderr,
-                     "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]\n");
+        std::fprintf(
+            stderr,
+            "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
@@ -87,8 +88,7 @@ int main(int argc, char** argv) {
     GrfwLogger logger(scratch.filePath("GRFWLog.txt"));
     Graftwell window(app, logger);
     const auto bundle = [&](int pairArgument, const char* demoFile) {
-        return QFileInfo(pair ? options[pairArgument] : examples.filePath(demoFile))
-            .absoluteFilePath();
+        return QFileInfo(pair ? options[pairArgument] : examples.filePath(demoFile)).absoluteFilePath();
     };
     child<QLineEdit>(window, "lineEdit_parts")->setText(bundle(1, "newmech_parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(bundle(2, "oldmech_donor.bundle"));

@@ -257,5 +257,4 @@ TEST(MeshPairing, ExtraSubMeshesAreOnlyThoseBeyondTheDonors) {
     EXPECT_FALSE(has_extra_submeshes(3, 1));
 }
 
-
 }  // namespace

@@ -254,7 +254,8 @@ TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
         EXPECT_EQ(asWithFile, withFile.edits[i]);
         EXPECT_EQ(edit.newName(), QString("Blanked (generated)"));
 
-        const cairn::ObjectInfo& donorMesh = donor->objectOf({.pathId = edit.pathId, .assetFile = *generated.assetName});
+        const cairn::ObjectInfo& donorMesh =
+            donor->objectOf({.pathId = edit.pathId, .assetFile = *generated.assetName});
         const cairn::MeshGeometry blank =
             fixtures::mesh_in_place_of(donorMesh, cairn::Bytes(edit.bytes.begin(), edit.bytes.end()));
         EXPECT_EQ(blank.name, edit.donorName.toStdString());

@@ -79,7 +79,6 @@ TEST(PairingChecks, EachCheckFindsItsFaultAndOnlyIt) {
         const cairn::MeshGeometry donor = geometryOf(c.donor);
         EXPECT_EQ(pairingNotes(donor, geometryOf(c.parts)), c.notes) << c.what;
     }
-
 }
 
 TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPreviews) {
@@ -121,8 +120,7 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
     EXPECT_TRUE(warnings[1].message.startsWith("No preview of donor mesh 'old_hip' (path ID 4): FormatError: "))
         << warnings[1].message.toStdString();
     for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(warnings[std::size_t(i) + 1].message,
-                  "Pairing of 'old_arm' with 'new_arm': " + edits[0].warnings[i]);
+        EXPECT_EQ(warnings[std::size_t(i) + 1].message, "Pairing of 'old_arm' with 'new_arm': " + edits[0].warnings[i]);
 
     // Previews of every mesh the edits name that decodes, without normals.
     const MeshPreviews& previews = result->previews;

@@ -1,5 +1,8 @@
 #include "remap/edit_list.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -29,10 +32,20 @@ QString replacementText(const MeshEdit& edit) {
     return edit.partsName ? QStringLiteral("'%1'").arg(*edit.partsName) : QStringLiteral("the blank mesh");
 }
 
-const MeshRecord* findByName(const QList<MeshRecord>& records, const QString& name) {
-    const auto found =
-        std::find_if(records.begin(), records.end(), [&](const MeshRecord& r) { return r.name == name; });
-    return found == records.end() ? nullptr : &*found;
+// The positions of the records of each name, in list order.
+QHash<QString, QList<int>> positionsByName(const QList<MeshRecord>& records) {
+    QHash<QString, QList<int>> positions;
+    for (int at = 0; at < records.size(); ++at) positions[records[at].name].append(at);
+    return positions;
+}
+
+// The positions, in list order, of the records bearing any of `names`.
+QList<int> positionsOfAny(const QHash<QString, QList<int>>& positions, const QStringList& names) {
+    QList<int> found;
+    const QSet<QString> distinct(names.begin(), names.end());
+    for (const QString& name : distinct) found += positions.value(name);
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace
@@ -48,14 +61,17 @@ BlankSource blankFromFile(const QByteArray& blankData) {
 
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
                                  const QList<MeshRecord>& donorObjects) {
+    const QHash<QString, QList<int>> partsAt = positionsByName(newObjects);
+    const QHash<QString, QList<int>> donorsAt = positionsByName(donorObjects);
     QList<MeshEdit> edits;
     for (const auto& [partsName, donorNames] : dataMap) {
-        const MeshRecord* replacement = findByName(newObjects, partsName);
-        if (!replacement) continue;
-        for (const MeshRecord& donor : donorObjects) {
-            if (!donorNames.contains(donor.name)) continue;
-            MeshEdit edit = editOf(donor, partsName, replacement->bytes);
-            if (const QString warning = copyWarning(*replacement); !warning.isEmpty()) edit.warnings << warning;
+        const QList<int> sameName = partsAt.value(partsName);
+        if (sameName.isEmpty()) continue;
+        const MeshRecord& replacement = newObjects[sameName.first()];
+        const QString warning = copyWarning(replacement);
+        for (const int at : positionsOfAny(donorsAt, donorNames)) {
+            MeshEdit edit = editOf(donorObjects[at], partsName, replacement.bytes);
+            if (!warning.isEmpty()) edit.warnings << warning;
             edits.append(std::move(edit));
         }
     }
@@ -75,19 +91,22 @@ QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& t
 }
 
 int appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log) {
+    // The first edit of each path ID already in the list.
+    QHash<qint64, int> firstAt;
+    for (int at = list.size() - 1; at >= 0; --at) firstAt.insert(list[at].pathId, at);
     int dropped = 0;
     for (const MeshEdit& edit : edits) {
-        const auto first =
-            std::find_if(list.cbegin(), list.cend(), [&](const MeshEdit& kept) { return kept.pathId == edit.pathId; });
-        if (first == list.cend()) {
+        const auto first = firstAt.constFind(edit.pathId);
+        if (first == firstAt.cend()) {
+            firstAt.insert(edit.pathId, list.size());
             list.append(edit);
             continue;
         }
         ++dropped;
-        log.warning(
-            QStringLiteral("Donor mesh '%1' (path ID %2) is already replaced by %3; its replacement by %4 "
-                           "is dropped. Rename one of the two parts meshes if the other one should stand.")
-                .arg(edit.donorName, QString::number(edit.pathId), replacementText(*first), replacementText(edit)));
+        log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) is already replaced by %3; its replacement by %4 "
+                                   "is dropped. Rename one of the two parts meshes if the other one should stand.")
+                        .arg(edit.donorName, QString::number(edit.pathId), replacementText(list[*first]),
+                             replacementText(edit)));
     }
     return dropped;
 }

@@ -1,7 +1,10 @@
 #include "remap/mesh_names.h"
 
 #include <QChar>
+#include <QStringList>
 #include <QStringView>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,9 +16,10 @@ int lastCharWidth(const QString& text) {
     return 1;
 }
 
-bool missileVariantMatches(const QString& component, const QString& stName) {
-    return QString(component).replace(QLatin1String("missile"), QLatin1String("lrm")) == stName ||
-           QString(component).replace(QLatin1String("missile"), QLatin1String("srm")) == stName;
+// The component name with "missile" read as "lrm", and as "srm".
+QStringList missileVariants(const QString& component) {
+    return {QString(component).replace(QLatin1String("missile"), QLatin1String("lrm")),
+            QString(component).replace(QLatin1String("missile"), QLatin1String("srm"))};
 }
 
 // True when stName, without its last character, ends with "_ah".
@@ -25,15 +29,24 @@ bool isAhPrefab(const QString& stName) {
 }
 
 // The "a" of "_ah" replaced with "b", "e" or "m".
-bool ahVariantMatches(const QString& component, const QString& stName) {
+QStringList ahVariants(const QString& stName) {
     const int aPos = stName.size() - lastCharWidth(stName) - 2;
+    QStringList variants;
     for (const QChar variant : {QChar('b'), QChar('e'), QChar('m')}) {
         QString candidate = stName;
         candidate[aPos] = variant;
-        if (component == candidate) return true;
+        variants << candidate;
     }
-    return false;
+    return variants;
 }
+
+// Keeps the first position given for each key.
+void insertFirst(QHash<QString, int>& index, const QString& key, int position) {
+    if (!index.contains(key)) index.insert(key, position);
+}
+
+// The earlier of two positions, -1 standing for none.
+int earlier(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
 }  // namespace
 
@@ -47,8 +60,30 @@ QString compName(const QString& meshName) {
 bool altCompare(const QString& meshName, const QString& stName, const QString& /*stContainer*/,
                 const QString& stAltItemId, bool bUseHbsWhy) {
     const QString component = compName(meshName);
-    if (component.contains(QLatin1String("missile"))) return missileVariantMatches(component, stName);
-    if (isAhPrefab(stName)) return ahVariantMatches(component, stName);
+    if (component.contains(QLatin1String("missile"))) return missileVariants(component).contains(stName);
+    if (isAhPrefab(stName)) return ahVariants(stName).contains(component);
     if (bUseHbsWhy) return meshName == stAltItemId;
     return false;
+}
+
+AltCompareIndex::AltCompareIndex(const QStringList& meshNames, bool bUseHbsWhy) : m_useHbsWhy(bUseHbsWhy) {
+    for (int at = 0; at < meshNames.size(); ++at) {
+        const QString component = compName(meshNames[at]);
+        if (component.contains(QLatin1String("missile"))) {
+            for (const QString& variant : missileVariants(component)) insertFirst(m_missileVariants, variant, at);
+            continue;
+        }
+        insertFirst(m_components, component, at);
+        if (m_useHbsWhy) insertFirst(m_meshNames, meshNames[at], at);
+    }
+}
+
+int AltCompareIndex::first(const QString& stName, const QString& stAltItemId) const {
+    int found = m_missileVariants.value(stName, -1);
+    if (isAhPrefab(stName)) {
+        for (const QString& variant : ahVariants(stName)) found = earlier(found, m_components.value(variant, -1));
+    } else if (m_useHbsWhy) {
+        found = earlier(found, m_meshNames.value(stAltItemId, -1));
+    }
+    return found;
 }

@@ -4,8 +4,10 @@
 // their component names differ.
 #pragma once
 
+#include <QHash>
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -37,3 +39,24 @@ QString compName(const QString& meshName);
 // holds decides alone. stContainer takes no part in the decision.
 bool altCompare(const QString& meshName, const QString& stName, const QString& stContainer, const QString& stAltItemId,
                 bool bUseHbsWhy = false);
+
+// The first of a list of mesh names that altCompare pairs with a manifest
+// map, found without trying every name: the names are indexed once by each
+// prefab name or item ID that can pair with them.
+class AltCompareIndex {
+public:
+    AltCompareIndex(const QStringList& meshNames, bool bUseHbsWhy);
+
+    // The position of the first name for which altCompare(name, stName, any
+    // container, stAltItemId, bUseHbsWhy) holds; -1 when there is none.
+    int first(const QString& stName, const QString& stAltItemId) const;
+
+private:
+    // Missile meshes by their "lrm" and "srm" component names.
+    QHash<QString, int> m_missileVariants;
+    // The other meshes by their component names and, with bUseHbsWhy, by
+    // their full names.
+    QHash<QString, int> m_components;
+    QHash<QString, int> m_meshNames;
+    bool m_useHbsWhy;
+};

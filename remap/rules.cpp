@@ -1,5 +1,8 @@
 #include "remap/rules.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 #include "cairn/errors.hpp"
@@ -52,60 +55,122 @@ QList<BodyCandidate> bodyCandidates(const QList<MeshRecord>& toReplace, RemapLog
 }
 
 // The records of `records` whose names `names` does not hold, in order.
-QList<MeshRecord> namedOtherThan(const QList<MeshRecord>& records, const QStringList& names) {
+QList<MeshRecord> namedOtherThan(const QList<MeshRecord>& records, const QSet<QString>& names) {
     QList<MeshRecord> others;
     for (const MeshRecord& record : records)
         if (!names.contains(record.name)) others.append(record);
     return others;
 }
 
-// The list under `key`, made (at the end of the order) when the key is new.
-QStringList& listUnder(ReplacementMap& map, const QString& key) {
-    for (auto& entry : map)
-        if (entry.first == key) return entry.second;
-    map.append({key, {}});
-    return map.last().second;
-}
+// A ReplacementMap under construction, with its keys indexed so that finding
+// the list under a key costs the same however many keys there are.
+class IndexedReplacementMap {
+public:
+    // The list under `key`, made (at the end of the order) when the key is new.
+    QStringList& listUnder(const QString& key) {
+        auto at = m_positions.find(key);
+        if (at == m_positions.end()) {
+            at = m_positions.insert(key, m_map.size());
+            m_map.append({key, {}});
+        }
+        return m_map[*at].second;
+    }
+    bool hasKey(const QString& key) const { return m_positions.contains(key); }
+    const ReplacementMap& map() const { return m_map; }
 
-bool hasKey(const ReplacementMap& map, const QString& key) {
-    for (const auto& entry : map)
-        if (entry.first == key) return true;
-    return false;
-}
+private:
+    ReplacementMap m_map;
+    QHash<QString, int> m_positions;
+};
 
 QString removed(QString text, const QString& part) { return text.remove(part); }
 QString centreAsCenter(QString text) { return text.replace(QStringLiteral("centre"), QStringLiteral("center")); }
 
-// The replacements of `map`, then the blanks of `toBlank`.
-QList<MeshEdit> editsOf(const ReplacementMap& map, const QList<MeshRecord>& toBlank, const QList<MeshRecord>& toInsert,
-                        const QList<MeshRecord>& toReplace, const BlankSource& blanks) {
-    return replacementEdits(map, toInsert, toReplace) + blankEdits(blanks, toBlank);
+// Every parts search name that the body name test pairs with the donor
+// search name `otherName`, possibly with repeats: mapNameBody(s, otherName)
+// holds exactly when s is one of them.
+QStringList bodyNameVariants(const QString& otherName, const BodyOptions& options) {
+    const QString dmg = QStringLiteral("_dmg");
+    QStringList variants{otherName, centreAsCenter(otherName)};
+    if (options.baseDmgParts) variants << removed(otherName, dmg) << centreAsCenter(removed(otherName, dmg));
+    if (!options.blankExplodes) variants << removed(otherName, QStringLiteral("_explode"));
+    return variants;
 }
 
-// The first candidate whose component name is the container's.
-const MeshRecord* partsSide(const QList<MeshRecord>& toInsert, const ManifestMap& map) {
-    for (const MeshRecord& candidate : toInsert)
-        if (compName(candidate.name) == map.container) return &candidate;
-    return nullptr;
-}
-
-// The first candidate whose component name is the prefab's or that the
-// alternative comparison pairs with the map; each candidate is tried both
-// ways before the next one.
-const MeshRecord* donorSide(const QList<MeshRecord>& toReplace, const ManifestMap& map, bool hbsWhyMode,
-                            RemapLog& log) {
-    for (const MeshRecord& candidate : toReplace) {
-        if (compName(candidate.name) == map.prefab) {
-            log.info(QStringLiteral("Matched using std compare: %1 -> %2").arg(candidate.name, map.prefab));
-            return &candidate;
-        }
-        if (altCompare(candidate.name, map.prefab, map.container, map.altMapId, hbsWhyMode)) {
-            log.info(QStringLiteral("Matched using alt compare: %1 -> %2").arg(candidate.name, map.prefab));
-            return &candidate;
+// The body candidates indexed by every search name that pairs with them, each
+// list in candidate order and without repeats, so that a parts mesh finds its
+// donors without trying every one.
+QHash<QString, QList<const MeshRecord*>> bodyIndex(const QList<BodyCandidate>& candidates, const BodyOptions& options) {
+    QHash<QString, QList<const MeshRecord*>> index;
+    for (const BodyCandidate& candidate : candidates) {
+        for (const QString& variant : bodyNameVariants(candidate.searchName, options)) {
+            QList<const MeshRecord*>& records = index[variant];
+            if (records.isEmpty() || records.last() != candidate.record) records.append(candidate.record);
         }
     }
-    return nullptr;
+    return index;
 }
+
+// The replacements of `map`, then the blanks of `toBlank`.
+QList<MeshEdit> editsOf(const IndexedReplacementMap& map, const QList<MeshRecord>& toBlank,
+                        const QList<MeshRecord>& toInsert, const QList<MeshRecord>& toReplace,
+                        const BlankSource& blanks) {
+    return replacementEdits(map.map(), toInsert, toReplace) + blankEdits(blanks, toBlank);
+}
+
+// How many records bear each name.
+QHash<QString, int> countsByName(const QList<MeshRecord>& records) {
+    QHash<QString, int> counts;
+    for (const MeshRecord& record : records) ++counts[record.name];
+    return counts;
+}
+
+// The weapon meshes of one side indexed once for the manifest walk, so that
+// each manifest entry finds its meshes without trying every one.
+class WeaponIndex {
+public:
+    WeaponIndex(const QList<MeshRecord>& records, bool hbsWhyMode)
+        : m_records(records), m_altCompare(namesOf(records), hbsWhyMode) {
+        for (int at = 0; at < records.size(); ++at) {
+            m_components.append(compName(records[at].name));
+            if (!m_firstByComponent.contains(m_components.last())) m_firstByComponent.insert(m_components.last(), at);
+        }
+    }
+
+    // The first record whose component name is `component`.
+    const MeshRecord* byComponent(const QString& component) const {
+        const int at = m_firstByComponent.value(component, -1);
+        return at < 0 ? nullptr : &m_records[at];
+    }
+
+    // The first record whose component name is the prefab's or that the
+    // alternative comparison pairs with the map: each record counts as tried
+    // both ways before the next one.
+    const MeshRecord* donorSide(const ManifestMap& map, RemapLog& log) const {
+        const int byName = m_firstByComponent.value(map.prefab, -1);
+        const int byAlt = m_altCompare.first(map.prefab, map.altMapId);
+        const int at = byName < 0 ? byAlt : byAlt < 0 ? byName : std::min(byName, byAlt);
+        if (at < 0) return nullptr;
+        const MeshRecord& target = m_records[at];
+        if (m_components[at] == map.prefab)
+            log.info(QStringLiteral("Matched using std compare: %1 -> %2").arg(target.name, map.prefab));
+        else
+            log.info(QStringLiteral("Matched using alt compare: %1 -> %2").arg(target.name, map.prefab));
+        return &target;
+    }
+
+private:
+    static QStringList namesOf(const QList<MeshRecord>& records) {
+        QStringList names;
+        for (const MeshRecord& record : records) names << record.name;
+        return names;
+    }
+
+    const QList<MeshRecord>& m_records;
+    QStringList m_components;
+    QHash<QString, int> m_firstByComponent;
+    AltCompareIndex m_altCompare;
+};
 
 }  // namespace
 
@@ -135,26 +200,16 @@ QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QSt
 }
 
 bool mapNameBody(const QString& searchName, const QString& otherName, const BodyOptions& options) {
-    const QString dmg = QStringLiteral("_dmg");
-    if (options.baseDmgParts) {
-        if (searchName == otherName || searchName == removed(otherName, dmg) ||
-            searchName == centreAsCenter(otherName) || searchName == centreAsCenter(removed(otherName, dmg)))
-            return true;
-    } else if (searchName == otherName || searchName == centreAsCenter(otherName)) {
-        return true;
-    }
-    if (!options.blankExplodes)
-        return searchName == otherName || searchName == removed(otherName, QStringLiteral("_explode"));
-    return false;
+    return bodyNameVariants(otherName, options).contains(searchName);
 }
 
 QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
                           const BodyOptions& options, RemapLog& log) {
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
-    const QList<BodyCandidate> candidates = bodyCandidates(toReplace, log);
-    ReplacementMap replaceMap;
-    QStringList remapped;
+    const auto index = bodyIndex(bodyCandidates(toReplace, log), options);
+    IndexedReplacementMap replaceMap;
+    QSet<QString> remapped;
 
     for (const MeshRecord& part : toInsert) {
         QString searchName;
@@ -165,11 +220,9 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
             log.failure(QStringLiteral("Item Name: %1").arg(part.name), failure);
             continue;
         }
-        for (const BodyCandidate& candidate : candidates) {
-            if (mapNameBody(searchName, candidate.searchName, options)) {
-                listUnder(replaceMap, part.name).append(candidate.record->name);
-                remapped.append(candidate.record->name);
-            }
+        for (const MeshRecord* candidate : index.value(searchName)) {
+            replaceMap.listUnder(part.name).append(candidate->name);
+            remapped.insert(candidate->name);
         }
     }
     return editsOf(replaceMap, namedOtherThan(toReplace, remapped), toInsert, toReplace, blanks);
@@ -181,28 +234,30 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     const QStringList filter = weaponSuffixes(options.hbsWhyMode);
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
-    ReplacementMap remap;
-    QStringList matched;
+    IndexedReplacementMap remap;
+    QSet<QString> matched;
     QList<MeshRecord> toBlank;
 
     if (!manifest)
         throw cairn::NotFoundError(
             "The donor bundle has no AssetBundle object, so it has no manifest of weapon prefabs");
 
+    const WeaponIndex partsIndex(toInsert, options.hbsWhyMode);
+    const WeaponIndex donorIndex(toReplace, options.hbsWhyMode);
     for (const ManifestItem& entry : *manifest) {
         const std::optional<ManifestMap> read = entry.map();
         if (!read || read->prefab.isEmpty()) continue;
         const ManifestMap& map = *read;
 
-        const MeshRecord* part = partsSide(toInsert, map);
+        const MeshRecord* part = partsIndex.byComponent(map.container);
         if (!part) log.debug(QStringLiteral("Missed mapping to part: %1").arg(map.container));
-        const MeshRecord* target = donorSide(toReplace, map, options.hbsWhyMode, log);
+        const MeshRecord* target = donorIndex.donorSide(map, log);
         if (!target) log.debug(QStringLiteral("Missed mapping to donor: %1").arg(map.prefab));
 
         if (part && target) {
-            if (!hasKey(remap, part->name)) {
-                listUnder(remap, part->name) = QStringList{target->name};
-                matched.append(target->name);
+            if (!remap.hasKey(part->name)) {
+                remap.listUnder(part->name) = QStringList{target->name};
+                matched.insert(target->name);
             } else {
                 log.warning(QStringLiteral("Encountered Duplicate Re-Map: %1").arg(entry.name));
             }
@@ -212,13 +267,16 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     }
 
     if (options.altWeaponPattern) {
+        const QHash<QString, int> donorsByName = countsByName(toReplace);
         for (const MeshRecord& part : toInsert) {
-            for (const MeshRecord& candidate : toReplace) {
-                if (candidate.name != part.name) continue;
-                listUnder(remap, part.name) = QStringList{candidate.name};
-                matched.append(candidate.name);
+            // Each donor record of the part's full name sets the same one-name
+            // list again and logs once.
+            const auto found = donorsByName.find(part.name);
+            if (found == donorsByName.end()) continue;
+            remap.listUnder(part.name) = QStringList{part.name};
+            matched.insert(part.name);
+            for (int i = 0; i < *found; ++i)
                 log.info(QStringLiteral("Found Weapon using alt match: %1").arg(part.name));
-            }
         }
     }
 

@@ -1,0 +1,60 @@
+// The remap rules alone (body step, weapon step and the merge into one edit
+// list) on mesh records made in memory: n parts meshes against n donor
+// meshes, one in ten of them a weapon with its manifest entry, a third of the
+// donor body meshes with a "_dmg" twin. The rules should grow linearly with n.
+#include <benchmark/benchmark.h>
+
+#include "remap/rules.h"
+
+namespace {
+
+class NullLog final : public RemapLog {
+protected:
+    void record(QtMsgType, const QString&, const std::source_location&) override {}
+    void recordFailure(const QString&, const std::exception&, const std::source_location&) override {}
+};
+
+QString meshName(const QString& side, int i) {
+    if (i % 10 == 0) return QStringLiteral("%1_leftarm_gun%2_eh1").arg(side).arg(i);
+    return QStringLiteral("%1_centre_part%2%3").arg(side).arg(i).arg(side == "old" && i % 3 == 0 ? "_dmg" : "");
+}
+
+QList<MeshRecord> records(const QString& side, int count, qint64 firstId) {
+    QList<MeshRecord> out;
+    for (int i = 0; i < count; ++i)
+        out.append({.name = meshName(side, i), .pathId = firstId + i, .typeId = 43, .bytes = QByteArray(64, 'm')});
+    return out;
+}
+
+QList<ManifestItem> manifest(int count) {
+    QList<ManifestItem> items;
+    for (int i = 0; i < count; i += 10) {
+        const ManifestMap map{.container = QStringLiteral("leftarm_gun%1_eh1").arg(i),
+                              .prefab = QStringLiteral("leftarm_gun%1_eh1").arg(i),
+                              .altMapId = QString()};
+        items.append({map.container, [map] { return map; }});
+    }
+    return items;
+}
+
+void BM_Rules(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QList<MeshRecord> parts = records(QStringLiteral("new"), count, 1);
+    const QList<MeshRecord> donor = records(QStringLiteral("old"), count, 1000000);
+    const std::optional<QList<ManifestItem>> items = manifest(count);
+    const BlankSource blanks = blankFromFile(QByteArray(32, 'b'));
+    const BodyOptions body{.baseDmgParts = true, .blankExplodes = false, .hbsWhyMode = false};
+    const WeaponOptions weapons{.altWeaponPattern = true, .blankUnmatchedWeapons = true, .hbsWhyMode = false};
+    for (auto _ : state) {
+        NullLog log;
+        QList<MeshEdit> edits;
+        appendFirstEditPerObject(edits, matchBody(parts, donor, blanks, body, log), log);
+        appendFirstEditPerObject(edits, matchWeapons(parts, donor, items, blanks, weapons, log), log);
+        benchmark::DoNotOptimize(edits);
+    }
+    state.counters["meshes_per_side"] = count;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Rules)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,245 @@
+// The remap rules look donor names up by their name variants. This test runs
+// them against the plain pairwise form of the same rules (every parts mesh
+// tried with every donor mesh through the public name tests) on random
+// inputs, and requires the very same edits in the very same order.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine_fixtures.hpp"
+#include "remap/mesh_names.h"
+#include "remap/rules.h"
+
+using namespace engine_tests;
+
+namespace {
+
+const QByteArray blankData("BLANK");
+
+std::optional<QString> afterFirstUnderscore(const QString& name) {
+    const int at = name.indexOf('_');
+    if (at < 0) return std::nullopt;
+    return name.mid(at + 1);
+}
+
+// An ordered name -> names map with plain linear look-ups.
+struct PairwiseMap {
+    QStringList keys;
+    QList<QStringList> lists;
+
+    QStringList& listUnder(const QString& key) {
+        if (!keys.contains(key)) {
+            keys << key;
+            lists << QStringList{};
+        }
+        return lists[keys.indexOf(key)];
+    }
+};
+
+MeshEdit pairwiseEdit(const MeshRecord& donor, const std::optional<QString>& partsName, const QByteArray& bytes) {
+    MeshEdit edit;
+    edit.donorName = donor.name;
+    edit.partsName = partsName;
+    edit.pathId = donor.pathId;
+    edit.typeId = donor.typeId;
+    edit.bytes = bytes;
+    return edit;
+}
+
+// Every key's first parts record replaces each donor record listed under it,
+// in donor order; then every donor record of `toBlank` is blanked.
+QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& toInsert,
+                              const QList<MeshRecord>& toReplace, const QList<MeshRecord>& toBlank) {
+    QList<MeshEdit> edits;
+    for (int k = 0; k < map.keys.size(); ++k) {
+        const auto part =
+            std::find_if(toInsert.begin(), toInsert.end(), [&](const MeshRecord& p) { return p.name == map.keys[k]; });
+        if (part == toInsert.end()) continue;
+        for (const MeshRecord& donor : toReplace)
+            if (map.lists[k].contains(donor.name)) edits << pairwiseEdit(donor, part->name, part->bytes);
+    }
+    for (const MeshRecord& donor : toBlank) edits << pairwiseEdit(donor, std::nullopt, blankData);
+    return edits;
+}
+
+QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+                             const BodyOptions& options) {
+    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
+    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
+    PairwiseMap map;
+    QStringList remapped;
+    for (const MeshRecord& part : toInsert) {
+        const std::optional<QString> searchName = afterFirstUnderscore(part.name);
+        if (!searchName) continue;
+        for (const MeshRecord& target : toReplace) {
+            const std::optional<QString> otherName = afterFirstUnderscore(target.name);
+            if (!otherName || !mapNameBody(*searchName, *otherName, options)) continue;
+            map.listUnder(part.name) << target.name;
+            remapped << target.name;
+        }
+    }
+    QList<MeshRecord> toBlank;
+    for (const MeshRecord& target : toReplace)
+        if (!remapped.contains(target.name)) toBlank << target;
+    return pairwiseEdits(map, toInsert, toReplace, toBlank);
+}
+
+QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+                                const QList<ManifestMap>& manifest, const WeaponOptions& options) {
+    const QStringList filter = weaponSuffixes(options.hbsWhyMode);
+    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
+    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
+    PairwiseMap map;
+    QStringList matched;
+    for (const ManifestMap& entry : manifest) {
+        if (entry.prefab.isEmpty()) continue;
+        const auto part = std::find_if(toInsert.begin(), toInsert.end(),
+                                       [&](const MeshRecord& p) { return compName(p.name) == entry.container; });
+        const auto target = std::find_if(toReplace.begin(), toReplace.end(), [&](const MeshRecord& d) {
+            return compName(d.name) == entry.prefab ||
+                   altCompare(d.name, entry.prefab, entry.container, entry.altMapId, options.hbsWhyMode);
+        });
+        if (part == toInsert.end() || target == toReplace.end() || map.keys.contains(part->name)) continue;
+        map.listUnder(part->name) = QStringList{target->name};
+        matched << target->name;
+    }
+    if (options.altWeaponPattern) {
+        for (const MeshRecord& part : toInsert) {
+            for (const MeshRecord& target : toReplace) {
+                if (target.name != part.name) continue;
+                map.listUnder(part.name) = QStringList{target.name};
+                matched << target.name;
+            }
+        }
+    }
+    QList<MeshRecord> toBlank;
+    if (options.blankUnmatchedWeapons)
+        for (const MeshRecord& target : toReplace)
+            if (!matched.contains(target.name)) toBlank << target;
+    return pairwiseEdits(map, toInsert, toReplace, toBlank);
+}
+
+// Random mesh names from the pieces the rules look at: the body words and
+// their variant parts, the suffix table's prefixes, the component-name
+// rewrites, no underscore at all and the empty name. The small vocabulary
+// makes duplicates and pairings frequent.
+class NameMaker {
+public:
+    explicit NameMaker(unsigned seed) : m_random(seed) {}
+
+    QString name() {
+        if (chance(20)) return QString();
+        if (chance(20)) return pick(m_words);
+        QString name = pick({"old", "new", "x", ""});
+        const int segments = 1 + below(3);
+        for (int i = 0; i < segments; ++i) name += '_' + pick(m_words);
+        if (chance(2)) name += '_' + m_suffixes[below(m_suffixes.size())] + QString::number(below(3));
+        return name;
+    }
+    QString word() { return pick(m_words); }
+    bool chance(int oneIn) { return below(oneIn) == 0; }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+
+private:
+    QString pick(const QStringList& from) { return from[below(from.size())]; }
+
+    std::mt19937 m_random;
+    QStringList m_words{
+        "head",    "centre", "center", "torso", "left", "arm", "dmg", "explode",          "forearm",
+        "missile", "lrm",    "srm",    "gun",   "ah1",  "bh1", "eh1", "centre_torso_dmg", "left_arm_explode"};
+    QStringList m_suffixes = [] {
+        QStringList prefixes;
+        for (const MeshSuffix& suffix : MeshSuffixes) prefixes << suffix.prefix;
+        return prefixes;
+    }();
+};
+
+// Records of random names whose path IDs repeat now and then.
+QList<MeshRecord> randomMeshes(NameMaker& maker, int count, qint64 firstId) {
+    QList<MeshRecord> records;
+    for (int i = 0; i < count; ++i) {
+        MeshRecord record = mesh(maker.name(), maker.chance(8) ? firstId : firstId + i);
+        record.bytes += QByteArray::number(i);
+        records << record;
+    }
+    return records;
+}
+
+// Manifest maps whose names come from the meshes' component names, so that
+// entries pair, miss and repeat.
+QList<ManifestMap> randomManifest(NameMaker& maker, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor) {
+    const auto componentOf = [&](const QList<MeshRecord>& records) {
+        return records.isEmpty() || maker.chance(6) ? maker.word()
+                                                    : compName(records[maker.below(records.size())].name);
+    };
+    QList<ManifestMap> maps;
+    for (int i = maker.below(12); i > 0; --i)
+        maps << ManifestMap{.container = componentOf(parts),
+                            .prefab = maker.chance(8) ? QString() : componentOf(donor),
+                            .altMapId = donor.isEmpty() ? QString() : donor[maker.below(donor.size())].name};
+    return maps;
+}
+
+QList<ManifestItem> itemsOf(const QList<ManifestMap>& maps) {
+    QList<ManifestItem> items;
+    for (const ManifestMap& map : maps) items << ManifestItem{map.container, [map] { return map; }};
+    return items;
+}
+
+QStringList described(const QList<MeshEdit>& edits) {
+    QStringList out;
+    for (const MeshEdit& edit : edits)
+        out << edit.donorName + " (" + QString::number(edit.pathId) + ") -> " + edit.newName();
+    return out;
+}
+
+}  // namespace
+
+TEST(RulesAgainstPairwise, SameEditsInSameOrderOnRandomInputs) {
+    const BlankSource blank = blankFromFile(blankData);
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        NameMaker maker(seed);
+        const QList<MeshRecord> parts = randomMeshes(maker, maker.below(30), 1);
+        const QList<MeshRecord> donor = randomMeshes(maker, maker.below(30), 1000);
+        const QList<ManifestMap> manifest = randomManifest(maker, parts, donor);
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool a = flags & 1, b = flags & 2, hbs = flags & 4;
+            RecordingLog log;
+            const BodyOptions body{.baseDmgParts = a, .blankExplodes = b, .hbsWhyMode = hbs};
+            const WeaponOptions weapons{.altWeaponPattern = a, .blankUnmatchedWeapons = b, .hbsWhyMode = hbs};
+            const QList<MeshEdit> bodyEdits = matchBody(parts, donor, blank, body, log);
+            ASSERT_EQ(described(bodyEdits), described(pairwiseBody(parts, donor, body)))
+                << "seed " << seed << ", flags " << flags;
+            ASSERT_EQ(bodyEdits, pairwiseBody(parts, donor, body)) << "seed " << seed << ", flags " << flags;
+            const QList<MeshEdit> weaponEdits = matchWeapons(parts, donor, itemsOf(manifest), blank, weapons, log);
+            ASSERT_EQ(described(weaponEdits), described(pairwiseWeapons(parts, donor, manifest, weapons)))
+                << "seed " << seed << ", flags " << flags;
+            ASSERT_EQ(weaponEdits, pairwiseWeapons(parts, donor, manifest, weapons))
+                << "seed " << seed << ", flags " << flags;
+        }
+    }
+}
+
+TEST(RulesAgainstPairwise, FirstEditPerObjectKeepsTheFirstOfEachPathId) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        NameMaker maker(seed);
+        QList<MeshEdit> list;
+        QList<MeshEdit> more;
+        for (MeshRecord& record : randomMeshes(maker, maker.below(20), 1))
+            (maker.chance(2) ? list : more) << MeshEdit{.donorName = record.name, .pathId = record.pathId};
+        QList<MeshEdit> expected = list;
+        int expectedDropped = 0;
+        for (const MeshEdit& edit : more) {
+            const bool taken = std::any_of(expected.begin(), expected.end(),
+                                           [&](const MeshEdit& kept) { return kept.pathId == edit.pathId; });
+            if (taken)
+                ++expectedDropped;
+            else
+                expected << edit;
+        }
+        RecordingLog log;
+        EXPECT_EQ(appendFirstEditPerObject(list, more, log), expectedDropped) << "seed " << seed;
+        EXPECT_EQ(list, expected) << "seed " << seed;
+        EXPECT_EQ(int(log.records.size()), expectedDropped) << "seed " << seed;
+    }
+}

@@ -18,15 +18,19 @@ void Error::rethrow_in_context(std::string context) const {
 
 namespace {
 
-void describe_one(const std::exception& failure, std::string& out, bool outermost);
+// Who reads a description: the log (kinds and raise points, for whoever
+// mends the program) or the user (the messages and contexts only).
+enum class Reader { Log, User };
+
+void describe_one(const std::exception& failure, std::string& out, bool outermost, Reader reader);
 
 // A failure rethrown in a context repeats the nested failure's kind and
 // message: the nested one is described in its place, and the context follows.
-bool describe_in_context(const Error& failure, std::string& out, bool outermost) {
+bool describe_in_context(const Error& failure, std::string& out, bool outermost, Reader reader) {
     try {
         std::rethrow_if_nested(failure);
     } catch (const std::exception& inner) {
-        describe_one(inner, out, outermost);
+        describe_one(inner, out, outermost, reader);
         out += "  while ";
         out += failure.context();
         out += "\n";
@@ -36,11 +40,14 @@ bool describe_in_context(const Error& failure, std::string& out, bool outermost)
     return false;
 }
 
-void describe_one(const std::exception& failure, std::string& out, bool outermost) {
+void describe_one(const std::exception& failure, std::string& out, bool outermost, Reader reader) {
     const auto* error = dynamic_cast<const Error*>(&failure);
-    if (error && !error->context().empty() && describe_in_context(*error, out, outermost)) return;
-    out += outermost ? "" : "Caused by: ";
-    if (error) {
+    if (error && !error->context().empty() && describe_in_context(*error, out, outermost, reader)) return;
+    out += outermost ? "" : reader == Reader::Log ? "Caused by: " : "because: ";
+    if (reader == Reader::User) {
+        out += failure.what();
+        out += "\n";
+    } else if (error) {
         out += error->kind();
         out += ": ";
         out += error->what();
@@ -61,9 +68,9 @@ void describe_one(const std::exception& failure, std::string& out, bool outermos
     try {
         std::rethrow_if_nested(failure);
     } catch (const std::exception& inner) {
-        describe_one(inner, out, false);
+        describe_one(inner, out, false, reader);
     } catch (...) {
-        out += "Caused by: an unknown exception\n";
+        out += reader == Reader::Log ? "Caused by: an unknown exception\n" : "because of an unknown failure\n";
     }
 }
 
@@ -71,7 +78,13 @@ void describe_one(const std::exception& failure, std::string& out, bool outermos
 
 std::string describe_failure(const std::exception& failure) {
     std::string out;
-    describe_one(failure, out, true);
+    describe_one(failure, out, true, Reader::Log);
+    return out;
+}
+
+std::string explain_failure(const std::exception& failure) {
+    std::string out;
+    describe_one(failure, out, true, Reader::User);
     return out;
 }
 

@@ -86,4 +86,10 @@ decltype(auto) with_context(Describe&& describe, Action&& action) {
 // their type's role ("std::exception") and what().
 std::string describe_failure(const std::exception& failure);
 
+// Renders a failure for the user: the same lines without failure kinds and
+// raise points (which mean nothing to a user), so the message comes first,
+// then every failure it was caused by ("because: …") and the contexts
+// ("  while …"). The text always ends with a line end.
+std::string explain_failure(const std::exception& failure);
+
 }  // namespace cairn

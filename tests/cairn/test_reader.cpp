@@ -153,7 +153,28 @@ TEST(FailureDescription, ContextsKeepKindAndMessageAndFollowTheRaisePoint) {
                                    "  while reading Mesh path ID 42 of 'CAB-abc'\n"
                                    "  while reading asset 'CAB-abc' of 'bundle.unity3d'\n"))
             << text;
+        EXPECT_EQ(explain_failure(e),
+                  "ran out\n"
+                  "  while reading Mesh path ID 42 of 'CAB-abc'\n"
+                  "  while reading asset 'CAB-abc' of 'bundle.unity3d'\n");
     }
+}
+
+// A user is told the messages of a failure and of what caused it, never the
+// kinds or the program's source places.
+TEST(FailureDescription, ForTheUserGivesMessagesWithoutKindsOrSourcePlaces) {
+    try {
+        try {
+            throw FileError("Cannot open '/x': No such file or directory");
+        } catch (const FileError&) {
+            std::throw_with_nested(FormatError("The blank mesh file cannot be read"));
+        }
+    } catch (const std::exception& e) {
+        EXPECT_EQ(explain_failure(e),
+                  "The blank mesh file cannot be read\n"
+                  "because: Cannot open '/x': No such file or directory\n");
+    }
+    EXPECT_EQ(explain_failure(std::runtime_error("plain")), "plain\n");
 }
 
 TEST(FileStream, MissingFileIsFileError) { EXPECT_THROW(FileStream("/nonexistent/graftwell/x"), FileError); }

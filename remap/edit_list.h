@@ -32,6 +32,9 @@ struct MeshEdit {
     // resource file, and the pairing checks' findings); they never change
     // the edit.
     QStringList warnings;
+    // Why the edit is in the list, in a modder's words ("name match",
+    // "no partner: blanked", …), for the table to show.
+    QString reason{};
     // For a blank: whether the bytes were generated from the donor mesh
     // itself rather than taken from the blank mesh file.
     bool generatedBlank = false;

@@ -82,12 +82,16 @@ ObjectTable& Asset::objects() {
     return objects_;
 }
 
-void Asset::read_at(std::int64_t offset, std::size_t size, Bytes& out) const {
+void Asset::check_readable(std::int64_t offset, std::size_t size) const {
     const std::int64_t readable = readable_size();
     if (offset < 0 || offset > readable || size > static_cast<std::uint64_t>(readable - offset)) {
         throw FormatError(std::to_string(size) + " bytes at offset " + std::to_string(offset) + " of " + repr(name) +
                           " lie outside the " + std::to_string(readable) + " bytes it holds");
     }
+}
+
+void Asset::read_at(std::int64_t offset, std::size_t size, Bytes& out) const {
+    check_readable(offset, size);
     reader_->seek(base_offset_ + offset);
     out.resize(size);
     const std::size_t got = reader_->read_into(out.data(), size);
@@ -101,6 +105,13 @@ Bytes Asset::read_at(std::int64_t offset, std::size_t size) const {
     Bytes out;
     read_at(offset, size, out);
     return out;
+}
+
+SharedBytes Asset::shared_at(std::int64_t offset, std::size_t size) const {
+    check_readable(offset, size);
+    reader_->seek(base_offset_ + offset);
+    if (auto run = reader_->read_shared(size); run && run->size() == size) return std::move(*run);
+    return SharedBytes(read_at(offset, size));
 }
 
 std::shared_ptr<Asset> Asset::from_file(std::shared_ptr<ByteStream> file) {

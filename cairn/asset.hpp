@@ -137,6 +137,9 @@ public:
     // lie within readable_size().
     void read_at(std::int64_t offset, std::size_t size, Bytes& out) const;
     Bytes read_at(std::int64_t offset, std::size_t size) const;
+    // The same as a run that shares the memory the reader holds the bytes in
+    // (a decoded block, an in-memory file) when it can, else as a copy.
+    SharedBytes shared_at(std::int64_t offset, std::size_t size) const;
     // Parses the header and tables. A failure is not undone: loaded stays
     // false and what was read before it stays. Failures carry the context
     // "reading asset 'name'" (and " of 'bundle path'").
@@ -153,6 +156,10 @@ public:
     Asset* get_asset(std::string_view path);
 
 private:
+    // FormatError, with the values, unless `size` bytes at `offset` lie
+    // within readable_size().
+    void check_readable(std::int64_t offset, std::size_t size) const;
+
     std::shared_ptr<BinaryReader> reader_;
     std::int64_t base_offset_ = 0;
     ObjectTable objects_;

@@ -1,6 +1,7 @@
 #include "cairn/assetbundle.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "cairn/counts.hpp"
 #include "cairn/decompression.hpp"
@@ -133,11 +134,13 @@ std::int64_t total_decoded_size(const std::vector<ArchiveBlockInfo>& blocks) {
     return total;
 }
 
-// Reads up to `count` bytes in one read into `buffer`, which ends up holding
-// what was read; memory is reserved only for what the source still has.
-void read_stored(ByteStream& source, std::size_t count, Bytes& buffer) {
-    buffer.resize(std::min(count, static_cast<std::size_t>(source.remaining())));
-    buffer.resize(source.read_into(buffer.data(), buffer.size()));
+// Reads up to `count` bytes in one read into `buffer`, whose size becomes the
+// count read; memory is reserved only for what the source still has, and
+// reused when the buffer already has room.
+void read_stored(ByteStream& source, std::size_t count, ByteBuffer& buffer) {
+    const std::size_t wanted = std::min(count, static_cast<std::size_t>(source.remaining()));
+    if (buffer.capacity() < wanted) buffer = ByteBuffer(wanted);
+    buffer.set_size(source.read_into(buffer.room().data(), wanted));
 }
 
 }  // namespace
@@ -151,13 +154,26 @@ CompressionType ArchiveBlockInfo::compression_type() const {
     return to_CompressionType(static_cast<std::uint16_t>(flags) & unityfs::compression_mask);
 }
 
-void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& out) const {
+std::size_t ArchiveBlockInfo::decoded_capacity(std::size_t stored) const {
     const auto declared = static_cast<std::size_t>(std::max(uncompressed_size, 0));
     const std::size_t limit = std::min(declared, kMaxDecodedSize);
+    switch (compression_type()) {
+    // The stored bytes themselves are in memory already: no bound beyond them.
+    case CompressionType::NONE: return std::min(declared, stored);
+    case CompressionType::LZMA: return std::min(limit, lzma_max_decoded_size(stored));
+    case CompressionType::LZ4:
+    case CompressionType::LZ4HC: return std::min(limit, lz4_max_decoded_size(stored));
+    default: return 0;
+    }
+}
+
+void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, ByteBuffer& out) const {
+    const std::span<std::uint8_t> room = out.room().first(std::min(out.capacity(), decoded_capacity(stored.size())));
     const CompressionType kind = compression_type();
     switch (kind) {
     case CompressionType::NONE:
-        out.assign(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(std::min(stored.size(), declared)));
+        std::copy_n(stored.begin(), room.size(), room.begin());
+        out.set_size(room.size());
         return;
     case CompressionType::LZMA: {
         if (stored.size() < kLzmaHeaderSize) {
@@ -167,33 +183,54 @@ void ArchiveBlockInfo::decompress(std::span<const std::uint8_t> stored, Bytes& o
         BinaryReader header(std::make_shared<MemoryStream>(Bytes(stored.begin(), stored.begin() + kLzmaHeaderSize)));
         const LzmaProperties properties = lzma_properties(header.read_ubyte());
         const std::uint32_t dictionary_size = header.read_uint();
-        lzma_raw_decompress(stored.subspan(kLzmaHeaderSize), properties, dictionary_size, limit, out);
-        if (out.size() == kMaxDecodedSize && declared > kMaxDecodedSize) {
-            throw FormatError("LZMA block declared as " + std::to_string(declared) + " bytes decodes to more than " +
-                              std::to_string(kMaxDecodedSize) + " bytes, the most a block may hold");
+        out.set_size(lzma_raw_decompress(stored.subspan(kLzmaHeaderSize), properties, dictionary_size, room));
+        if (out.size() == kMaxDecodedSize && uncompressed_size > 0 &&
+            static_cast<std::size_t>(uncompressed_size) > kMaxDecodedSize) {
+            throw FormatError("LZMA block declared as " + std::to_string(uncompressed_size) +
+                              " bytes decodes to more than " + std::to_string(kMaxDecodedSize) +
+                              " bytes, the most a block may hold");
         }
         return;
     }
     case CompressionType::LZ4:
-    case CompressionType::LZ4HC: lz4_decompress(stored, limit, out); return;
+    case CompressionType::LZ4HC: out.set_size(lz4_decompress(stored, room)); return;
     default: throw UnsupportedError(unimplemented(kind));
     }
 }
 
-void ArchiveBlockInfo::load(ByteStream& source, Bytes& staging, Bytes& out) const {
+namespace {
+
+// `spare` when it can hold `capacity` bytes, else a new buffer of exactly
+// that capacity.
+std::shared_ptr<ByteBuffer> buffer_for(std::size_t capacity, std::shared_ptr<ByteBuffer> spare) {
+    if (spare && spare->capacity() >= capacity) return spare;
+    return std::make_shared<ByteBuffer>(capacity);
+}
+
+}  // namespace
+
+std::shared_ptr<ByteBuffer> ArchiveBlockInfo::load(ByteStream& source, ByteBuffer& staging,
+                                                   std::shared_ptr<ByteBuffer> spare) const {
     if (!compressed()) {
         // The stored bytes are the data; nothing past the declared size is
         // ever read.
-        read_stored(source, static_cast<std::size_t>(std::min(uncompressed_size, compressed_size)), out);
-        return;
+        const std::size_t capacity = decoded_capacity(std::min(static_cast<std::size_t>(std::max(compressed_size, 0)),
+                                                               static_cast<std::size_t>(source.remaining())));
+        auto out = buffer_for(capacity, std::move(spare));
+        read_stored(source, capacity, *out);
+        return out;
     }
     // Stored bytes that the source holds in memory are decoded in place.
+    std::span<const std::uint8_t> stored;
     if (const auto view = source.read_view(static_cast<std::size_t>(compressed_size))) {
-        decompress(*view, out);
-        return;
+        stored = *view;
+    } else {
+        read_stored(source, static_cast<std::size_t>(compressed_size), staging);
+        stored = staging.bytes();
     }
-    read_stored(source, static_cast<std::size_t>(compressed_size), staging);
-    decompress(staging, out);
+    auto out = buffer_for(decoded_capacity(stored.size()), std::move(spare));
+    decompress(stored, *out);
+    return out;
 }
 
 // ---- ArchiveBlockStorage ----
@@ -203,7 +240,7 @@ ArchiveBlockStorage::ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks_, 
       stream(std::move(stream_)),
       basepos(stream->tell()),
       maxpos(total_decoded_size(blocks)),
-      current_stream_(std::make_shared<MemoryStream>(Bytes{})) {
+      current_stream_(std::make_shared<MemoryStream>(SharedBytes())) {
     placements_.reserve(blocks.size());
     std::int64_t stored_offset = 0, decoded_start = 0;
     for (const auto& block : blocks) {
@@ -222,16 +259,16 @@ bool ArchiveBlockStorage::in_current_block(std::int64_t position) const {
 
 void ArchiveBlockStorage::drop_current_block() {
     current_block_.reset();
-    current_stream_ = std::make_shared<MemoryStream>(Bytes{});
+    current_stream_ = std::make_shared<MemoryStream>(SharedBytes());
 }
 
 void ArchiveBlockStorage::load_block(std::size_t index) {
     stream->seek(basepos + placements_[index].stored_offset);
-    // The decoded buffer is reused unless someone still holds the previous
-    // block's stream.
-    if (!decoded_ || decoded_.use_count() > 1) decoded_ = std::make_shared<Bytes>();
-    blocks[index].load(*stream, staging_, *decoded_);
-    current_stream_ = std::make_shared<MemoryStream>(std::shared_ptr<const Bytes>(decoded_));
+    // The decoded buffer is reused unless a run handed out still holds it.
+    std::shared_ptr<ByteBuffer> spare = std::exchange(decoded_, nullptr);
+    if (spare.use_count() > 1) spare.reset();
+    decoded_ = blocks[index].load(*stream, staging_, std::move(spare));
+    current_stream_ = std::make_shared<MemoryStream>(SharedBytes(std::shared_ptr<const ByteBuffer>(decoded_)));
     current_block_ = index;
 }
 
@@ -259,6 +296,15 @@ void ArchiveBlockStorage::move_cursor(std::int64_t target) {
 void ArchiveBlockStorage::seek(std::int64_t offset, int whence) {
     const std::int64_t target = seek_target(offset, whence, cursor_, maxpos);
     if (target != cursor_) move_cursor(target);
+}
+
+std::optional<SharedBytes> ArchiveBlockStorage::read_shared(std::size_t n) {
+    // A block's decoded data never runs past its declared end, so bytes that
+    // its stream still holds all belong to it.
+    if (!in_current_block(cursor_) || static_cast<std::size_t>(current_stream_->remaining()) < n) return std::nullopt;
+    auto run = current_stream_->read_shared(n);
+    cursor_ += static_cast<std::int64_t>(run->size());
+    return run;
 }
 
 std::size_t ArchiveBlockStorage::read_into(std::uint8_t* dst, std::size_t n) {

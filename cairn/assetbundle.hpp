@@ -30,14 +30,22 @@ struct ArchiveBlockInfo {
     CompressionType compression_type() const;
     bool compressed() const { return compression_type() != CompressionType::NONE; }
 
-    // Decodes the block's stored bytes into `out`, which ends up holding the
-    // decoded data: never more than `uncompressed_size` bytes, fewer when the
-    // stored bytes decode to less.
-    void decompress(std::span<const std::uint8_t> stored, Bytes& out) const;
+    // The most bytes the block's decoded data can take when `stored` of its
+    // stored bytes are at hand: its declared size, bounded by what that many
+    // stored bytes can decode to and by the most a block may hold. FormatError
+    // for an unknown compression kind.
+    std::size_t decoded_capacity(std::size_t stored) const;
+    // Decodes the block's stored bytes straight into `out`, whose capacity is
+    // at least decoded_capacity(stored.size()); out's size becomes the count
+    // decoded: never more than `uncompressed_size`, fewer when the stored
+    // bytes decode to less.
+    void decompress(std::span<const std::uint8_t> stored, ByteBuffer& out) const;
     // Reads the block's stored bytes from `source` at its position in one
-    // read and decodes them into `out`. Plain blocks are read straight into
-    // `out`; compressed ones go through `staging`.
-    void load(ByteStream& source, Bytes& staging, Bytes& out) const;
+    // read and decodes them into a buffer: `spare` when it is large enough,
+    // else a new one of the block's exact capacity. Plain blocks are read
+    // straight into it; compressed ones stored in memory are decoded in
+    // place, others go through `staging`.
+    std::shared_ptr<ByteBuffer> load(ByteStream& source, ByteBuffer& staging, std::shared_ptr<ByteBuffer> spare) const;
 };
 
 // The concatenation of a UnityFS bundle's decoded data blocks as one
@@ -66,6 +74,10 @@ public:
     std::int64_t tell() const override { return cursor_; }
     std::int64_t size() const override { return maxpos; }
     std::string name() const override { return stream->name(); }
+    // Up to n bytes from the cursor as a run sharing the held block's memory,
+    // when they all lie in the held block; nothing, without moving, when they
+    // do not. The block's memory is not reused while a run holds it.
+    std::optional<SharedBytes> read_shared(std::size_t n) override;
     using ByteStream::read;
 
     // Index of the block whose decoded data is held, if any.
@@ -83,9 +95,10 @@ private:
     std::int64_t current_block_start_ = 0;
     std::shared_ptr<MemoryStream> current_stream_;
     // Stored bytes of the block being decoded, kept to reuse their memory.
-    Bytes staging_;
-    // The held block's decoded data, shared with current_stream_.
-    std::shared_ptr<Bytes> decoded_;
+    ByteBuffer staging_;
+    // The held block's decoded data, shared with current_stream_ and with
+    // the runs that read_shared handed out.
+    std::shared_ptr<ByteBuffer> decoded_;
 
     void move_cursor(std::int64_t target);
     bool in_current_block(std::int64_t position) const;

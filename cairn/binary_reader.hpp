@@ -29,6 +29,7 @@ public:
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override { return buf->read_into(dst, n); }
     std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override { return buf->read_view(n); }
+    std::optional<SharedBytes> read_shared(std::size_t n) override { return buf->read_shared(n); }
     void seek(std::int64_t offset, int whence = 0) override { buf->seek(offset, whence); }
     std::int64_t tell() const override { return buf->tell(); }
     std::int64_t size() const override { return buf->size(); }

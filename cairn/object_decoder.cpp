@@ -43,13 +43,9 @@ std::int64_t minimum_bytes(const TypeTree& node, unsigned depth = 0) {
 }
 
 // The next `count` bytes, fewer at the end of the data, in one piece: a
-// slice of the buffer when the reader reads memory, else a copy.
+// slice of the memory when the reader reads memory, else a copy.
 SharedBytes read_run(BinaryReader& reader, std::uint32_t count) {
-    if (const auto* memory = dynamic_cast<const MemoryStream*>(reader.buf.get())) {
-        const auto start = static_cast<std::size_t>(reader.tell());
-        const auto view = reader.read_view(count);
-        return SharedBytes(memory->shared_data(), start, view->size());
-    }
+    if (auto shared = reader.read_shared(count)) return std::move(*shared);
     return SharedBytes(reader.read(count));
 }
 

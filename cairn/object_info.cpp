@@ -128,13 +128,17 @@ bool ObjectInfo::has_own_tree() const {
     return tree_under(own, type_id) || (type_id < 0 && tree_under(own, class_id));
 }
 
-void ObjectInfo::read_stored(Bytes& out) const {
+void ObjectInfo::check_stored_range() const {
     if (data_offset < 0 || data_offset > asset->readable_size() ||
         size > static_cast<std::uint64_t>(asset->readable_size() - data_offset)) {
         throw FormatError("Object path ID " + std::to_string(path_id) + " stores " + std::to_string(size) +
                           " bytes at offset " + std::to_string(data_offset) + ", past the " +
                           std::to_string(asset->readable_size()) + " bytes of " + repr(asset->name));
     }
+}
+
+void ObjectInfo::read_stored(Bytes& out) const {
+    check_stored_range();
     asset->read_at(data_offset, size, out);
 }
 
@@ -144,11 +148,14 @@ Bytes ObjectInfo::stored_bytes() const {
     return out;
 }
 
-BinaryReader ObjectInfo::stored_reader(std::shared_ptr<const Bytes> stored) const {
+BinaryReader ObjectInfo::stored_reader(SharedBytes stored) const {
     return BinaryReader(std::make_shared<MemoryStream>(std::move(stored), asset->reader().name()), Endian::Little);
 }
 
-BinaryReader ObjectInfo::object_reader() const { return stored_reader(std::make_shared<const Bytes>(stored_bytes())); }
+BinaryReader ObjectInfo::object_reader() const {
+    check_stored_range();
+    return stored_reader(asset->shared_at(data_offset, size));
+}
 
 std::string ObjectInfo::reading_context() const {
     return "reading " + UnityClass(class_id) + " path ID " + std::to_string(path_id) + " of " + repr(asset->name);

@@ -100,7 +100,7 @@ public:
     // A reader over stored bytes of this object that decodes them as read()
     // does: little-endian whatever the file's byte order, alignment counted
     // from the object's first byte.
-    BinaryReader stored_reader(std::shared_ptr<const Bytes> stored) const;
+    BinaryReader stored_reader(SharedBytes stored) const;
     // "reading Mesh path ID 42 of 'CAB-abc'", the context that failures of
     // reading the object carry.
     std::string reading_context() const;
@@ -113,7 +113,7 @@ public:
     // does not describe still yields its name.
     std::optional<ObjectValue> read_leading_field(const TypeTree& root, std::string_view field) const;
     // Decodes one value described by `node` from `reader` (little-endian,
-    // positioned in a copy of one object's bytes).
+    // positioned in one object's bytes).
     ObjectValue read_value(const TypeTree& node, BinaryReader& reader) const;
     // The same within a decoding in progress. Every nested value is decoded
     // through this function of the decoder in use.
@@ -122,7 +122,11 @@ public:
     Asset* resolve_streaming_asset(std::string_view path) const;
 
 private:
-    // A little-endian reader over a copy of exactly the object's bytes.
+    // FormatError, with the values, unless the object's bytes lie within the
+    // data its asset file is read from.
+    void check_stored_range() const;
+    // A little-endian reader over exactly the object's bytes: in place in
+    // the memory that holds them when it can, else over a copy.
     BinaryReader object_reader() const;
     std::optional<ObjectValue> leading_field(const TypeTree& root, std::string_view field) const;
     ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const;

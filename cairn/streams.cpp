@@ -54,26 +54,42 @@ std::int64_t seek_target(std::int64_t offset, int whence, std::int64_t pos, std:
 
 // ---- MemoryStream ----
 
+MemoryStream::MemoryStream(SharedBytes data, std::string name) : data_(std::move(data)), name_(std::move(name)) {}
+
 MemoryStream::MemoryStream(Bytes data, std::string name)
-    : data_(std::make_shared<const Bytes>(std::move(data))), name_(std::move(name)) {}
+    : MemoryStream(std::make_shared<const Bytes>(std::move(data)), std::move(name)) {}
 
 MemoryStream::MemoryStream(std::shared_ptr<const Bytes> data, std::string name)
     : data_(std::move(data)), name_(std::move(name)) {}
 
-std::size_t MemoryStream::read_into(std::uint8_t* dst, std::size_t n) {
-    if (pos_ < 0 || pos_ >= size()) return 0;
-    const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(size() - pos_));
-    if (count) std::memcpy(dst, data_->data() + pos_, count);
+std::span<const std::uint8_t> MemoryStream::data() const {
+    if (const auto* run = std::get_if<SharedBytes>(&data_)) return run->bytes();
+    return *std::get<std::shared_ptr<const Bytes>>(data_);
+}
+
+std::pair<std::size_t, std::size_t> MemoryStream::take(std::size_t n) {
+    if (pos_ < 0 || pos_ >= size()) return {0, 0};
+    const auto start = static_cast<std::size_t>(pos_);
+    const std::size_t count = std::min(n, data().size() - start);
     pos_ += static_cast<std::int64_t>(count);
+    return {start, count};
+}
+
+std::size_t MemoryStream::read_into(std::uint8_t* dst, std::size_t n) {
+    const auto [start, count] = take(n);
+    if (count) std::memcpy(dst, data().data() + start, count);
     return count;
 }
 
 std::optional<std::span<const std::uint8_t>> MemoryStream::read_view(std::size_t n) {
-    if (pos_ >= size()) return std::span<const std::uint8_t>();
-    const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(size() - pos_));
-    const std::span<const std::uint8_t> view(data_->data() + pos_, count);
-    pos_ += static_cast<std::int64_t>(count);
-    return view;
+    const auto [start, count] = take(n);
+    return data().subspan(start, count);
+}
+
+std::optional<SharedBytes> MemoryStream::read_shared(std::size_t n) {
+    const auto [start, count] = take(n);
+    if (const auto* run = std::get_if<SharedBytes>(&data_)) return run->slice(start, count);
+    return SharedBytes(std::get<std::shared_ptr<const Bytes>>(data_), start, count);
 }
 
 void MemoryStream::seek(std::int64_t offset, int whence) {

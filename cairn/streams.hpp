@@ -8,8 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "cairn/repr.hpp"
+#include "cairn/shared_bytes.hpp"
 
 namespace cairn {
 
@@ -38,6 +40,9 @@ public:
     // advancing past them; only streams that hold their data in memory offer
     // this, the others return nothing and do not move.
     virtual std::optional<std::span<const std::uint8_t>> read_view(std::size_t) { return std::nullopt; }
+    // The same as a run that shares, and so keeps alive, the memory holding
+    // the bytes: readers can keep it after the stream moves on or is gone.
+    virtual std::optional<SharedBytes> read_shared(std::size_t) { return std::nullopt; }
 
     // Up to n bytes from the current position. Memory is reserved only for
     // what the stream can still deliver, never for the request as such.
@@ -48,26 +53,32 @@ public:
     std::int64_t remaining() const;
 };
 
-// An in-memory stream over a shared, read-only byte buffer.
+// An in-memory stream over shared, read-only bytes.
 class MemoryStream final : public ByteStream {
 public:
+    explicit MemoryStream(SharedBytes data, std::string name = {});
     explicit MemoryStream(Bytes data, std::string name = {});
     explicit MemoryStream(std::shared_ptr<const Bytes> data, std::string name = {});
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override;
     std::optional<std::span<const std::uint8_t>> read_view(std::size_t n) override;
+    std::optional<SharedBytes> read_shared(std::size_t n) override;
     void seek(std::int64_t offset, int whence = 0) override;
     std::int64_t tell() const override { return pos_; }
-    std::int64_t size() const override { return static_cast<std::int64_t>(data_->size()); }
+    std::int64_t size() const override { return static_cast<std::int64_t>(data().size()); }
     std::string name() const override { return name_; }
 
-    const Bytes& data() const { return *data_; }
-    const std::shared_ptr<const Bytes>& shared_data() const { return data_; }
+    std::span<const std::uint8_t> data() const;
 
 private:
-    std::shared_ptr<const Bytes> data_;
+    // A whole buffer, whose owner may still add to it: reads see it as it is
+    // then; or a run of shared bytes.
+    std::variant<std::shared_ptr<const Bytes>, SharedBytes> data_;
     std::int64_t pos_ = 0;
     std::string name_;
+
+    // Where the next up to n bytes start, and how many there are; moves past them.
+    std::pair<std::size_t, std::size_t> take(std::size_t n);
 };
 
 // A read-only file opened by path. Failure to open gives FileError, as does

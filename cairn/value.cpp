@@ -29,22 +29,6 @@ std::string_view kind_name(ValueKind kind) {
     return "unknown";
 }
 
-// ---- SharedBytes ----
-
-SharedBytes::SharedBytes(Bytes bytes) : size_(bytes.size()) {
-    if (!bytes.empty()) buffer_ = std::make_shared<const Bytes>(std::move(bytes));
-}
-
-SharedBytes::SharedBytes(std::shared_ptr<const Bytes> buffer, std::size_t offset, std::size_t size)
-    : buffer_(size > 0 ? std::move(buffer) : nullptr), offset_(size > 0 ? offset : 0), size_(size) {}
-
-std::shared_ptr<const Bytes> SharedBytes::shared() const {
-    if (buffer_ && offset_ == 0 && size_ == buffer_->size()) return buffer_;
-    return std::make_shared<const Bytes>(bytes().begin(), bytes().end());
-}
-
-bool SharedBytes::operator==(const SharedBytes& other) const { return std::ranges::equal(bytes(), other.bytes()); }
-
 std::string repr(const ObjectPointer& pointer) {
     return "ObjectPointer(file_id=" + repr(std::int64_t{pointer.file_id}) + ", path_id=" + repr(pointer.path_id) + ")";
 }

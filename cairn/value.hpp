@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cairn/repr.hpp"
+#include "cairn/shared_bytes.hpp"
 
 namespace cairn {
 
@@ -49,32 +50,6 @@ enum class ValueKind {
 
 // "integer", "text", "floating-point number", ...
 std::string_view kind_name(ValueKind kind);
-
-// A run of bytes held once: copies of the value share the buffer. A run may
-// also be a slice of a larger shared buffer (a byte array inside an object's
-// bytes), which it then keeps alive without copying it.
-class SharedBytes {
-public:
-    SharedBytes() = default;
-    SharedBytes(Bytes bytes);  // takes the bytes over
-    // `size` bytes from `offset` of `buffer`, which must hold them.
-    SharedBytes(std::shared_ptr<const Bytes> buffer, std::size_t offset, std::size_t size);
-
-    std::span<const std::uint8_t> bytes() const { return {data(), size_}; }
-    std::size_t size() const { return size_; }
-    const std::uint8_t* data() const { return buffer_ ? buffer_->data() + offset_ : nullptr; }
-    // The run as a buffer of its own, to hand on (to a MemoryStream, say):
-    // the shared buffer itself when the run covers all of it, else a copy.
-    std::shared_ptr<const Bytes> shared() const;
-
-    // Equal contents.
-    bool operator==(const SharedBytes& other) const;
-
-private:
-    std::shared_ptr<const Bytes> buffer_;  // null for an empty run
-    std::size_t offset_ = 0;
-    std::size_t size_ = 0;
-};
 
 // A decoded pointer to another object: a file ID (0 for the asset holding
 // the pointer, n for that asset's n-th external reference) and a path ID in

@@ -320,3 +320,44 @@ TEST(ArchiveBlockStorage, MixedBlocksReadBackExactlyInAnyPattern) {
         }
     }
 }
+
+TEST(ArchiveBlockStorage, DecodedCapacityIsBoundedByWhatTheStoredBytesCanDecodeTo) {
+    // The buffer a block decodes into is reserved at this size before
+    // decoding, so a few hostile bytes must never claim a large one.
+    struct Case {
+        std::int16_t kind;
+        std::int32_t declared;
+        std::size_t stored;
+        std::size_t capacity;
+    };
+    const std::size_t gib = std::size_t{1} << 30;
+    for (const Case c :
+         {Case{0, 100, 40, 40}, Case{0, 40, 100, 40}, Case{0, INT32_MAX, gib + 1, gib + 1}, Case{2, 100, 1, 100},
+          Case{2, INT32_MAX, 10, 2550}, Case{3, INT32_MAX, gib, gib}, Case{1, 100, 1, 100},
+          Case{1, INT32_MAX, 10, 163840}, Case{1, INT32_MAX, 1 << 20, gib}, Case{1, -5, 10, 0}}) {
+        const ArchiveBlockInfo info(c.declared, 0, c.kind);
+        EXPECT_EQ(info.decoded_capacity(c.stored), c.capacity)
+            << "kind " << c.kind << ", declared " << c.declared << ", stored " << c.stored;
+    }
+}
+
+TEST(ArchiveBlockStorage, SharedRunsKeepTheirBlockAndNeverCrossBlocks) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::LZ4, kTen), fs_block(CompressionType::LZMA, kFive),
+                                         fs_block(CompressionType::LZ4, kTen)});
+    storage->seek(2);
+    const auto run = storage->read_shared(6);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(storage->tell(), 8);
+    // The next block may not decode into the memory that the run still shows.
+    storage->seek(15);
+    storage->seek(0);
+    EXPECT_EQ(*run, SharedBytes(Bytes(kTen.begin() + 2, kTen.begin() + 8)));
+    EXPECT_EQ(run->slice(1, 2), SharedBytes(Bytes(kTen.begin() + 3, kTen.begin() + 5)));
+
+    // Bytes in two blocks, or past the end, are not in one piece anywhere.
+    storage->seek(8);
+    EXPECT_FALSE(storage->read_shared(4).has_value());
+    EXPECT_EQ(storage->tell(), 8);
+    storage->seek(25);
+    EXPECT_FALSE(storage->read_shared(1).has_value());
+}

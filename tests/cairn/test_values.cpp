@@ -62,15 +62,16 @@ TEST(ObjectValue, ByteRunsAreMovedInAndSharedByCopies) {
     const ObjectValue copy = value;
     ValueList list{copy, copy};
     EXPECT_EQ(list[1].as_bytes().data(), buffer);
-    EXPECT_EQ(value.as_shared_bytes().shared()->data(), buffer);
+    EXPECT_EQ(value.as_shared_bytes().data(), buffer);
 }
 
 TEST(ObjectValue, ByteRunSlicesShowOnlyTheirPart) {
     const auto buffer = std::make_shared<const Bytes>(Bytes{1, 2, 3, 4, 5});
     const SharedBytes slice(buffer, 1, 3);
     EXPECT_EQ(ObjectValue(slice), ObjectValue(Bytes{2, 3, 4}));
-    EXPECT_EQ(*slice.shared(), (Bytes{2, 3, 4}));
-    EXPECT_EQ(SharedBytes(buffer, 0, 5).shared(), buffer);
+    EXPECT_EQ(slice.data(), buffer->data() + 1);
+    EXPECT_EQ(slice.slice(1, 2), SharedBytes(Bytes{3, 4}));
+    EXPECT_EQ(slice.slice(1, 2).data(), buffer->data() + 2);
     EXPECT_EQ(repr(ObjectValue(slice)), "b'\\x02\\x03\\x04'");
 }
 

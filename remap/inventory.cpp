@@ -5,9 +5,11 @@
 #include "cairn/blank_mesh.hpp"
 #include "cairn/engine/component.hpp"
 #include "cairn/engine/object.hpp"
+#include "cairn/engine/registry.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/type_names.hpp"
 
 QString MeshRecord::toString() const {
     // One arg() call, so that a "%2" inside the name is not taken for a placeholder.
@@ -55,6 +57,9 @@ std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRec
 
 cairn::Bytes AssetData::blankMesh(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
+    if (!stored.bytes)
+        throw cairn::NotFoundError("The inventory keeps no bytes of record '" + record.name.toStdString() +
+                                   "' to make its blank from");
     return cairn::make_blank_mesh(*stored.object, stored.bytes);
 }
 
@@ -237,19 +242,27 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     m_openedBundle = std::move(opened);
 }
 
+std::shared_ptr<const cairn::Bytes> AssetData::storedBytesOf(const cairn::ObjectInfo& info) {
+    if (keepBytes) return std::make_shared<const cairn::Bytes>(info.stored_bytes());
+    if (!m_scratch) m_scratch = std::make_shared<cairn::Bytes>();
+    info.read_stored(*m_scratch);
+    return m_scratch;
+}
+
 std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::ObjectInfo& info,
-                                                               const QString& assetFile) const {
+                                                               const QString& assetFile) {
+    const std::shared_ptr<const cairn::Bytes> bytes = storedBytesOf(info);
+    const cairn::ObjectValue decoded = decodedFrom(info, bytes);
     Stored stored{.position = 0,
                   .object = &info,
-                  .bytes = std::make_shared<const cairn::Bytes>(info.stored_bytes()),
+                  .bytes = keepBytes ? bytes : nullptr,
                   .geometry = nullptr,
                   .geometryFailure = nullptr};
-    const cairn::ObjectValue decoded = decodedFrom(info, stored.bytes);
     MeshRecord record{.name = nameOf(decoded),
                       .pathId = info.path_id,
                       .typeId = info.type_id,
                       .assetFile = assetFile,
-                      .bytes = viewOf(*stored.bytes),
+                      .bytes = keepBytes ? viewOf(*bytes) : QByteArray(),
                       .streamPath = streamPathOf(decoded),
                       .storage = {stored.bytes}};
     if (typeToIndex == QLatin1String("Mesh")) {
@@ -302,29 +315,36 @@ std::optional<QString> AssetData::layoutMisfit(const QByteArray& data) const {
 
 QString ManifestEntry::getAssetName() const { return m_assetName; }
 
+namespace {
+
+// The object's name, decoding it only as far as its m_Name field (empty when
+// it has none). NotFoundError for an object that decodes to a plain record,
+// which has no name.
+QString leadingNameOf(const cairn::ObjectInfo& target) {
+    const std::shared_ptr<const cairn::TypeTree> tree = target.type_tree();
+    if (!cairn::engine::find_wrapper_class(cairn::type_name(*tree)))
+        throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
+                                   std::to_string(target.path_id) +
+                                   ") cannot be named: it decodes to a plain record, without an engine wrapper");
+    const std::optional<cairn::ObjectValue> name = target.read_leading_field(*tree, "m_Name");
+    return name ? textOf(*name) : QString();
+}
+
+}  // namespace
+
 void ManifestEntry::readTarget(const std::function<const QString*(const cairn::ObjectInfo&)>& collectedName) {
-    std::optional<cairn::ObjectValue> decoded;
     try {
         if (!assetId) throw cairn::NotFoundError("it holds a null pointer");
         const cairn::ObjectInfo& target = assetId->object();
-        if (const QString* known = collectedName(target)) {
-            m_assetName = *known;
-        } else {
-            decoded = target.read();
-            if (decoded->kind() != cairn::ValueKind::Wrapper)
-                throw cairn::NotFoundError(
-                    "the " + target.type() + " object it points to (path ID " + std::to_string(target.path_id) +
-                    ") cannot be named: it decodes to a plain record, without an engine wrapper");
-            m_assetName = nameOf(*decoded);
-        }
+        const QString* known = collectedName(target);
+        m_assetName = known ? *known : leadingNameOf(target);
         m_nameFailure = nullptr;
     } catch (const std::exception&) {
         m_assetName.clear();
         m_nameFailure = std::current_exception();
         return;
     }
-    if (m_assetName.toLower().startsWith(QLatin1String("chrprfweap_")))
-        populateAltMap(decoded ? *decoded : assetId->object().read());
+    if (m_assetName.toLower().startsWith(QLatin1String("chrprfweap_"))) populateAltMap(assetId->object().read());
 }
 
 void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab) {

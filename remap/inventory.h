@@ -145,6 +145,12 @@ public:
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
     std::function<void(const QString&)> onWarning;
+    // Whether the records keep their stored bytes, as they do unless this is
+    // cleared before loading. An inventory whose bytes nothing reads (the
+    // donor's when the blanks come from a file) leaves them out, so that
+    // they take no memory: its records' bytes are then empty, and
+    // blankMesh fails with NotFoundError.
+    bool keepBytes = true;
 
     // Opens the bundle file and reads it; FileError when it cannot be opened.
     void load(const QString& bundlePath);
@@ -185,7 +191,10 @@ private:
 
     // The record of one collected object and what is kept of it: its
     // stored bytes are read once and decoded once.
-    std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile) const;
+    std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile);
+    // The object's stored bytes: a buffer of their own when the records
+    // keep them, else m_scratch, reused for every object.
+    std::shared_ptr<const cairn::Bytes> storedBytesOf(const cairn::ObjectInfo& info);
     // Stores a record under its asset file and path ID; a later record with
     // the same both replaces the earlier one in its place.
     void storeObject(MeshRecord record, Stored stored);
@@ -195,6 +204,7 @@ private:
 
     const std::atomic<bool>* m_stopRequest;
     QHash<QPair<QString, qint64>, Stored> m_storedById;
+    std::shared_ptr<cairn::Bytes> m_scratch;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.
     struct OpenedBundle;

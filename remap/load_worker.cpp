@@ -237,6 +237,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         }
         progress(QStringLiteral("Loading Donor Bundle..."));
         AssetData donor(MeshType, &stop);
+        // Only generated blanks read the donor meshes' bytes.
+        donor.keepBytes = !blankData;
         if (!loadInventory(donor, request.DonorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
             result.code = LoadResult::DonorFailed;
             return result;

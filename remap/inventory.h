@@ -106,10 +106,10 @@ private:
 
     // Reads the pointed object's name: from `collectedName`, which gives it
     // for an object the load collected (null for any other), else by
-    // decoding the object, which for a weapon prefab (a name starting, in
-    // any case, with "chrprfweap_") also sets altMapId. A failure to name
-    // the object is kept for getMap; a failure following a weapon prefab's
-    // components passes through.
+    // decoding the object only as far as its m_Name. A weapon prefab (a
+    // name starting, in any case, with "chrprfweap_") is then decoded whole
+    // to set altMapId. A failure to name the object is kept for getMap; a
+    // failure following a weapon prefab's components passes through.
     void readTarget(const std::function<const QString*(const cairn::ObjectInfo&)>& collectedName);
     // Sets altMapId from a decoded weapon prefab.
     void populateAltMap(const cairn::ObjectValue& prefab);
@@ -171,8 +171,9 @@ public:
     // as the inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
     // The geometry of a record's mesh without its normals, decoded when the
-    // record was loaded (for a Mesh inventory): NotFoundError when no record
-    // is filed so; the decoder's failure when it did not decode.
+    // record was loaded: NotFoundError when no record is filed so; the
+    // decoder's failure when it did not decode; null in an inventory of
+    // another class than Mesh.
     std::shared_ptr<const cairn::MeshGeometry> meshGeometry(const MeshRecord& record) const;
     // The blank of a record's mesh (see cairn::make_blank_mesh), made from
     // the bytes the load read: nothing is read from the bundle again.

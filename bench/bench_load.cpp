@@ -103,13 +103,21 @@ void BM_WholeLoad(benchmark::State& state) {
     const Inputs& in = inputs();
     GrfwLogger logger{QString()};
     const std::atomic<bool> neverStopped{false};
+    double packageBytes = 0;
     for (auto _ : state) {
         const std::optional<LoadResult> result = runLoad(
             in.request, logger, [](const QString&) {}, neverStopped);
-        if (!result || result->code != LoadResult::Success) state.SkipWithError("the load failed");
+        if (!result || result->code != LoadResult::Success) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        packageBytes = 0;
+        for (const MeshEdit& edit : result->editList->edits) packageBytes += double(edit.bytes.size());
         benchmark::DoNotOptimize(result);
     }
     setCounters(state, in);
+    // The mesh data the package carries: the peak memory is measured against it.
+    state.counters["package_MB"] = packageBytes / 1e6;
 }
 BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 

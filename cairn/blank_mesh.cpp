@@ -121,9 +121,18 @@ Bytes make_blank_mesh(const ObjectValue& donor_mesh, const TypeTree& tree, const
     return encode_object(tree, blank_mesh_record(mesh->_obj), options);
 }
 
-Bytes make_blank_mesh(const ObjectInfo& donor_mesh) {
-    const WholeObject donor = decode_whole(donor_mesh);
+namespace {
+
+Bytes blank_of(const ObjectInfo& donor_mesh, const WholeObject& donor) {
     return make_blank_mesh(donor.value, *donor.tree, encode_options_for(*donor_mesh.asset));
+}
+
+}  // namespace
+
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh) { return blank_of(donor_mesh, decode_whole(donor_mesh)); }
+
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh, std::shared_ptr<const Bytes> stored) {
+    return blank_of(donor_mesh, decode_whole(donor_mesh, std::move(stored)));
 }
 
 }  // namespace cairn

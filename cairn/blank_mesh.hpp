@@ -5,6 +5,8 @@
 // does not describe geometry; it describes no vertex and no triangle.
 #pragma once
 
+#include <memory>
+
 #include "cairn/object_encoder.hpp"
 #include "cairn/value.hpp"
 
@@ -33,5 +35,7 @@ Bytes make_blank_mesh(const ObjectValue& donor_mesh, const TypeTree& tree, const
 // would not have the layout the donor's engine reads); the failures of
 // reading and decoding the donor otherwise.
 Bytes make_blank_mesh(const ObjectInfo& donor_mesh);
+// The same from the donor's stored bytes already read.
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh, std::shared_ptr<const Bytes> stored);
 
 }  // namespace cairn

@@ -643,9 +643,11 @@ MeshGeometry decode_mesh(const ObjectValue& mesh, std::optional<EngineRelease> r
     return MeshDecoder(fields_of(mesh, "A Mesh object"), release.value_or(kNewestKnownRelease)).decode();
 }
 
-MeshGeometry decode_mesh(const ObjectInfo& info) {
+MeshGeometry decode_mesh(const ObjectInfo& info) { return decode_mesh(info, info.read()); }
+
+MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
     const auto* version = std::get_if<std::string>(&info.asset->tree.generator_version);
-    MeshGeometry mesh = decode_mesh(info.read(), version ? parse_release(*version) : std::nullopt);
+    MeshGeometry mesh = decode_mesh(decoded, version ? parse_release(*version) : std::nullopt);
     mesh.path_id = info.path_id;
     return mesh;
 }

@@ -116,6 +116,9 @@ std::optional<EngineRelease> parse_release(std::string_view version);
 // fails with FormatError, and vertex data of a layout the reader does not
 // know (the separate streams of releases before 5.0) with UnsupportedError.
 MeshGeometry decode_mesh(const ObjectInfo& info);
+// The same from the object's value, already decoded as info.read() decodes
+// it, so that a caller that has it decodes nothing twice.
+MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded);
 // The same from an already decoded Mesh value (a Mesh wrapper or a record
 // with its fields) written by `release`; vertex data streamed from a
 // resource is read through the asset that the decoder found for it. Newer

@@ -8,9 +8,8 @@ namespace cairn {
 
 namespace {
 
-WholeObject decode_stored(const ObjectInfo& info) {
-    WholeObject object{
-        .stored = std::make_shared<const Bytes>(info.stored_bytes()), .tree = info.type_tree(), .value = {}};
+WholeObject decode_stored(const ObjectInfo& info, std::shared_ptr<const Bytes> stored) {
+    WholeObject object{.stored = std::move(stored), .tree = info.type_tree(), .value = {}};
     BinaryReader reader = info.stored_reader(object.stored);
     object.value = info.read_value(*object.tree, reader);
     if (reader.tell() != reader.size()) {
@@ -24,7 +23,12 @@ WholeObject decode_stored(const ObjectInfo& info) {
 }  // namespace
 
 WholeObject decode_whole(const ObjectInfo& info) {
-    return with_context([&] { return info.reading_context(); }, [&] { return decode_stored(info); });
+    return with_context([&] { return info.reading_context(); },
+                        [&] { return decode_stored(info, std::make_shared<const Bytes>(info.stored_bytes())); });
+}
+
+WholeObject decode_whole(const ObjectInfo& info, std::shared_ptr<const Bytes> stored) {
+    return with_context([&] { return info.reading_context(); }, [&] { return decode_stored(info, std::move(stored)); });
 }
 
 }  // namespace cairn

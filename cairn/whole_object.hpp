@@ -25,5 +25,8 @@ struct WholeObject {
 // describes fewer or more bytes than are stored; the failures of the tree
 // lookup, the read and the decoding otherwise.
 WholeObject decode_whole(const ObjectInfo& info);
+// The same from the object's stored bytes already read (as stored_bytes()
+// gives them), so that a caller holding them reads nothing again.
+WholeObject decode_whole(const ObjectInfo& info, std::shared_ptr<const Bytes> stored);
 
 }  // namespace cairn

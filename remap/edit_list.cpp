@@ -7,13 +7,15 @@
 
 namespace {
 
-MeshEdit editOf(const MeshRecord& donor, const std::optional<QString>& partsName, const QByteArray& bytes) {
+MeshEdit editOf(const MeshRecord& donor, const std::optional<QString>& partsName, const QByteArray& bytes,
+                const SharedStorage& storage = {}) {
     return {.donorName = donor.name,
             .partsName = partsName,
             .pathId = donor.pathId,
             .typeId = donor.typeId,
             .bytes = bytes,
-            .warnings = {}};
+            .warnings = {},
+            .storage = storage};
 }
 
 // The warning of an edit that copies `parts`: a mesh whose vertex data lives
@@ -70,7 +72,7 @@ QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<Mesh
         const MeshRecord& replacement = newObjects[sameName.first()];
         const QString warning = copyWarning(replacement);
         for (const int at : positionsOfAny(donorsAt, donorNames)) {
-            MeshEdit edit = editOf(donorObjects[at], partsName, replacement.bytes);
+            MeshEdit edit = editOf(donorObjects[at], partsName, replacement.bytes, replacement.storage);
             if (!warning.isEmpty()) edit.warnings << warning;
             edits.append(std::move(edit));
         }

@@ -38,6 +38,9 @@ struct MeshEdit {
     // For a blank: whether the bytes were generated from the donor mesh
     // itself rather than taken from the blank mesh file.
     bool generatedBlank = false;
+    // What `bytes` views when they are a parts record's (see MeshRecord),
+    // so that the edit keeps them alive after the load's inventories.
+    SharedStorage storage;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
     // name, "Blanked" or "Blanked (generated)".

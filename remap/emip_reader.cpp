@@ -123,7 +123,9 @@ EditList EmipPackage::editList() const {
                            .pathId = edit.pathId,
                            .typeId = edit.typeId,
                            .bytes = edit.data,
-                           .warnings = {}});
+                           .warnings = {},
+                           .generatedBlank = false,
+                           .storage = {}});
     return list;
 }
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "cairn/blank_mesh.hpp"
 #include "cairn/engine/component.hpp"
 #include "cairn/engine/object.hpp"
+#include "cairn/engine/registry.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/type_names.hpp"
 
 QString MeshRecord::toString() const {
     // One arg() call, so that a "%2" inside the name is not taken for a placeholder.
@@ -21,25 +24,43 @@ AssetData::AssetData(const QString& type, const std::atomic<bool>* stopRequest)
 
 AssetData::~AssetData() = default;
 
-void AssetData::storeObject(MeshRecord record, const cairn::ObjectInfo& object) {
+void AssetData::storeObject(MeshRecord record, Stored stored) {
     const QPair<QString, qint64> key{record.assetFile, record.pathId};
     const auto existing = m_storedById.find(key);
     if (existing != m_storedById.end()) {
-        existing->object = &object;
+        stored.position = existing->position;
+        *existing = std::move(stored);
         objects[existing->position] = std::move(record);
         return;
     }
-    m_storedById.insert(key, {.position = int(objects.size()), .object = &object});
+    stored.position = int(objects.size());
+    m_storedById.insert(key, std::move(stored));
     objects.append(std::move(record));
 }
 
-const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const {
+const AssetData::Stored& AssetData::storedOf(const MeshRecord& record) const {
     const auto stored = m_storedById.constFind({record.assetFile, record.pathId});
     if (stored == m_storedById.constEnd())
         throw cairn::NotFoundError("The inventory has no object with path ID " + std::to_string(record.pathId) +
                                    " in '" + record.assetFile.toStdString() + "' for record '" +
                                    record.name.toStdString() + "'");
-    return *stored->object;
+    return *stored;
+}
+
+const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const { return *storedOf(record).object; }
+
+std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRecord& record) const {
+    const Stored& stored = storedOf(record);
+    if (stored.geometryFailure) std::rethrow_exception(stored.geometryFailure);
+    return stored.geometry;
+}
+
+cairn::Bytes AssetData::blankMesh(const MeshRecord& record) const {
+    const Stored& stored = storedOf(record);
+    if (!stored.bytes)
+        throw cairn::NotFoundError("The inventory keeps no bytes of record '" + record.name.toStdString() +
+                                   "' to make its blank from");
+    return cairn::make_blank_mesh(*stored.object, stored.bytes);
 }
 
 // ---- ManifestEntry ----
@@ -100,8 +121,8 @@ QString streamPathOf(const cairn::ObjectValue& mesh) {
 cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.as_pointer().resolve(); }
 
 // The object decoded from its stored bytes, as ObjectInfo::read() decodes it.
-// The bytes are read from the bundle once: the record keeps them and the name
-// is decoded from them, so the blocks under a mesh are not decoded twice.
+// The bytes are read from the bundle once: the record keeps them and
+// everything the load needs of the object is decoded from them.
 cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const std::shared_ptr<const cairn::Bytes>& bytes) {
     return cairn::with_context([&] { return info.reading_context(); },
                                [&] {
@@ -110,8 +131,18 @@ cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const std::shared_
                                });
 }
 
-QByteArray toQByteArray(const cairn::Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+// A view of `bytes`, which must outlive it.
+QByteArray viewOf(const cairn::Bytes& bytes) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+// The mesh's geometry for the previews and the pairing checks, which use no
+// normals.
+std::shared_ptr<const cairn::MeshGeometry> previewGeometryOf(const cairn::ObjectInfo& info,
+                                                             const cairn::ObjectValue& decoded) {
+    cairn::MeshGeometry mesh = cairn::decode_mesh(info, decoded);
+    mesh.normals = {};
+    return std::make_shared<const cairn::MeshGeometry>(std::move(mesh));
 }
 
 ManifestEntry manifestEntryOf(const cairn::ObjectValue& containerPair) {
@@ -198,31 +229,65 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
             if (m_stopRequest && m_stopRequest->load()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == typeToIndex) {
-                const auto stored = std::make_shared<const cairn::Bytes>(info.stored_bytes());
-                const cairn::ObjectValue decoded = decodedFrom(info, stored);
+                auto [record, stored] = readRecord(info, assetFile);
                 if (!opened->firstObject) opened->firstObject = info;
-                storeObject({.name = nameOf(decoded),
-                             .pathId = info.path_id,
-                             .typeId = info.type_id,
-                             .assetFile = assetFile,
-                             .bytes = toQByteArray(*stored),
-                             .streamPath = streamPathOf(decoded)},
-                            info);
+                storeObject(std::move(record), std::move(stored));
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }
         }
     }
 
-    if (manifestSource) {
-        bundleManifest.emplace();
-        for (const cairn::ObjectValue& pair : cairn::field_of(*manifestSource, "m_Container").as_list()) {
-            ManifestEntry entry = manifestEntryOf(pair);
-            entry.populateAltMap();
-            bundleManifest->append(std::move(entry));
+    if (manifestSource) readManifest(*manifestSource);
+    m_openedBundle = std::move(opened);
+}
+
+std::shared_ptr<const cairn::Bytes> AssetData::storedBytesOf(const cairn::ObjectInfo& info) {
+    if (keepBytes) return std::make_shared<const cairn::Bytes>(info.stored_bytes());
+    if (!m_scratch) m_scratch = std::make_shared<cairn::Bytes>();
+    info.read_stored(*m_scratch);
+    return m_scratch;
+}
+
+std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::ObjectInfo& info,
+                                                               const QString& assetFile) {
+    const std::shared_ptr<const cairn::Bytes> bytes = storedBytesOf(info);
+    const cairn::ObjectValue decoded = decodedFrom(info, bytes);
+    Stored stored{.position = 0,
+                  .object = &info,
+                  .bytes = keepBytes ? bytes : nullptr,
+                  .geometry = nullptr,
+                  .geometryFailure = nullptr};
+    MeshRecord record{.name = nameOf(decoded),
+                      .pathId = info.path_id,
+                      .typeId = info.type_id,
+                      .assetFile = assetFile,
+                      .bytes = keepBytes ? viewOf(*bytes) : QByteArray(),
+                      .streamPath = streamPathOf(decoded),
+                      .storage = {stored.bytes}};
+    if (typeToIndex == QLatin1String("Mesh")) {
+        try {
+            stored.geometry = previewGeometryOf(info, decoded);
+        } catch (const std::exception&) {
+            stored.geometryFailure = std::current_exception();
         }
     }
-    m_openedBundle = std::move(opened);
+    return {std::move(record), std::move(stored)};
+}
+
+void AssetData::readManifest(const cairn::ObjectValue& assetBundle) {
+    QHash<const cairn::ObjectInfo*, int> collected;
+    for (const Stored& stored : std::as_const(m_storedById)) collected.insert(stored.object, stored.position);
+    const auto collectedName = [&](const cairn::ObjectInfo& object) -> const QString* {
+        const auto found = collected.constFind(&object);
+        return found == collected.constEnd() ? nullptr : &objects[*found].name;
+    };
+    bundleManifest.emplace();
+    for (const cairn::ObjectValue& pair : cairn::field_of(assetBundle, "m_Container").as_list()) {
+        ManifestEntry entry = manifestEntryOf(pair);
+        entry.readTarget(collectedName);
+        bundleManifest->append(std::move(entry));
+    }
 }
 
 QString AssetData::engineRelease() const {
@@ -246,31 +311,43 @@ std::optional<QString> AssetData::layoutMisfit(const QByteArray& data) const {
     return std::nullopt;
 }
 
-cairn::MeshGeometry AssetData::meshGeometry(const MeshRecord& record) const {
-    if (m_openedBundle) {
-        for (const std::shared_ptr<cairn::Asset>& asset : m_openedBundle->bundle->assets) {
-            if (toQString(asset->name) != record.assetFile) continue;
-            if (const cairn::ObjectInfo* info = asset->objects().find(record.pathId)) return cairn::decode_mesh(*info);
-        }
-    }
-    throw cairn::NotFoundError("No object with path ID " + std::to_string(record.pathId) + " in asset file '" +
-                               record.assetFile.toStdString() + "'");
-}
-
 // ---- ManifestEntry: following the pointers ----
 
-QString ManifestEntry::getAssetName() const {
-    if (!assetId) return QString();
-    try {
-        return nameOf(assetId->object().read());
-    } catch (const std::exception&) {
-        return QString();
-    }
+QString ManifestEntry::getAssetName() const { return m_assetName; }
+
+namespace {
+
+// The object's name, decoding it only as far as its m_Name field (empty when
+// it has none). NotFoundError for an object that decodes to a plain record,
+// which has no name.
+QString leadingNameOf(const cairn::ObjectInfo& target) {
+    const std::shared_ptr<const cairn::TypeTree> tree = target.type_tree();
+    if (!cairn::engine::find_wrapper_class(cairn::type_name(*tree)))
+        throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
+                                   std::to_string(target.path_id) +
+                                   ") cannot be named: it decodes to a plain record, without an engine wrapper");
+    const std::optional<cairn::ObjectValue> name = target.read_leading_field(*tree, "m_Name");
+    return name ? textOf(*name) : QString();
 }
 
-void ManifestEntry::populateAltMap() {
-    if (!getAssetName().toLower().startsWith(QLatin1String("chrprfweap_"))) return;
-    const cairn::ObjectValue prefab = assetId->object().read();
+}  // namespace
+
+void ManifestEntry::readTarget(const std::function<const QString*(const cairn::ObjectInfo&)>& collectedName) {
+    try {
+        if (!assetId) throw cairn::NotFoundError("it holds a null pointer");
+        const cairn::ObjectInfo& target = assetId->object();
+        const QString* known = collectedName(target);
+        m_assetName = known ? *known : leadingNameOf(target);
+        m_nameFailure = nullptr;
+    } catch (const std::exception&) {
+        m_assetName.clear();
+        m_nameFailure = std::current_exception();
+        return;
+    }
+    if (m_assetName.toLower().startsWith(QLatin1String("chrprfweap_"))) populateAltMap(assetId->object().read());
+}
+
+void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab) {
     const auto& gameObject = cairn::engine::wrapper_for<cairn::engine::GameObject>(prefab, "component");
     for (const cairn::ObjectValue& element : gameObject.component().as_list()) {
         const cairn::ObjectValue component = resolved(cairn::field_of(element, "component"));
@@ -289,12 +366,6 @@ void ManifestEntry::populateAltMap() {
 }
 
 ManifestMap ManifestEntry::getMap() const {
-    if (!assetId) throw cairn::NotFoundError("it holds a null pointer");
-    const cairn::ObjectInfo& target = assetId->object();
-    const cairn::ObjectValue decoded = target.read();
-    if (decoded.kind() != cairn::ValueKind::Wrapper)
-        throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
-                                   std::to_string(target.path_id) +
-                                   ") cannot be named: it decodes to a plain record, without an engine wrapper");
-    return {.container = chopModel(name), .prefab = chopModel(nameOf(decoded)), .altMapId = altMapId};
+    if (m_nameFailure) std::rethrow_exception(m_nameFailure);
+    return {.container = chopModel(name), .prefab = chopModel(m_assetName), .altMapId = altMapId};
 }

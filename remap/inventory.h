@@ -12,12 +12,15 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cairn/errors.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
@@ -25,6 +28,16 @@
 namespace cairn {
 class ObjectInfo;
 }
+
+// Keeps alive the memory that a QByteArray made by QByteArray::fromRawData
+// views, so that records and edits share an object's bytes instead of
+// copying them. Null when the bytes own their memory. It takes no part in
+// comparisons: the bytes themselves are compared.
+struct SharedStorage {
+    std::shared_ptr<const void> owner;
+
+    bool operator==(const SharedStorage&) const { return true; }
+};
 
 // One mesh object found in a bundle.
 struct MeshRecord {
@@ -34,11 +47,15 @@ struct MeshRecord {
     qint32 typeId = 0;
     // The name of the asset file inside the bundle that holds the object.
     QString assetFile;
-    // The object's serialized bytes exactly as stored in the asset file.
+    // The object's serialized bytes exactly as stored in the asset file;
+    // for a loaded record, a view of the bytes that `storage` keeps.
     QByteArray bytes;
     // The resource file that the mesh's vertex data is streamed from
     // (m_StreamData's path); empty when the data is in the object itself.
     QString streamPath;
+    // What `bytes` views, shared by every copy of the record and by the
+    // edits made from it, so the bytes live as long as any of them.
+    SharedStorage storage;
 
     // "Name: {0}, Size: {1}, tId: {2}"
     QString toString() const;
@@ -62,6 +79,8 @@ struct ManifestMap {
 };
 
 // One entry of a bundle's manifest: a container name and the object it names.
+// The load reads the pointed object once, as far as it needs (not at all
+// for an object it collected), and keeps what it found.
 class ManifestEntry {
 public:
     // The container name as stored (an asset path inside the bundle).
@@ -72,17 +91,32 @@ public:
     // found in the prefab's components; empty otherwise.
     QString altMapId;
 
-    // The pointed object's name, or empty text when anything fails.
+    // The pointed object's name, or empty text when anything failed.
     QString getAssetName() const;
-    // Sets altMapId for weapon prefabs (names starting, in any case, with
-    // "chrprfweap_").
-    void populateAltMap();
     // Lower-cased, after the last "chrprfweap_" and its first underscore,
     // without ".prefab".
     static QString chopModel(const std::optional<QString>& strIn);
-    // Reads the pointed object afresh; fails when the pointer is null, the
-    // object cannot be read or it has no name (NotFoundError naming it).
+    // The entry's map; fails as reading the pointed object failed: when the
+    // pointer is null, the object cannot be read or it has no name
+    // (NotFoundError naming it).
     ManifestMap getMap() const;
+
+private:
+    friend class AssetData;
+
+    // Reads the pointed object's name: from `collectedName`, which gives it
+    // for an object the load collected (null for any other), else by
+    // decoding the object only as far as its m_Name. A weapon prefab (a
+    // name starting, in any case, with "chrprfweap_") is then decoded whole
+    // to set altMapId. A failure to name the object is kept for getMap; a
+    // failure following a weapon prefab's components passes through.
+    void readTarget(const std::function<const QString*(const cairn::ObjectInfo&)>& collectedName);
+    // Sets altMapId from a decoded weapon prefab.
+    void populateAltMap(const cairn::ObjectValue& prefab);
+
+    QString m_assetName;
+    // Why the pointed object has no name; null when it has one.
+    std::exception_ptr m_nameFailure = std::make_exception_ptr(cairn::NotFoundError("it was never read"));
 };
 
 // The inventory of one bundle: its objects of one class, its asset name and
@@ -111,6 +145,12 @@ public:
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
     std::function<void(const QString&)> onWarning;
+    // Whether the records keep their stored bytes, as they do unless this is
+    // cleared before loading. An inventory whose bytes nothing reads (the
+    // donor's when the blanks come from a file) leaves them out, so that
+    // they take no memory: its records' bytes are then empty, and
+    // blankMesh fails with NotFoundError.
+    bool keepBytes = true;
 
     // Opens the bundle file and reads it; FileError when it cannot be opened.
     void load(const QString& bundlePath);
@@ -130,24 +170,42 @@ public:
     // from (found by its asset file and path ID); it stays readable as long
     // as the inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
-    // The geometry of a record's mesh, decoded afresh from the loaded
-    // bundle: NotFoundError when the bundle has no such object; the
-    // decoder's failures pass through.
-    cairn::MeshGeometry meshGeometry(const MeshRecord& record) const;
+    // The geometry of a record's mesh without its normals, decoded when the
+    // record was loaded: NotFoundError when no record is filed so; the
+    // decoder's failure when it did not decode; null in an inventory of
+    // another class than Mesh.
+    std::shared_ptr<const cairn::MeshGeometry> meshGeometry(const MeshRecord& record) const;
+    // The blank of a record's mesh (see cairn::make_blank_mesh), made from
+    // the bytes the load read: nothing is read from the bundle again.
+    cairn::Bytes blankMesh(const MeshRecord& record) const;
 
 private:
-    // Where a record sits in `objects`, and the object it was made from.
+    // Where a record sits in `objects`, the object it was made from, its
+    // stored bytes as read once, and its geometry or why that did not decode.
     struct Stored {
         int position;
         const cairn::ObjectInfo* object;
+        std::shared_ptr<const cairn::Bytes> bytes;
+        std::shared_ptr<const cairn::MeshGeometry> geometry;
+        std::exception_ptr geometryFailure;
     };
 
+    // The record of one collected object and what is kept of it: its
+    // stored bytes are read once and decoded once.
+    std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile);
+    // The object's stored bytes: a buffer of their own when the records
+    // keep them, else m_scratch, reused for every object.
+    std::shared_ptr<const cairn::Bytes> storedBytesOf(const cairn::ObjectInfo& info);
     // Stores a record under its asset file and path ID; a later record with
     // the same both replaces the earlier one in its place.
-    void storeObject(MeshRecord record, const cairn::ObjectInfo& object);
+    void storeObject(MeshRecord record, Stored stored);
+    const Stored& storedOf(const MeshRecord& record) const;
+    // Reads the manifest's entries from the decoded AssetBundle object.
+    void readManifest(const cairn::ObjectValue& assetBundle);
 
     const std::atomic<bool>* m_stopRequest;
     QHash<QPair<QString, qint64>, Stored> m_storedById;
+    std::shared_ptr<cairn::Bytes> m_scratch;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.
     struct OpenedBundle;

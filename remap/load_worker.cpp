@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "cairn/blank_mesh.hpp"
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
 #include "remap/pairing_checks.h"
@@ -47,14 +46,14 @@ std::optional<QByteArray> readBlankFile(const QString& path, RemapLog& log) {
     return content;
 }
 
-// Each donor record's own blank, made from its object in the donor bundle
-// (still open with the inventory) and written by that object's type tree.
+// Each donor record's own blank, made from the bytes the donor inventory read
+// and written by that object's type tree.
 // A record whose blank cannot be made keeps its data, with a warning: the
 // rest of the remap still holds, and a blank mesh file can stand in.
 BlankSource generatedBlanks(const AssetData& donor, RemapLog& log) {
     return [&donor, &log](const MeshRecord& record) -> std::optional<Blank> {
         try {
-            const cairn::Bytes blank = cairn::make_blank_mesh(donor.objectOf(record));
+            const cairn::Bytes blank = donor.blankMesh(record);
             return Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
                          .generated = true};
         } catch (const cairn::Error& failure) {
@@ -238,6 +237,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         }
         progress(QStringLiteral("Loading Donor Bundle..."));
         AssetData donor(MeshType, &stop);
+        // Only generated blanks read the donor meshes' bytes.
+        donor.keepBytes = !blankData;
         if (!loadInventory(donor, request.DonorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
             result.code = LoadResult::DonorFailed;
             return result;

@@ -13,14 +13,11 @@ const MeshRecord* findRecord(const QList<MeshRecord>& records, auto&& matches) {
     return found == records.end() ? nullptr : &*found;
 }
 
-// The record's geometry without what previews do not use, or null (after
-// a WARNING record) when it does not decode.
-PreviewGeometry decodeForPreview(const AssetData& inventory, const MeshRecord& record, const QString& role,
-                                 RemapLog& log) {
+// The record's geometry as the load decoded it, or null (after a WARNING
+// record) when it did not decode.
+PreviewGeometry previewOf(const AssetData& inventory, const MeshRecord& record, const QString& role, RemapLog& log) {
     try {
-        cairn::MeshGeometry mesh = inventory.meshGeometry(record);
-        mesh.normals = {};
-        return std::make_shared<const cairn::MeshGeometry>(std::move(mesh));
+        return inventory.meshGeometry(record);
     } catch (const std::exception& failure) {
         log.warning(QStringLiteral("No preview of %1 mesh '%2' (path ID %3): %4")
                         .arg(role, record.name, QString::number(record.pathId),
@@ -42,13 +39,13 @@ MeshPreviews decodeMeshPreviews(const EditList& editList, const AssetData& parts
         if (!previews.donors.contains(edit.pathId)) {
             const MeshRecord* record =
                 findRecord(donor.objects, [&](const MeshRecord& r) { return r.pathId == edit.pathId; });
-            previews.donors.insert(edit.pathId, record ? decodeForPreview(donor, *record, "donor", log) : nullptr);
+            previews.donors.insert(edit.pathId, record ? previewOf(donor, *record, "donor", log) : nullptr);
         }
         // The first parts record of a name is the one the edits copy.
         if (edit.partsName && !previews.parts.contains(*edit.partsName)) {
             const MeshRecord* record =
                 findRecord(parts.objects, [&](const MeshRecord& r) { return r.name == *edit.partsName; });
-            previews.parts.insert(*edit.partsName, record ? decodeForPreview(parts, *record, "parts", log) : nullptr);
+            previews.parts.insert(*edit.partsName, record ? previewOf(parts, *record, "parts", log) : nullptr);
         }
     }
     return previews;

@@ -30,7 +30,8 @@ struct MeshPreviews {
     PreviewGeometry partsOf(const MeshEdit& edit) const;
 };
 
-// Decodes the donor and parts meshes that the edits name, each once. A mesh
-// that fails to decode gets no preview and a WARNING record; the load goes on.
+// The geometry that the inventories decoded for the donor and parts meshes
+// the edits name. A mesh that did not decode gets no preview and a WARNING
+// record; the load goes on.
 MeshPreviews decodeMeshPreviews(const EditList& editList, const AssetData& parts, const AssetData& donor,
                                 RemapLog& log);

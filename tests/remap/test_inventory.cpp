@@ -66,6 +66,30 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
     EXPECT_EQ(weapon.getMap(), (ManifestMap{"leftarm_gun_eh1", "leftarm_gun_eh1", "gun_barrel"}));
 }
 
+// An inventory that keeps no bytes has every record, geometry and manifest
+// map of one that does, only with empty bytes, and makes no blank.
+TEST(Inventory, WithoutItsBytesAnInventoryKeepsAllElseButMakesNoBlank) {
+    const MechBundle mech = gunMech();
+    const auto kept = inventoryOf(mech.bytes());
+    AssetData bare(QStringLiteral("Mesh"));
+    bare.keepBytes = false;
+    bare.load(std::make_shared<cairn::MemoryStream>(mech.bytes(), "/nonexistent-test-dir/mech.bundle"));
+
+    ASSERT_EQ(bare.objects.size(), kept->objects.size());
+    for (int i = 0; i < bare.objects.size(); ++i) {
+        const MeshRecord& record = bare.objects[i];
+        SCOPED_TRACE(record.name.toStdString());
+        EXPECT_TRUE(record.bytes.isEmpty());
+        MeshRecord withBytes = record;
+        withBytes.bytes = kept->objects[i].bytes;
+        EXPECT_EQ(withBytes, kept->objects[i]);
+        EXPECT_EQ(bare.meshGeometry(record)->positions, kept->meshGeometry(kept->objects[i])->positions);
+        EXPECT_FALSE(kept->blankMesh(kept->objects[i]).empty());
+        EXPECT_THROW(bare.blankMesh(record), cairn::NotFoundError);
+    }
+    EXPECT_EQ(weaponEntry(bare).getMap(), weaponEntry(*kept).getMap());
+}
+
 TEST(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet) {
     const MechBundle mech = gunMech();
     struct Case {

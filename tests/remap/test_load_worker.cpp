@@ -271,6 +271,26 @@ TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
               log.end());
 }
 
+// The edits share the parts meshes' bytes with the load's inventories
+// instead of copying them: the bytes must stay whole once the load, its
+// inventories and its result are gone.
+TEST_F(Worker, EditsKeepThePartsMeshBytesAfterTheLoadIsGone) {
+    ASSERT_TRUE(load(request));
+    const EditList editList = *results.back().editList;
+    results.clear();
+    const std::unique_ptr<AssetData> parts = inventoryOf(fixtures::demo_parts_bundle().bytes());
+    int replacements = 0;
+    for (const MeshEdit& edit : editList.edits) {
+        if (!edit.partsName) continue;
+        ++replacements;
+        const auto named = [&](const MeshRecord& record) { return record.name == *edit.partsName; };
+        const auto record = std::find_if(parts->objects.begin(), parts->objects.end(), named);
+        ASSERT_NE(record, parts->objects.end()) << edit.partsName->toStdString();
+        EXPECT_EQ(edit.bytes, record->bytes) << edit.partsName->toStdString();
+    }
+    EXPECT_GT(replacements, 0);
+}
+
 // A donor mesh whose stored data run on past what its type tree describes
 // cannot get a blank of the layout its engine reads: it keeps its data, the
 // log says why, and the rest of the load stands.

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QThread>
 
+#include "app/left_out_panel.h"
 #include "app/pair_preview.h"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
@@ -54,6 +55,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpWorker();
     setUpTable();
     setUpPairPreview();
+    setUpLeftOutPanel();
     connectWorkflow();
     watchInputs();
 
@@ -157,6 +159,18 @@ void Graftwell::setUpPairPreview() {
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Graftwell::showCurrentPair);
     // A reset (a new load, a removal) leaves no row current.
     connect(m_proxyModel, &QAbstractItemModel::modelReset, m_pairPreview, &PairPreview::clear);
+}
+
+void Graftwell::setUpLeftOutPanel() {
+    auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter_tableAndPreview"));
+    m_leftOutPanel = new LeftOutPanel(splitter);
+    m_leftOutPanel->setObjectName(QStringLiteral("leftOutPanel"));
+    splitter->insertWidget(1, m_leftOutPanel);
+    const auto recount = [this] { m_leftOutPanel->showEdits(m_editList.edits); };
+    connect(m_dataModel, &QAbstractItemModel::modelReset, m_leftOutPanel, recount);
+    connect(m_dataModel, &QAbstractItemModel::rowsRemoved, m_leftOutPanel, recount);
+    connect(m_dataModel, &QAbstractItemModel::rowsInserted, m_leftOutPanel, recount);
+    connect(m_dataModel, &QAbstractItemModel::dataChanged, m_leftOutPanel, recount);
 }
 
 void Graftwell::showCurrentPair(const QModelIndex& current) {
@@ -266,6 +280,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
         m_editList = *result.editList;
         m_tableInputs = m_requestedInputs;
         m_previews = result.previews;
+        m_leftOutPanel->showLoad(m_editList.edits, result.leftOut);
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
     if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;

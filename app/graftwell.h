@@ -29,6 +29,7 @@ class QCheckBox;
 class QLineEdit;
 class QThread;
 class GrfwLogger;
+class LeftOutPanel;
 class PairPreview;
 class RemapTableModel;
 class RemapProxyModel;
@@ -121,6 +122,9 @@ private:
     // row.
     void setUpPairPreview();
     void showCurrentPair(const QModelIndex& current);
+    // Puts the counts line and the meshes in no edit between the table and
+    // the pair preview; the counts follow every change of the table.
+    void setUpLeftOutPanel();
     void connectWorkflow();
     void watchInputs();
     void showWarningCount(qsizetype count);
@@ -168,6 +172,7 @@ private:
     // The geometry of the edit list's meshes, from the same load.
     MeshPreviews m_previews;
     PairPreview* m_pairPreview = nullptr;
+    LeftOutPanel* m_leftOutPanel = nullptr;
     QThread* m_workerThread = nullptr;
     // Lives in m_workerThread; deleted once the thread has finished.
     std::unique_ptr<BkProcessor> m_worker;

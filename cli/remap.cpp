@@ -117,25 +117,58 @@ const char* explainResult(LoadResult::Code code) {
 }
 
 void printTable(const QList<MeshEdit>& edits, std::ostream& out) {
-    TextTable table({{"Donor mesh"}, {"New mesh"}, {"Path ID", TextTable::Align::Right}});
+    TextTable table({{"Donor mesh"}, {"New mesh"}, {"Path ID", TextTable::Align::Right}, {"Reason"}});
     for (const MeshEdit& edit : edits)
-        table.add_row({edit.donorName.toStdString(), edit.newName().toStdString(), std::to_string(edit.pathId)});
+        table.add_row({edit.donorName.toStdString(), edit.newName().toStdString(), std::to_string(edit.pathId),
+                       edit.reason.toStdString()});
     table.print(out);
-    out << edits.size() << (edits.size() == 1 ? " edit\n" : " edits\n");
 }
 
-void printJson(const QList<MeshEdit>& edits, std::ostream& out) {
+// "`heading`:" and the meshes under it, each with its path ID and why it is
+// in no edit; nothing when there are none.
+void printLeftOut(const char* heading, const QList<LeftOutMesh>& meshes, std::ostream& out) {
+    if (meshes.isEmpty()) return;
+    TextTable table({{"Mesh"}, {"Path ID", TextTable::Align::Right}, {"Why"}}, false);
+    for (const LeftOutMesh& mesh : meshes)
+        table.add_row({mesh.name.toStdString(), std::to_string(mesh.pathId), mesh.reason.toStdString()});
+    out << heading << ":\n";
+    table.print(out, "  ");
+}
+
+// The edit table, the counts line and the meshes in no edit.
+void printReport(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::ostream& out) {
+    printTable(edits, out);
+    out << countsLine(edits, leftOut).toStdString() << '\n';
+    printLeftOut("Parts meshes unused", leftOut.partsUnused, out);
+    printLeftOut("Donor meshes untouched", leftOut.donorUntouched, out);
+}
+
+nlohmann::json jsonOf(const QList<LeftOutMesh>& meshes) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const LeftOutMesh& mesh : meshes)
+        list.push_back(
+            {{"name", mesh.name.toStdString()}, {"path_id", mesh.pathId}, {"reason", mesh.reason.toStdString()}});
+    return list;
+}
+
+void printJson(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::ostream& out) {
     nlohmann::json list = nlohmann::json::array();
     for (const MeshEdit& edit : edits) {
         nlohmann::json entry{{"donor", edit.donorName.toStdString()},
                              {"new", edit.newName().toStdString()},
                              {"path_id", edit.pathId},
                              {"type_id", edit.typeId},
-                             {"data_length", edit.bytes.size()}};
+                             {"data_length", edit.bytes.size()},
+                             {"reason", edit.reason.toStdString()}};
         if (!edit.warnings.isEmpty()) entry["warning"] = edit.warnings.join('\n').toStdString();
         list.push_back(std::move(entry));
     }
-    out << nlohmann::json{{"edits", list}}.dump(2) << '\n';
+    out << nlohmann::json{{"edits", list},
+                          {"counts", countsLine(edits, leftOut).toStdString()},
+                          {"parts_unused", jsonOf(leftOut.partsUnused)},
+                          {"donor_untouched", jsonOf(leftOut.donorUntouched)}}
+               .dump(2)
+        << '\n';
 }
 
 bool writePackage(const RemapOptions& options, const EditList& editList, const QString& donorPath, RemapLog& log,
@@ -210,9 +243,9 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
 
     const EditList& editList = *result.editList;
     if (options->json)
-        printJson(editList.edits, out);
+        printJson(editList.edits, result.leftOut, out);
     else
-        printTable(editList.edits, out);
+        printReport(editList.edits, result.leftOut, out);
     if (options->dryRun) return result.code;
 
     const bool packageWritten =

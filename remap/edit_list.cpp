@@ -92,11 +92,11 @@ QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& t
     return edits;
 }
 
-int appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log) {
+QList<MeshEdit> appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log) {
     // The first edit of each path ID already in the list.
     QHash<qint64, int> firstAt;
     for (int at = list.size() - 1; at >= 0; --at) firstAt.insert(list[at].pathId, at);
-    int dropped = 0;
+    QList<MeshEdit> dropped;
     for (const MeshEdit& edit : edits) {
         const auto first = firstAt.constFind(edit.pathId);
         if (first == firstAt.cend()) {
@@ -104,7 +104,7 @@ int appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits
             list.append(edit);
             continue;
         }
-        ++dropped;
+        dropped.append(edit);
         log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) is already replaced by %3; its replacement by %4 "
                                    "is dropped. Rename one of the two parts meshes if the other one should stand.")
                         .arg(edit.donorName, QString::number(edit.pathId), replacementText(list[*first]),

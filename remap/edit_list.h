@@ -92,5 +92,5 @@ QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& t
 
 // Appends `edits` to `list`, keeping at most one edit per donor object: an
 // edit for a path ID that already has one is dropped with a WARNING naming
-// the donor mesh and both replacements. Gives the number dropped.
-int appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log);
+// the donor mesh and both replacements. Gives the edits dropped.
+QList<MeshEdit> appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log);

@@ -65,6 +65,16 @@ BlankSource generatedBlanks(const AssetData& donor, RemapLog& log) {
     };
 }
 
+// The blanks of `source`, noting the path ID of each donor record that gets
+// none.
+BlankSource notingUnblankable(const BlankSource& source, QSet<qint64>& unblankable) {
+    return [source, &unblankable](const MeshRecord& record) {
+        std::optional<Blank> blank = source(record);
+        if (!blank) unblankable.insert(record.pathId);
+        return blank;
+    };
+}
+
 // Forwards every record to the program's log and keeps the text of each
 // WARNING record, for the user to see after the load.
 class WarningRecorder final : public RemapLog {
@@ -188,7 +198,7 @@ void logRequest(const LoadRequest& request, RemapLog& log) {
 
 // What the remap stage counted, for the INFO record at its end.
 struct RemapCounts {
-    int droppedDuplicates = 0;
+    qsizetype droppedDuplicates = 0;
     int skippedEntries = 0;
 };
 
@@ -207,6 +217,13 @@ void logCounts(const AssetData& parts, const AssetData& donor, const EditList& e
 BodyOptions bodyOptions(const LoadRequest& request) {
     return {
         .baseDmgParts = request.BaseDmgParts, .blankExplodes = request.BlankExplodes, .hbsWhyMode = request.hbsWhyMode};
+}
+
+RemapSteps remapSteps(const LoadRequest& request) {
+    return {.body = request.ApplyBody,
+            .weapons = request.Applyweapons,
+            .hbsWhyMode = request.hbsWhyMode,
+            .blankUnmatchedWeapons = request.blankUnmatchedWeapons};
 }
 
 WeaponOptions weaponOptions(const LoadRequest& request) {
@@ -249,22 +266,26 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         if (blankData) checkBlankLayout(*blankData, request.BlankFile, donor, log);
         EditList& editList = result.editList.emplace();
         editList.assetName = assetFile;
-        const BlankSource blanks = blankData ? blankFromFile(*blankData) : generatedBlanks(donor, log);
+        RemapOutcome outcome;
+        const BlankSource blanks =
+            notingUnblankable(blankData ? blankFromFile(*blankData) : generatedBlanks(donor, log), outcome.unblankable);
         RemapCounts counts;
         // The body step always runs first, so its edits come first and stand
         // against a later edit of the same object; when the weapon step
         // fails, the body edits stay.
         if (request.ApplyBody)
-            counts.droppedDuplicates += appendFirstEditPerObject(
+            outcome.dropped += appendFirstEditPerObject(
                 editList.edits, matchBody(parts.objects, donor.objects, blanks, bodyOptions(request), log), log);
         if (request.Applyweapons)
-            counts.droppedDuplicates += appendFirstEditPerObject(
+            outcome.dropped += appendFirstEditPerObject(
                 editList.edits,
                 matchWeapons(parts.objects, donor.objects, weaponManifest(donor, log, counts.skippedEntries), blanks,
                              weaponOptions(request), log),
                 log);
+        counts.droppedDuplicates = outcome.dropped.size();
         logEditWarnings(editList, log);
         logCounts(parts, donor, editList, counts, log);
+        result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, remapSteps(request));
         result.previews = inspectPairs(editList, parts, donor, log);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {

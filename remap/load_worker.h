@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "remap/edit_list.h"
+#include "remap/left_out.h"
 #include "remap/mesh_previews.h"
 
 class RemapLog;
@@ -49,6 +50,8 @@ struct LoadResult {
     std::optional<EditList> editList;
     // The donor bundle the edits are for, as the request gave it.
     QString donorPath;
+    // The meshes in no edit, each with why; empty unless the load succeeded.
+    LeftOutMeshes leftOut;
     // The geometry of the edit list's meshes, for the window's previews;
     // empty unless the load succeeded.
     MeshPreviews previews;

@@ -1,5 +1,6 @@
 #include "remap/rules.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -111,11 +112,36 @@ QHash<QString, QList<const MeshRecord*>> bodyIndex(const QList<BodyCandidate>& c
     return index;
 }
 
-// The replacements of `map`, then the blanks of `toBlank`.
-QList<MeshEdit> editsOf(const IndexedReplacementMap& map, const QList<MeshRecord>& toBlank,
-                        const QList<MeshRecord>& toInsert, const QList<MeshRecord>& toReplace,
-                        const BlankSource& blanks) {
-    return replacementEdits(map.map(), toInsert, toReplace) + blankEdits(blanks, toBlank);
+// Why the body name test pairs `searchName` with `otherName`: the first of
+// the donor name's variants, in the order the test tries them, that equals
+// the parts name.
+QString bodyPairReason(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+    const QString dmg = QStringLiteral("_dmg");
+    if (searchName == otherName) return QStringLiteral("name match");
+    if (searchName == centreAsCenter(otherName)) return QStringLiteral("name match, \"centre\" read as \"center\"");
+    if (options.baseDmgParts &&
+        (searchName == removed(otherName, dmg) || searchName == centreAsCenter(removed(otherName, dmg))))
+        return QStringLiteral("damage part uses the base mesh");
+    return QStringLiteral("explode part uses the base mesh");
+}
+
+// Why a donor body mesh without a partner is blanked: its name has no part
+// to compare, Blank Explodes kept it from the parts mesh of its base name,
+// or no parts mesh has its name.
+QString bodyBlankReason(const QString& donorName, const QSet<QString>& partsSearchNames, const BodyOptions& options) {
+    const std::optional<QString> otherName = textAfterFirstUnderscore(donorName);
+    if (!otherName) return QStringLiteral("no underscore in its name: blanked");
+    const QString explode = QStringLiteral("_explode");
+    if (options.blankExplodes && otherName->contains(explode) &&
+        partsSearchNames.contains(removed(*otherName, explode)))
+        return QStringLiteral("explode part: blanked (Blank Explodes)");
+    return QStringLiteral("no partner: blanked");
+}
+
+// The edits with the reason that `reasonOf` gives each.
+QList<MeshEdit> withReasons(QList<MeshEdit> edits, const std::function<QString(const MeshEdit&)>& reasonOf) {
+    for (MeshEdit& edit : edits) edit.reason = reasonOf(edit);
+    return edits;
 }
 
 // How many records bear each name.
@@ -172,6 +198,15 @@ private:
     AltCompareIndex m_altCompare;
 };
 
+// Why a manifest entry paired a weapon: its prefab, named by the container's
+// file name, and whether the donor mesh's component name is the prefab's or
+// the alternative comparison paired them.
+QString prefabReason(const QString& containerName, bool sameComponent) {
+    const QString prefab = QFileInfo(containerName).completeBaseName();
+    return sameComponent ? QStringLiteral("weapon prefab %1").arg(prefab)
+                         : QStringLiteral("weapon prefab %1, alternative name match").arg(prefab);
+}
+
 }  // namespace
 
 QStringList weaponSuffixes(bool hbsWhyMode) {
@@ -183,19 +218,16 @@ QStringList bodyDonorSuffixes(bool hbsWhyMode) {
     return weaponSuffixes(hbsWhyMode) + suffixesOf({SuffixKind::LeftoverPrimitive});
 }
 
+bool hasSuffix(const QString& name, const QStringList& suffixFilters) {
+    const QString lastSegment = name.mid(name.lastIndexOf('_') + 1);
+    return std::any_of(suffixFilters.begin(), suffixFilters.end(),
+                       [&](const QString& prefix) { return lastSegment.startsWith(prefix); });
+}
+
 QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals) {
     QList<MeshRecord> selected;
-    for (const MeshRecord& record : records) {
-        const QString lastSegment = record.name.mid(record.name.lastIndexOf('_') + 1);
-        bool belongs = false;
-        for (const QString& prefix : suffixFilters) {
-            if (lastSegment.startsWith(prefix)) {
-                belongs = true;
-                break;
-            }
-        }
-        if (belongs == bEquals) selected.append(record);
-    }
+    for (const MeshRecord& record : records)
+        if (hasSuffix(record.name, suffixFilters) == bEquals) selected.append(record);
     return selected;
 }
 
@@ -210,6 +242,7 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
     const auto index = bodyIndex(bodyCandidates(toReplace, log), options);
     IndexedReplacementMap replaceMap;
     QSet<QString> remapped;
+    QSet<QString> searchNames;
 
     for (const MeshRecord& part : toInsert) {
         QString searchName;
@@ -220,12 +253,20 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
             log.failure(QStringLiteral("Item Name: %1").arg(part.name), failure);
             continue;
         }
+        searchNames.insert(searchName);
         for (const MeshRecord* candidate : index.value(searchName)) {
             replaceMap.listUnder(part.name).append(candidate->name);
             remapped.insert(candidate->name);
         }
     }
-    return editsOf(replaceMap, namedOtherThan(toReplace, remapped), toInsert, toReplace, blanks);
+    const QList<MeshEdit> replaced =
+        withReasons(replacementEdits(replaceMap.map(), toInsert, toReplace), [&](const MeshEdit& edit) {
+            return bodyPairReason(afterFirstUnderscore(*edit.partsName), afterFirstUnderscore(edit.donorName), options);
+        });
+    const QList<MeshEdit> blanked =
+        withReasons(blankEdits(blanks, namedOtherThan(toReplace, remapped)),
+                    [&](const MeshEdit& edit) { return bodyBlankReason(edit.donorName, searchNames, options); });
+    return replaced + blanked;
 }
 
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
@@ -235,6 +276,8 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     IndexedReplacementMap remap;
+    // Why each key of `remap` was paired, as its edits will tell.
+    QHash<QString, QString> reasons;
     QSet<QString> matched;
     QList<MeshRecord> toBlank;
 
@@ -257,6 +300,7 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         if (part && target) {
             if (!remap.hasKey(part->name)) {
                 remap.listUnder(part->name) = QStringList{target->name};
+                reasons.insert(part->name, prefabReason(entry.name, compName(target->name) == map.prefab));
                 matched.insert(target->name);
             } else {
                 log.warning(QStringLiteral("Encountered Duplicate Re-Map: %1").arg(entry.name));
@@ -274,6 +318,7 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
             const auto found = donorsByName.find(part.name);
             if (found == donorsByName.end()) continue;
             remap.listUnder(part.name) = QStringList{part.name};
+            reasons.insert(part.name, QStringLiteral("same full name (Alternative Weapon Matches)"));
             matched.insert(part.name);
             for (int i = 0; i < *found; ++i)
                 log.info(QStringLiteral("Found Weapon using alt match: %1").arg(part.name));
@@ -288,5 +333,10 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         }
     }
 
-    return editsOf(remap, toBlank, toInsert, toReplace, blanks);
+    const QList<MeshEdit> replaced = withReasons(replacementEdits(remap.map(), toInsert, toReplace),
+                                                 [&](const MeshEdit& edit) { return reasons.value(*edit.partsName); });
+    const QList<MeshEdit> blanked = withReasons(blankEdits(blanks, toBlank), [](const MeshEdit&) {
+        return QStringLiteral("no partner: blanked (Blank Unmatched Weapons)");
+    });
+    return replaced + blanked;
 }

@@ -68,6 +68,10 @@ QStringList weaponSuffixes(bool hbsWhyMode);
 // suffixes and the leftover primitives.
 QStringList bodyDonorSuffixes(bool hbsWhyMode);
 
+// Whether the last underscore-separated segment of `name` starts with one of
+// the prefixes.
+bool hasSuffix(const QString& name, const QStringList& suffixFilters);
+
 // The records whose last underscore-separated name segment starts with one
 // of the prefixes (bEquals true), or those whose does not (false), in order.
 QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals);

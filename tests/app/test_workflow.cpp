@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QThread>
 #include <QtEndian>
 
@@ -468,6 +469,34 @@ TEST_F(Workflow, WarningsOfTheLoadShowInOneLineUnderTheTable) {
         EXPECT_EQ(line->isVisibleTo(&window), !c.shown.isEmpty());
         if (!c.shown.isEmpty()) EXPECT_EQ(line->text(), c.shown);
     }
+}
+
+// Between the table and the pair preview: the counts line, which follows
+// the table, and the meshes in no edit grouped with why.
+TEST_F(Workflow, CountsAndMeshesInNoEditShowUnderTheTable) {
+    load();
+    QLabel* counts = child<QLabel>(window, "label_counts");
+    EXPECT_EQ(counts->text(), "15 edits: 12 replaced, 3 blanked; 0 parts meshes unused; 3 donor meshes untouched");
+    const QTreeWidget* tree = child<QTreeWidget>(window, "tree_leftOut");
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Parts meshes unused (0)");
+    const QTreeWidgetItem* untouched = tree->topLevelItem(1);
+    EXPECT_EQ(untouched->text(0), "Donor meshes untouched (3)");
+    ASSERT_EQ(untouched->childCount(), 3);
+    EXPECT_EQ((QStringList{untouched->child(2)->text(0), untouched->child(2)->text(1), untouched->child(2)->text(2)}),
+              (QStringList{"oldmech_centre_torso_flamer_bh2", "19",
+                           "weapon mesh without a replacement: Blank Unmatched Weapons is off"}));
+    EXPECT_TRUE(untouched->isExpanded());
+
+    view()->selectRow(0);  // oldmech_searchlight, blanked
+    view()->actions()[0]->trigger();
+    EXPECT_EQ(counts->text(), "14 edits: 12 replaced, 2 blanked; 0 parts meshes unused; 3 donor meshes untouched");
+
+    // A new load shows its own lists.
+    child<QCheckBox>(window, "checkBox_weapons")->setChecked(false);
+    load();
+    EXPECT_EQ(counts->text(), "12 edits: 9 replaced, 3 blanked; 3 parts meshes unused; 6 donor meshes untouched");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(2), "weapon part: Import Weapons is off");
 }
 
 // Opening a named pipe waits for a writer; the load must not wait with it.

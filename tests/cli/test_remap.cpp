@@ -60,11 +60,23 @@ TEST_F(RemapCommand, PrintsTheEditTableAndWritesThePackage) {
     EXPECT_NE(header.find("Donor mesh"), std::string::npos);
     EXPECT_NE(header.find("New mesh"), std::string::npos);
     EXPECT_NE(header.find("Path ID"), std::string::npos);
+    EXPECT_NE(header.find("Reason"), std::string::npos);
     std::istringstream row(first);
-    std::string donorName, newName, pathId;
+    std::string donorName, newName, pathId, reason;
     row >> donorName >> newName >> pathId;
-    EXPECT_EQ(donorName + " " + newName + " " + pathId, "oldmech_head newmech_head 2");
-    EXPECT_NE(r.out.find("\n15 edits\n"), std::string::npos);
+    std::getline(row >> std::ws, reason);
+    EXPECT_EQ(donorName + " " + newName + " " + pathId + " " + reason, "oldmech_head newmech_head 2 name match");
+    // Under the table: the counts line and the meshes in no edit.
+    EXPECT_NE(r.out.find("\n15 edits: 12 replaced, 3 blanked; 0 parts meshes unused; 3 donor meshes untouched\n"
+                         "Donor meshes untouched:\n"
+                         "  oldmech_pCone1                   14  modelling leftover"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  oldmech_centre_torso_flamer_bh2  19  weapon mesh without a replacement: Blank Unmatched "
+                         "Weapons is off\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Parts meshes unused"), std::string::npos);
     EXPECT_NE(r.err.find("Calculating Remap"), std::string::npos);
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_GT(QFile(out).size(), 15 * 280);
@@ -78,7 +90,7 @@ TEST_F(RemapCommand, WithoutBlankThePackageHoldsBlanksGeneratedFromTheDonorMeshe
     const CliRun r = run(" --parts '" + parts.toStdString() + "' --donor '" + donor.toStdString() + "' --out '" +
                          out.toStdString() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\n15 edits\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n15 edits: 12 replaced, 3 blanked;"), std::string::npos);
     std::size_t generatedRows = 0;
     for (std::size_t at = r.out.find("Blanked (generated)"); at != std::string::npos;
          at = r.out.find("Blanked (generated)", at + 1))
@@ -115,8 +127,16 @@ TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
                                                   {"new", "newmech_head"},
                                                   {"path_id", 2},
                                                   {"type_id", 43},
-                                                  {"data_length", 920}}));
+                                                  {"data_length", 920},
+                                                  {"reason", "name match"}}));
     EXPECT_EQ(report["edits"][9]["new"], "Blanked");
+    EXPECT_EQ(report["counts"], "15 edits: 12 replaced, 3 blanked; 0 parts meshes unused; 3 donor meshes untouched");
+    EXPECT_EQ(report["parts_unused"], nlohmann::json::array());
+    ASSERT_EQ(report.at("donor_untouched").size(), 3u);
+    EXPECT_EQ(report["donor_untouched"][2],
+              (nlohmann::json{{"name", "oldmech_centre_torso_flamer_bh2"},
+                              {"path_id", 19},
+                              {"reason", "weapon mesh without a replacement: Blank Unmatched Weapons is off"}}));
     EXPECT_FALSE(QFile::exists(out));
 }
 

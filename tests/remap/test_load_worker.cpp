@@ -221,6 +221,51 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
     }
 }
 
+// Every edit of the demo says which rule made it, and the meshes in no edit
+// say why they were left out.
+TEST_F(Worker, DemoEditsAndMeshesLeftOutSayWhy) {
+    ASSERT_TRUE(load(request));
+    QStringList reasons;
+    for (const MeshEdit& edit : results.back().editList->edits) reasons << edit.donorName + ": " + edit.reason;
+    EXPECT_EQ(reasons, (QStringList{
+                           "oldmech_head: name match",
+                           "oldmech_head_dmg: damage part uses the base mesh",
+                           "oldmech_centre_torso: name match, \"centre\" read as \"center\"",
+                           "oldmech_centre_torso_dmg: damage part uses the base mesh",
+                           "oldmech_left_arm: name match",
+                           "oldmech_left_arm_explode: explode part uses the base mesh",
+                           "oldmech_right_arm_dmg: damage part uses the base mesh",
+                           "oldmech_left_leg: name match",
+                           "oldmech_right_leg_dmg: damage part uses the base mesh",
+                           "oldmech_centre_torso_explode: no partner: blanked",
+                           "oldmech_antenna: no partner: blanked",
+                           "oldmech_searchlight: no partner: blanked",
+                           "oldmech_left_arm_laser_eh1: weapon prefab chrprfweap_oldmech_leftarm_laser_eh1",
+                           "oldmech_right_arm_gun_bh1: weapon prefab chrprfweap_oldmech_rightarm_gun_ah1, "
+                           "alternative name match",
+                           "oldmech_right_torso_missile_bh2: weapon prefab chrprfweap_oldmech_righttorso_srm_bh2, "
+                           "alternative name match",
+                       }));
+    const LeftOutMeshes& leftOut = results.back().leftOut;
+    EXPECT_TRUE(leftOut.partsUnused.isEmpty());
+    const QString leftover = "modelling leftover (pCone, pSphere, polySurface): never replaced or blanked";
+    EXPECT_EQ(leftOut.donorUntouched,
+              (QList<LeftOutMesh>{{"oldmech_pCone1", 14, leftover},
+                                  {"oldmech_right_arm_pCone1", 15, leftover},
+                                  {"oldmech_centre_torso_flamer_bh2", 19,
+                                   "weapon mesh without a replacement: Blank Unmatched Weapons is off"}}));
+    EXPECT_EQ(countsLine(results.back().editList->edits, leftOut),
+              "15 edits: 12 replaced, 3 blanked; 0 parts meshes unused; 3 donor meshes untouched");
+
+    // Without the body step its parts meshes are unused for that reason.
+    LoadRequest r = request;
+    r.ApplyBody = false;
+    ASSERT_TRUE(load(r));
+    ASSERT_EQ(results.back().leftOut.partsUnused.size(), 6);
+    EXPECT_EQ(results.back().leftOut.partsUnused.first(),
+              (LeftOutMesh{"newmech_head", 102, "body part: Import Mech Body is off"}));
+}
+
 // Without a blank mesh file every unmatched donor mesh, of the body step and
 // of the weapon step, gets a blank made from itself: the edits are those of
 // the load with the file, and each blank is read by its donor's tree as an
@@ -310,6 +355,8 @@ TEST_F(Worker, DonorMeshWithoutAGeneratedBlankStaysAsItIsWithAWarning) {
         if (!edit.partsName) blanked << edit.donorName;
     EXPECT_EQ(blanked, (QStringList{"oldmech_centre_torso_explode", "oldmech_searchlight"}));
     EXPECT_EQ(results.back().editList->edits.size(), 14);
+    EXPECT_TRUE(results.back().leftOut.donorUntouched.contains(
+        LeftOutMesh{"oldmech_antenna", 12, "no blank could be made from it"}));
     const std::vector<LogRecord> log = readLog(logPath);
     const auto warning = std::find_if(log.begin(), log.end(), [](const LogRecord& record) {
         return record.level == "WARNING" &&

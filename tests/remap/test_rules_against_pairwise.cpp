@@ -1,9 +1,13 @@
 // The remap rules look donor names up by their name variants. This test runs
 // them against the plain pairwise form of the same rules (every parts mesh
 // tried with every donor mesh through the public name tests) on random
-// inputs, and requires the very same edits in the very same order.
+// inputs, and requires the very same edits in the very same order, each with
+// the same reason.
 #include <gtest/gtest.h>
 
+#include <QHash>
+
+#include <functional>
 #include <random>
 
 #include "engine_fixtures.hpp"
@@ -46,20 +50,57 @@ MeshEdit pairwiseEdit(const MeshRecord& donor, const std::optional<QString>& par
     return edit;
 }
 
+using ReasonOf = std::function<QString(const MeshRecord& part, const MeshRecord& donor)>;
+using BlankReasonOf = std::function<QString(const MeshRecord& donor)>;
+
 // Every key's first parts record replaces each donor record listed under it,
 // in donor order; then every donor record of `toBlank` is blanked.
 QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& toInsert,
-                              const QList<MeshRecord>& toReplace, const QList<MeshRecord>& toBlank) {
+                              const QList<MeshRecord>& toReplace, const QList<MeshRecord>& toBlank,
+                              const ReasonOf& reasonOf, const BlankReasonOf& blankReasonOf) {
     QList<MeshEdit> edits;
     for (int k = 0; k < map.keys.size(); ++k) {
         const auto part =
             std::find_if(toInsert.begin(), toInsert.end(), [&](const MeshRecord& p) { return p.name == map.keys[k]; });
         if (part == toInsert.end()) continue;
-        for (const MeshRecord& donor : toReplace)
-            if (map.lists[k].contains(donor.name)) edits << pairwiseEdit(donor, part->name, part->bytes);
+        for (const MeshRecord& donor : toReplace) {
+            if (!map.lists[k].contains(donor.name)) continue;
+            edits << pairwiseEdit(donor, part->name, part->bytes);
+            edits.last().reason = reasonOf(*part, donor);
+        }
     }
-    for (const MeshRecord& donor : toBlank) edits << pairwiseEdit(donor, std::nullopt, blankData);
+    for (const MeshRecord& donor : toBlank) {
+        edits << pairwiseEdit(donor, std::nullopt, blankData);
+        edits.last().reason = blankReasonOf(donor);
+    }
     return edits;
+}
+
+// Why the body test pairs two names, found by asking the test again with
+// fewer of its variants allowed.
+QString pairwiseBodyReason(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+    if (searchName == otherName) return "name match";
+    if (mapNameBody(searchName, otherName, {.baseDmgParts = false, .blankExplodes = true, .hbsWhyMode = false}))
+        return "name match, \"centre\" read as \"center\"";
+    if (mapNameBody(searchName, otherName,
+                    {.baseDmgParts = options.baseDmgParts, .blankExplodes = true, .hbsWhyMode = false}))
+        return "damage part uses the base mesh";
+    return "explode part uses the base mesh";
+}
+
+// Why an unpaired donor body mesh is blanked: Blank Explodes is named only
+// when clearing it would have paired the mesh.
+QString pairwiseBodyBlankReason(const MeshRecord& target, const QList<MeshRecord>& toInsert,
+                                const BodyOptions& options) {
+    const std::optional<QString> otherName = afterFirstUnderscore(target.name);
+    if (!otherName) return "no underscore in its name: blanked";
+    const BodyOptions explodesKept{.baseDmgParts = false, .blankExplodes = false, .hbsWhyMode = false};
+    for (const MeshRecord& part : toInsert) {
+        const std::optional<QString> searchName = afterFirstUnderscore(part.name);
+        if (options.blankExplodes && searchName && mapNameBody(*searchName, *otherName, explodesKept))
+            return "explode part: blanked (Blank Explodes)";
+    }
+    return "no partner: blanked";
 }
 
 QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
@@ -81,7 +122,12 @@ QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRec
     QList<MeshRecord> toBlank;
     for (const MeshRecord& target : toReplace)
         if (!remapped.contains(target.name)) toBlank << target;
-    return pairwiseEdits(map, toInsert, toReplace, toBlank);
+    return pairwiseEdits(
+        map, toInsert, toReplace, toBlank,
+        [&](const MeshRecord& part, const MeshRecord& target) {
+            return pairwiseBodyReason(*afterFirstUnderscore(part.name), *afterFirstUnderscore(target.name), options);
+        },
+        [&](const MeshRecord& target) { return pairwiseBodyBlankReason(target, toInsert, options); });
 }
 
 QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
@@ -90,6 +136,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     PairwiseMap map;
+    QHash<QString, QString> reasons;
     QStringList matched;
     for (const ManifestMap& entry : manifest) {
         if (entry.prefab.isEmpty()) continue;
@@ -101,6 +148,8 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
         });
         if (part == toInsert.end() || target == toReplace.end() || map.keys.contains(part->name)) continue;
         map.listUnder(part->name) = QStringList{target->name};
+        reasons[part->name] = "weapon prefab " + entry.container +
+                              (compName(target->name) == entry.prefab ? "" : ", alternative name match");
         matched << target->name;
     }
     if (options.altWeaponPattern) {
@@ -108,6 +157,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
             for (const MeshRecord& target : toReplace) {
                 if (target.name != part.name) continue;
                 map.listUnder(part.name) = QStringList{target.name};
+                reasons[part.name] = "same full name (Alternative Weapon Matches)";
                 matched << target.name;
             }
         }
@@ -116,7 +166,10 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
     if (options.blankUnmatchedWeapons)
         for (const MeshRecord& target : toReplace)
             if (!matched.contains(target.name)) toBlank << target;
-    return pairwiseEdits(map, toInsert, toReplace, toBlank);
+    return pairwiseEdits(
+        map, toInsert, toReplace, toBlank,
+        [&](const MeshRecord& part, const MeshRecord&) { return reasons[part.name]; },
+        [](const MeshRecord&) { return "no partner: blanked (Blank Unmatched Weapons)"; });
 }
 
 // Random mesh names from the pieces the rules look at: the body words and
@@ -189,7 +242,7 @@ QList<ManifestItem> itemsOf(const QList<ManifestMap>& maps) {
 QStringList described(const QList<MeshEdit>& edits) {
     QStringList out;
     for (const MeshEdit& edit : edits)
-        out << edit.donorName + " (" + QString::number(edit.pathId) + ") -> " + edit.newName();
+        out << edit.donorName + " (" + QString::number(edit.pathId) + ") -> " + edit.newName() + ": " + edit.reason;
     return out;
 }
 
@@ -238,7 +291,7 @@ TEST(RulesAgainstPairwise, FirstEditPerObjectKeepsTheFirstOfEachPathId) {
                 expected << edit;
         }
         RecordingLog log;
-        EXPECT_EQ(appendFirstEditPerObject(list, more, log), expectedDropped) << "seed " << seed;
+        EXPECT_EQ(appendFirstEditPerObject(list, more, log).size(), expectedDropped) << "seed " << seed;
         EXPECT_EQ(list, expected) << "seed " << seed;
         EXPECT_EQ(int(log.records.size()), expectedDropped) << "seed " << seed;
     }

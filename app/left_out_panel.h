@@ -1,0 +1,35 @@
+// Under the remap table: the line that counts the edits, and the meshes that
+// are in no edit ("Parts meshes unused", "Donor meshes untouched"), each with
+// its path ID and why it was left out.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "remap/edit_list.h"
+#include "remap/left_out.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class LeftOutPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LeftOutPanel(QWidget* parent = nullptr);
+
+    // Shows a load's meshes in no edit and the counts line of its edits.
+    void showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut);
+    // Counts `edits` again (the table changed) against the meshes shown.
+    void showEdits(const QList<MeshEdit>& edits);
+
+private:
+    void fillGroup(QTreeWidgetItem* group, const QString& title, const QList<LeftOutMesh>& meshes);
+
+    QLabel* m_counts;
+    QTreeWidget* m_tree;
+    QTreeWidgetItem* m_partsUnused;
+    QTreeWidgetItem* m_donorUntouched;
+    LeftOutMeshes m_leftOut;
+};

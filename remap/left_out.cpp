@@ -1,0 +1,98 @@
+#include "remap/left_out.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include "remap/rules.h"
+
+namespace {
+
+// "1 edit" or "2 edits": the count with the noun in the number it needs.
+QString counted(qsizetype count, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
+// Why the parts mesh `name` lost its only pairing: the donor object it was
+// to replace already had an edit.
+std::optional<QString> droppedReason(const QString& name, const QList<MeshEdit>& edits,
+                                     const QList<MeshEdit>& dropped) {
+    const auto lost =
+        std::find_if(dropped.begin(), dropped.end(), [&](const MeshEdit& edit) { return edit.partsName == name; });
+    if (lost == dropped.end()) return std::nullopt;
+    const auto kept =
+        std::find_if(edits.begin(), edits.end(), [&](const MeshEdit& edit) { return edit.pathId == lost->pathId; });
+    const QString keeper = kept == edits.end() ? QString() : kept->newName();
+    return QStringLiteral("duplicate dropped: donor mesh %1 is already replaced by %2").arg(lost->donorName, keeper);
+}
+
+QString partsReason(const MeshRecord& part, const QList<MeshEdit>& edits, const RemapOutcome& outcome,
+                    const RemapSteps& steps) {
+    const bool weapon = hasSuffix(part.name, weaponSuffixes(steps.hbsWhyMode));
+    if (weapon && !steps.weapons) return QStringLiteral("weapon part: Import Weapons is off");
+    if (!weapon && !steps.body) return QStringLiteral("body part: Import Mech Body is off");
+    if (!weapon && !part.name.contains('_')) return QStringLiteral("no underscore in its name");
+    if (const std::optional<QString> reason = droppedReason(part.name, edits, outcome.dropped)) return *reason;
+    return weapon ? QStringLiteral("no weapon prefab of the donor pairs it")
+                  : QStringLiteral("no donor body mesh of that name");
+}
+
+QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const RemapSteps& steps) {
+    if (hasSuffix(target.name, weaponSuffixes(steps.hbsWhyMode))) {
+        if (!steps.weapons) return QStringLiteral("weapon mesh: Import Weapons is off");
+        if (outcome.unblankable.contains(target.pathId)) return QStringLiteral("no blank could be made from it");
+        if (!steps.blankUnmatchedWeapons)
+            return QStringLiteral("weapon mesh without a replacement: Blank Unmatched Weapons is off");
+        // Blank Unmatched Weapons blanks every weapon mesh that was not
+        // paired, so this one was: Alternative Weapon Matches took its parts
+        // mesh for the donor mesh of the same name.
+        return QStringLiteral(
+            "paired through a weapon prefab, but Alternative Weapon Matches gave the parts mesh to the donor mesh "
+            "of its own name");
+    }
+    if (hasSuffix(target.name, bodyDonorSuffixes(steps.hbsWhyMode)))
+        return QStringLiteral("modelling leftover (pCone, pSphere, polySurface): never replaced or blanked");
+    if (!steps.body) return QStringLiteral("body mesh: Import Mech Body is off");
+    // The body step replaces or blanks every body mesh it is given.
+    return QStringLiteral("no blank could be made from it");
+}
+
+}  // namespace
+
+LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+                            const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapSteps& steps) {
+    QSet<QString> usedNames;
+    QSet<qint64> touched;
+    for (const MeshEdit& edit : edits) {
+        if (edit.partsName) usedNames.insert(*edit.partsName);
+        touched.insert(edit.pathId);
+    }
+    LeftOutMeshes leftOut;
+    QSet<QString> seenNames;
+    for (const MeshRecord& part : parts) {
+        const bool first = !seenNames.contains(part.name);
+        seenNames.insert(part.name);
+        if (first && usedNames.contains(part.name)) continue;
+        const QString reason = usedNames.contains(part.name)
+                                   ? QStringLiteral("an earlier parts mesh of the same name is used instead")
+                                   : partsReason(part, edits, outcome, steps);
+        leftOut.partsUnused.append({part.name, part.pathId, reason});
+    }
+    for (const MeshRecord& target : donor)
+        if (!touched.contains(target.pathId))
+            leftOut.donorUntouched.append({target.name, target.pathId, donorReason(target, outcome, steps)});
+    return leftOut;
+}
+
+QString countsLine(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut) {
+    const auto blanked =
+        std::count_if(edits.begin(), edits.end(), [](const MeshEdit& edit) { return !edit.partsName; });
+    return QStringLiteral("%1: %2 replaced, %3 blanked; %4; %5")
+        .arg(counted(edits.size(), QStringLiteral("edit"), QStringLiteral("edits")))
+        .arg(edits.size() - blanked)
+        .arg(blanked)
+        .arg(counted(leftOut.partsUnused.size(), QStringLiteral("parts mesh unused"),
+                     QStringLiteral("parts meshes unused")))
+        .arg(counted(leftOut.donorUntouched.size(), QStringLiteral("donor mesh untouched"),
+                     QStringLiteral("donor meshes untouched")));
+}

@@ -10,7 +10,16 @@
 #include <QShortcut>
 #include <QMessageBox>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMetaProperty>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
 #include <QStyleFactory>
+#include <QUrl>
 #include <QSplitter>
 #include <QTableView>
 #include <QThread>
@@ -22,6 +31,7 @@
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
 #include "remap/log.h"
+#include "cairn/errors.hpp"
 #include "ui_emipgen.h"
 
 std::unique_ptr<GrfwLogger> startLog(const QString& path) {
@@ -31,6 +41,67 @@ std::unique_ptr<GrfwLogger> startLog(const QString& path) {
     return logger;
 }
 
+std::unique_ptr<GrfwLogger> startLog(const QString& fileName, const QStringList& folders) {
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        // A folder that cannot be made fails at the open just below.
+        QDir().mkpath(folders[i]);
+        try {
+            return startLog(QDir(folders[i]).filePath(fileName));
+        } catch (const cairn::FileError&) {
+            if (i + 1 == folders.size()) throw;
+        }
+    }
+    throw cairn::FileError("No folder given for the log file '" + fileName.toStdString() + "'");
+}
+
+namespace {
+
+void showMessageBox(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                    const QString& detail) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setInformativeText(detail);
+    box.exec();
+}
+
+// The first local file among dropped data, or none.
+std::optional<QString> droppedFile(const QMimeData* data) {
+    if (!data) return std::nullopt;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return QDir::toNativeSeparators(url.toLocalFile());
+    return std::nullopt;
+}
+
+// Fills a path field with a file dropped on it, in place of the URL text a
+// line edit would insert.
+class PathDropFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (!droppedFile(drag->mimeData())) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::optional<QString> file = droppedFile(drop->mimeData());
+            if (!file) return false;
+            static_cast<QLineEdit*>(watched)->setText(*file);
+            drop->acceptProposedAction();
+            return true;
+        }
+        default: return false;
+        }
+    }
+};
+
+}  // namespace
+
 Dialogs Dialogs::native() {
     return {
         [](QWidget* parent, const QString& caption, const QString& dir) {
@@ -39,9 +110,14 @@ Dialogs Dialogs::native() {
         [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
             return QFileDialog::getSaveFileName(parent, caption, dir, filter);
         },
-        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::critical(parent, title, text); },
-        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); },
+        [](QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+            showMessageBox(QMessageBox::Critical, parent, title, text, detail);
+        },
+        [](QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+            showMessageBox(QMessageBox::Warning, parent, title, text, detail);
+        },
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); },
+        [](const QUrl& file) { return QDesktopServices::openUrl(file); },
     };
 }
 
@@ -58,6 +134,10 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpLeftOutPanel();
     connectWorkflow();
     watchInputs();
+    // Until a load succeeds there is nothing to export.
+    setExportsEnabled(false);
+    acceptDroppedFiles();
+    setUpLogAccess();
 
     connect(m_ui->pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
     connect(m_ui->pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
@@ -118,8 +198,14 @@ QPalette Graftwell::darkPalette() {
 
 void Graftwell::setFusionPalette() { m_app.setPalette(darkPalette()); }
 
+QString Graftwell::browseFolder(const QLineEdit* field) const {
+    if (field->text().isEmpty()) return m_lastDir;
+    const QDir folder = QFileInfo(field->text()).absoluteDir();
+    return folder.exists() ? folder.path() : m_lastDir;
+}
+
 void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
-    const QString path = m_dialogs.open(this, caption, m_lastDir);
+    const QString path = m_dialogs.open(this, caption, browseFolder(field));
     if (path.isEmpty()) return;
     m_lastDir = QFileInfo(path).path();
     field->setText(path);
@@ -128,6 +214,69 @@ void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
 void Graftwell::selectParts() { pickFileInto(m_ui->lineEdit_parts, QStringLiteral("Select Parts AssetBundle")); }
 void Graftwell::selectDonor() { pickFileInto(m_ui->lineEdit_donorBundle, QStringLiteral("Select Donor AssetBundle")); }
 void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
+
+void Graftwell::acceptDroppedFiles() {
+    auto* filter = new PathDropFilter(this);
+    for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData})
+        field->installEventFilter(filter);
+}
+
+std::array<Graftwell::RememberedWidget, 10> Graftwell::rememberedWidgets() const {
+    return {{
+        {"paths/parts", m_ui->lineEdit_parts},
+        {"paths/donor", m_ui->lineEdit_donorBundle},
+        {"paths/blank", m_ui->lineEdit_blankData},
+        {"options/blankExplodes", m_ui->checkBox_blankExplodes},
+        {"options/importBody", m_ui->checkBox_body},
+        {"options/importWeapons", m_ui->checkBox_weapons},
+        {"options/altWeaponMatches", m_ui->checkBox_altWeaponMatches},
+        {"options/baseForDmgParts", m_ui->checkBox_dmgParts},
+        {"options/blackJackMode", m_ui->checkBox_hbsWhy},
+        {"options/blankUnmatchedWeapons", m_ui->checkBox_blankWeapons},
+    }};
+}
+
+// Each remembered widget's value is its user property: a field's text, a
+// check box's state.
+void Graftwell::rememberFormIn(QSettings& settings) {
+    m_settings = &settings;
+    for (const RememberedWidget& remembered : rememberedWidgets()) {
+        QVariant value = settings.value(QLatin1String(remembered.key));
+        const QMetaProperty property = remembered.widget->metaObject()->userProperty();
+        // A value missing or not of the widget's kind leaves the default.
+        if (value.isValid() && value.convert(property.userType())) property.write(remembered.widget, value);
+    }
+}
+
+void Graftwell::saveForm() const {
+    if (!m_settings) return;
+    for (const RememberedWidget& remembered : rememberedWidgets())
+        m_settings->setValue(QLatin1String(remembered.key),
+                             remembered.widget->metaObject()->userProperty().read(remembered.widget));
+    m_settings->sync();
+}
+
+void Graftwell::setUpLogAccess() {
+    const QString logPath = QDir::toNativeSeparators(m_logger.filePath());
+    auto* logLabel = new QLabel(logPath.isEmpty() ? QString() : QStringLiteral("Log: %1").arg(logPath), this);
+    logLabel->setObjectName(QStringLiteral("label_logPath"));
+    statusBar()->addPermanentWidget(logLabel);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("menu_help"));
+    QAction* openLogAction = help->addAction(QStringLiteral("Open &Log"), this, &Graftwell::openLog);
+    openLogAction->setObjectName(QStringLiteral("action_openLog"));
+    openLogAction->setToolTip(logPath);
+    openLogAction->setStatusTip(QStringLiteral("Open the log %1").arg(logPath));
+    openLogAction->setEnabled(!logPath.isEmpty());
+}
+
+void Graftwell::openLog() {
+    if (m_dialogs.openUrl(QUrl::fromLocalFile(m_logger.filePath()))) return;
+    m_dialogs.warning(this, QStringLiteral("Cannot Open the Log"),
+                      QStringLiteral("No program opened the log; open it by hand."),
+                      QDir::toNativeSeparators(m_logger.filePath()));
+}
 
 void Graftwell::setUpTable() {
     QTableView* view = m_ui->tableView;
@@ -293,18 +442,21 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     case LoadResult::Success: break;
     case LoadResult::Failed:
         m_dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
-                           QStringLiteral("Bundles could not be loaded, please send logs to Halvard"));
+                           QStringLiteral("Bundles could not be loaded, please send logs to Halvard"),
+                           result.failureCause);
         break;
     case LoadResult::PartsFailed:
         m_dialogs.warning(
             this, QStringLiteral("Failed to load parts bundle"),
             QStringLiteral("Parts bundle failed to load, please ensure, the selected bundle exists and is "
-                           "an assetbundle"));
+                           "an assetbundle"),
+            result.failureCause);
         break;
     case LoadResult::DonorFailed:
         m_dialogs.warning(
             this, QStringLiteral("Could not load donor bundle"),
-            QStringLiteral("Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"));
+            QStringLiteral("Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"),
+            result.failureCause);
         break;
     }
 }
@@ -322,12 +474,17 @@ void Graftwell::writeEmip() {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.
         m_logger.failure(QStringLiteral("Failed to write EMIP:"), failure);
-        m_dialogs.critical(this, QStringLiteral("Failed to write EMIP"), QString::fromUtf8(failure.what()));
+        m_dialogs.critical(this, QStringLiteral("Failed to write EMIP"), QString::fromUtf8(failure.what()),
+                           plainCause(failure));
         return;
     }
     m_logger.info(
         QStringLiteral("Wrote the package %1 with %2 edits").arg(packagePath(path)).arg(m_editList.edits.size()));
-    m_dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
+    const qsizetype edits = m_editList.edits.size();
+    m_dialogs.about(this, QStringLiteral("Success"),
+                    QStringLiteral("EMIP File written to %1 with %2, Apply in UABE")
+                        .arg(QDir::toNativeSeparators(packagePath(path)),
+                             edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits)));
 }
 
 void Graftwell::setExportsEnabled(bool enabled) {
@@ -357,7 +514,8 @@ void Graftwell::writeBundle() {
         m_dialogs.warning(this, QStringLiteral("Choose Another File"),
                           QStringLiteral("%1 is the donor bundle itself. The patched bundle is written to a new "
                                          "file; choose another folder or name.")
-                              .arg(QDir::toNativeSeparators(path)));
+                              .arg(QDir::toNativeSeparators(path)),
+                          QString());
         return;
     }
     m_bundleDir = QFileInfo(path).path();
@@ -403,13 +561,13 @@ void Graftwell::showBundleProgress(cairn::WriteProgress::Stage stage, int permil
     m_progressDialog->setValue(permille);
 }
 
-std::optional<QString> Graftwell::logBundleWrite(const BundleWrite& write) {
+std::optional<Graftwell::WriteFailure> Graftwell::logBundleWrite(const BundleWrite& write) {
     if (write.failure) {
         try {
             std::rethrow_exception(write.failure);
         } catch (const std::exception& failure) {
             m_logger.failure(QStringLiteral("Failed to write bundle %1:").arg(write.outPath), failure);
-            return QString::fromUtf8(failure.what());
+            return WriteFailure{QString::fromUtf8(failure.what()), plainCause(failure)};
         }
     }
     if (write.report->stopped)
@@ -424,9 +582,9 @@ void Graftwell::bundleWriteFinished() {
     const std::unique_ptr<BundleWrite> write = std::move(m_bundleWrite);
     write->thread->deleteLater();
     if (m_progressDialog) m_progressDialog->reset();
-    if (const std::optional<QString> failure = logBundleWrite(*write)) {
+    if (const std::optional<WriteFailure> failure = logBundleWrite(*write)) {
         m_dialogs.critical(this, QStringLiteral("Failed to Write Bundle"),
-                           QStringLiteral("The bundle could not be written: %1").arg(*failure));
+                           QStringLiteral("The bundle could not be written: %1").arg(failure->message), failure->cause);
     } else if (!write->report->stopped) {
         m_dialogs.about(this, QStringLiteral("Bundle Written"),
                         QStringLiteral("Bundle written to %1\n%2 meshes replaced, verified")
@@ -453,6 +611,7 @@ void Graftwell::endWorkerThread() {
 }
 
 void Graftwell::closeEvent(QCloseEvent* event) {
+    saveForm();
     endBundleWrite();
     endWorkerThread();
     event->accept();

@@ -27,7 +27,9 @@
 class QApplication;
 class QCheckBox;
 class QLineEdit;
+class QSettings;
 class QThread;
+class QUrl;
 class GrfwLogger;
 class LeftOutPanel;
 class PairPreview;
@@ -40,15 +42,23 @@ inline constexpr char STR_VERSION[] = GRAFTWELL_VERSION_TEXT;
 // Opens the log at `path` (truncating it) and writes the banner record.
 // Fails with cairn::FileError when the file cannot be opened.
 std::unique_ptr<GrfwLogger> startLog(const QString& path);
+// Opens the log `fileName` in the first of `folders` where it can be written
+// (making the folder when it is missing). Fails with the last folder's
+// cairn::FileError when none can hold it.
+std::unique_ptr<GrfwLogger> startLog(const QString& fileName, const QStringList& folders);
 
 // How the window talks to the user through dialogs. Tests replace these so
 // that no real dialog opens.
 struct Dialogs {
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir)> open;
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)> save;
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> critical;
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
+    // A failure box: `detail` gives the cause in plain words under the
+    // text, when it is not empty.
+    std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& detail)> critical;
+    std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& detail)> warning;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> about;
+    // Opens a file in the desktop's program for it; false when that failed.
+    std::function<bool(const QUrl& file)> openUrl;
 
     static Dialogs native();
 };
@@ -61,6 +71,13 @@ public:
     ~Graftwell() override;
 
     void setDialogs(Dialogs replacement) { m_dialogs = std::move(replacement); }
+
+    // Fills the form's paths and options from `settings`, and writes them
+    // back there when the window closes. `settings` must outlive the window.
+    void rememberFormIn(QSettings& settings);
+    // Writes the form's paths and options to the settings given to
+    // rememberFormIn, if any.
+    void saveForm() const;
 
     // The edits the table shows and the export writes.
     const EditList& editList() const { return m_editList; }
@@ -99,6 +116,8 @@ public slots:
     // inputs only, while the form differs from the load that made the table.
     void showWhetherInputsChanged();
     void writeBundle();
+    // Shows the log file in the desktop's program for it.
+    void openLog();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +135,20 @@ private:
     void setSkin(const QString& styleName);
     void setFusionPalette();
     void pickFileInto(QLineEdit* field, const QString& caption);
+    // Where Browse starts for `field`: the folder of the path it holds when
+    // that folder exists, else the folder last browsed.
+    QString browseFolder(const QLineEdit* field) const;
+    // Lets a file dropped on a path field fill it.
+    void acceptDroppedFiles();
+    // The form's widgets whose value is remembered between runs, each with
+    // its settings key.
+    struct RememberedWidget {
+        const char* key;
+        QWidget* widget;
+    };
+    std::array<RememberedWidget, 10> rememberedWidgets() const;
+    // A Help menu that opens the log, and the log's path in the status bar.
+    void setUpLogAccess();
     void setUpWorker();
     void setUpTable();
     // Puts the pair preview under the table; it follows the table's current
@@ -154,8 +187,12 @@ private:
     void showBundleProgress(cairn::WriteProgress::Stage stage, int permille);
     void bundleWriteFinished();
     // Logs how the write ended (INFO, or a CRITICAL failure report); gives
-    // the failure's message when it failed.
-    std::optional<QString> logBundleWrite(const BundleWrite& write);
+    // the failure's message and its cause in plain words when it failed.
+    struct WriteFailure {
+        QString message;
+        QString cause;
+    };
+    std::optional<WriteFailure> logBundleWrite(const BundleWrite& write);
     // Stops a running bundle write, waits for its thread and logs its end.
     void endBundleWrite();
 
@@ -177,6 +214,9 @@ private:
     // Lives in m_workerThread; deleted once the thread has finished.
     std::unique_ptr<BkProcessor> m_worker;
     Dialogs m_dialogs = Dialogs::native();
+    // Where the form is remembered between runs; none in tests that do not
+    // ask for it.
+    QSettings* m_settings = nullptr;
     bool m_loadRunning = false;
     // The inputs of the load last requested.
     LoadRequest m_requestedInputs;

@@ -1,11 +1,14 @@
 #include "remap/load_worker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
+#include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/streams.hpp"
 #include "remap/inventory.h"
 #include "remap/pairing_checks.h"
 #include "remap/remap_log.h"
@@ -20,8 +23,9 @@ void throwUnreadableBlank(const QString& path, const QString& reason) {
 QByteArray readWholeFile(const QString& path) {
     // Opening a named pipe would wait for a writer, and a device may never
     // end: only a regular file is opened.
-    if (const QFileInfo info(path); info.exists() && !info.isFile())
-        throwUnreadableBlank(path, QStringLiteral("not a regular file"));
+    const QFileInfo info(path);
+    if (!info.exists()) throwUnreadableBlank(path, QStringLiteral("file not found"));
+    if (!info.isFile()) throwUnreadableBlank(path, QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throwUnreadableBlank(path, file.errorString());
     QByteArray content = file.readAll();
@@ -104,19 +108,57 @@ private:
     QStringList& m_warnings;
 };
 
+// Bytes as text a user can read: printable ASCII as it is, anything else as
+// \xNN.
+QString printableBytes(const cairn::Bytes& bytes) {
+    QString text;
+    for (const std::uint8_t byte : bytes) {
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            text += QChar(byte);
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// How many leading bytes the cause of a file that is no bundle shows.
+constexpr std::size_t shownLeadingBytes = 8;
+
+// What is plainly wrong with a bundle file that failed to load: it is
+// missing, no regular file, empty, or does not start like an asset bundle.
+// None when the file looks like a bundle: then the reader's failure says
+// what is wrong inside it.
+std::optional<QString> bundleFileProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return QStringLiteral("file not found");
+    // Reading a named pipe or a device could block or never end.
+    if (!info.isFile()) return QStringLiteral("not a regular file");
+    try {
+        cairn::FileStream file(path.toStdString());
+        if (file.size() == 0) return QStringLiteral("the file is empty");
+        if (cairn::is_bundle_file(file)) return std::nullopt;
+        return QStringLiteral("not an asset bundle: it starts with '%1'")
+            .arg(printableBytes(file.read(std::min<std::size_t>(shownLeadingBytes, std::size_t(file.size())))));
+    } catch (const cairn::Error& failure) {
+        return plainCause(failure);
+    }
+}
+
 // Loads one inventory of the request's meshes, logging the reader's warnings
-// as warning records; false (after logging the failure under
-// `failureHeading`) when it fails.
-bool loadInventory(AssetData& inventory, const QString& path, const QString& failureHeading, RemapLog& log) {
+// as warning records. When it fails, logs the failure under `failureHeading`
+// and gives its cause in plain words, led by the bundle's path.
+std::optional<QString> loadInventory(AssetData& inventory, const QString& path, const QString& failureHeading,
+                                     RemapLog& log) {
     inventory.onWarning = [&log](const QString& message) { log.warning(message); };
     try {
         inventory.load(path);
-        return true;
+        return std::nullopt;
     } catch (const LoadStopped&) {
         throw;
     } catch (const std::exception& failure) {
         log.failure(failureHeading, failure);
-        return false;
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                            bundleFileProblem(path).value_or(plainCause(failure)));
     }
 }
 
@@ -236,6 +278,10 @@ const QString MeshType = QStringLiteral("Mesh");
 
 }  // namespace
 
+QString plainCause(const std::exception& failure) {
+    return QString::fromStdString(cairn::explain_failure(failure)).trimmed();
+}
+
 std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programLog, const Progress& progress,
                                   const std::atomic<bool>& stop) {
     LoadResult result;
@@ -248,7 +294,9 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
 
         progress(QStringLiteral("Loading Parts Bundle..."));
         AssetData parts(MeshType, &stop);
-        if (!loadInventory(parts, request.PartsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
+        if (std::optional<QString> cause =
+                loadInventory(parts, request.PartsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
+            result.failureCause = *cause;
             result.code = LoadResult::PartsFailed;
             return result;
         }
@@ -256,7 +304,9 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         AssetData donor(MeshType, &stop);
         // Only generated blanks read the donor meshes' bytes.
         donor.keepBytes = !blankData;
-        if (!loadInventory(donor, request.DonorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
+        if (std::optional<QString> cause =
+                loadInventory(donor, request.DonorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
+            result.failureCause = *cause;
             result.code = LoadResult::DonorFailed;
             return result;
         }
@@ -294,6 +344,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         return std::nullopt;
     } catch (const std::exception& failure) {
         log.failure(QStringLiteral("Unhandled Bundle Load Exception:"), failure);
+        result.failureCause = plainCause(failure);
         result.code = LoadResult::Failed;
     }
     return result;

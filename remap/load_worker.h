@@ -57,11 +57,18 @@ struct LoadResult {
     MeshPreviews previews;
     // The load's WARNING records, in order.
     QStringList warnings;
+    // Why the load failed, in plain words for the user ("<path>: file not
+    // found"); empty on Success.
+    QString failureCause;
 };
 
 // Called with each progress text: "Loading Parts Bundle...", "Loading Donor
 // Bundle...", "Calculating Remap".
 using Progress = std::function<void(const QString&)>;
+
+// A failure as the user reads it (cairn::explain_failure), without the final
+// line end.
+QString plainCause(const std::exception& failure);
 
 // Runs one whole load. Every failure is logged and ends in the result's
 // code. Gives no result when `stop` was set during the load (checked between

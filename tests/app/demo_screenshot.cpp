@@ -127,9 +127,11 @@ int main(int argc, char** argv) {
                 text = shownText;
                 done();
             };
+            const auto recordFailure = [record](QWidget* parent, const QString& shownTitle, const QString& shownText,
+                                                const QString&) { record(parent, shownTitle, shownText); };
             answers.about = record;
-            answers.critical = record;
-            answers.warning = record;
+            answers.critical = recordFailure;
+            answers.warning = recordFailure;
             window.setDialogs(answers);
             emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
         });

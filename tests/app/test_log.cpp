@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -90,3 +91,24 @@ TEST(Log, FailureReportIsOneCriticalRecordPerLineEndingWithAnEmptyOne) {
 }
 
 TEST(Log, UnwritableLogFileIsFileError) { EXPECT_THROW(GrfwLogger("/nonexistent-dir/GRFWLog.txt"), cairn::FileError); }
+
+// A folder below a regular file can be neither made nor written, whoever
+// runs the tests.
+TEST(Log, GoesToTheFirstFolderThatCanHoldItAndFailsOnlyWhenNoneCan) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("a file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const QString unwritable = dir.filePath("a file/working folder");
+    const QString fallback = dir.filePath("app data/Graftwell");
+
+    {
+        auto logger = startLog("GRFWLog.txt", {unwritable, fallback});
+        EXPECT_EQ(logger->filePath(), QDir(fallback).filePath("GRFWLog.txt"));
+    }
+    EXPECT_EQ(logLines(QDir(fallback).filePath("GRFWLog.txt")).size(), 1);
+    {
+        auto logger = startLog("GRFWLog.txt", {dir.path(), fallback});
+        EXPECT_EQ(logger->filePath(), dir.filePath("GRFWLog.txt"));
+    }
+    EXPECT_THROW(startLog("GRFWLog.txt", {unwritable}), cairn::FileError);
+}

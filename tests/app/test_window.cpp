@@ -4,7 +4,12 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QGroupBox>
+#include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -94,13 +99,26 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->geometry(), QRect(20, 190, 231, 34));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->text(), "Generate EMIP");
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->parentWidget()->objectName(), "groupBox_ouput");
-    EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
+    // Nothing to export before a load has succeeded.
+    EXPECT_FALSE(child<QPushButton>(window, "pushButton_export")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window, "pushButton_writeBundle")->isEnabled());
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->title(), "Inputs");
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->minimumSize(), QSize(450, 250));
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->title(), "Options");
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
     EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 300));
-    EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 0);
+    EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 1);
+}
+
+TEST_F(WindowTest, EveryOptionFieldAndButtonOfTheFormExplainsItself) {
+    QList<QWidget*> explained;
+    for (const char* group : {"groupBox_inputs", "groupBox_options", "groupBox_ouput"})
+        for (QWidget* widget : child<QGroupBox>(window, group)->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)) explained << widget;
+    EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->findChildren<QCheckBox*>().size(), 7);
+    EXPECT_GE(explained.size(), 7 + 3 + 4 + 2);
+    for (const QWidget* widget : explained)
+        EXPECT_GE(widget->toolTip().size(), 20) << widget->objectName().toStdString();
 }
 
 TEST_F(WindowTest, FocusFollowsCreationOrder) {
@@ -158,7 +176,109 @@ TEST_F(WindowTest, CancelledBrowseChangesNothing) {
     emit child<QPushButton>(window, "pushButton_donorSelect")->pressed();
     EXPECT_EQ(child<QLineEdit>(window, "lineEdit_donorBundle")->text(), "typed by hand");
     EXPECT_EQ(window.lastDir(), "/kept");
-    EXPECT_EQ(askedDirs, QStringList{"/kept"});
+    // A path typed without a folder is taken in the working folder.
+    EXPECT_EQ(askedDirs, QStringList{QDir::currentPath()});
+}
+
+TEST_F(WindowTest, BrowseOpensInTheFolderOfTheFieldsPathWhenThatFolderExists) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mods"));
+    answerOpenDialogs(QString());
+    struct Case {
+        const char* what;
+        QString fieldText;
+        QString startFolder;
+    };
+    const Case cases[] = {
+        {"file in an existing folder", dir.filePath("mods/parts.bundle"), dir.filePath("mods")},
+        {"the folder itself, with a slash", dir.filePath("mods/"), dir.filePath("mods")},
+        {"missing folder: the folder last browsed", "/no/such/folder/parts.bundle", "/last"},
+        {"empty field: the folder last browsed", "", "/last"},
+    };
+    answerOpenDialogs("/last/chosen.bundle");
+    emit child<QPushButton>(window, "pushButton_blankSelect")->pressed();
+    answerOpenDialogs(QString());
+    QLineEdit* parts = child<QLineEdit>(window, "lineEdit_parts");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parts->setText(c.fieldText);
+        emit child<QPushButton>(window, "pushButton_partsSelect")->pressed();
+        EXPECT_EQ(askedDirs.last(), c.startFolder);
+    }
+}
+
+TEST_F(WindowTest, AFileDroppedOnAPathFieldFillsIt) {
+    const QString dropped = dir.filePath("dropped bundle");
+    for (const char* name : {"lineEdit_parts", "lineEdit_donorBundle", "lineEdit_blankData"}) {
+        SCOPED_TRACE(name);
+        QLineEdit* field = child<QLineEdit>(window, name);
+        field->setText("typed before");
+        QMimeData data;
+        data.setUrls({QUrl("https://example.com/not-a-file"), QUrl::fromLocalFile(dropped)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(field->text(), QDir::toNativeSeparators(dropped));
+    }
+}
+
+TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    // Nothing remembered yet: the form keeps its defaults.
+    window.rememberFormIn(settings);
+    EXPECT_TRUE(child<QLineEdit>(window, "lineEdit_parts")->text().isEmpty());
+    EXPECT_TRUE(child<QCheckBox>(window, "checkBox_body")->isChecked());
+
+    child<QLineEdit>(window, "lineEdit_parts")->setText("/mods/parts.bundle");
+    child<QLineEdit>(window, "lineEdit_donorBundle")->setText("/game/donor bundle");
+    child<QLineEdit>(window, "lineEdit_blankData")->setText("");
+    child<QCheckBox>(window, "checkBox_body")->setChecked(false);
+    child<QCheckBox>(window, "checkBox_hbsWhy")->setChecked(true);
+    window.close();
+
+    QSettings reread(dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_EQ(reread.value("paths/donor").toString(), "/game/donor bundle");
+    Graftwell nextRun(*qApp, logger);
+    nextRun.rememberFormIn(reread);
+    EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_parts")->text(), "/mods/parts.bundle");
+    EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_donorBundle")->text(), "/game/donor bundle");
+    EXPECT_TRUE(child<QLineEdit>(nextRun, "lineEdit_blankData")->text().isEmpty());
+    for (QCheckBox* box : child<QGroupBox>(window, "groupBox_options")->findChildren<QCheckBox*>())
+        EXPECT_EQ(child<QCheckBox>(nextRun, box->objectName())->isChecked(), box->isChecked())
+            << box->objectName().toStdString();
+    EXPECT_FALSE(child<QCheckBox>(nextRun, "checkBox_body")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(nextRun, "checkBox_hbsWhy")->isChecked());
+}
+
+TEST_F(WindowTest, TheWindowSaysWhereTheLogIsAndOpensIt) {
+    const QString logPath = QDir::toNativeSeparators(logger.filePath());
+    EXPECT_EQ(child<QLabel>(window, "label_logPath")->text(), "Log: " + logPath);
+    QAction* openLog = window.findChild<QAction*>("action_openLog");
+    ASSERT_NE(openLog, nullptr);
+    EXPECT_EQ(openLog->toolTip(), logPath);
+
+    QList<QUrl> opened;
+    QStringList warnings;
+    bool opens = true;
+    Dialogs dialogs;
+    dialogs.openUrl = [&](const QUrl& url) {
+        opened << url;
+        return opens;
+    };
+    dialogs.warning = [&](QWidget*, const QString& title, const QString&, const QString& detail) {
+        warnings << title + "|" + detail;
+    };
+    window.setDialogs(dialogs);
+    openLog->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(logger.filePath())});
+    EXPECT_TRUE(warnings.isEmpty());
+
+    // When no program opens it, the user is told where to find it.
+    opens = false;
+    openLog->trigger();
+    EXPECT_EQ(warnings, QStringList{"Cannot Open the Log|" + logPath});
 }
 
 TEST_F(WindowTest, DebugModeChangesTitleAndLetsDebugRecordsThrough) {

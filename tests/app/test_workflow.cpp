@@ -47,11 +47,14 @@ struct Shown {
     QString kind;
     QString title;
     QString text;
+    // The cause a failure box gives under its text.
+    QString detail = {};
     bool operator==(const Shown&) const = default;
 };
 
 void PrintTo(const Shown& box, std::ostream* out) {
-    *out << box.kind.toStdString() << " '" << box.title.toStdString() << "': '" << box.text.toStdString() << "'";
+    *out << box.kind.toStdString() << " '" << box.title.toStdString() << "': '" << box.text.toStdString()
+         << "' detail '" << box.detail.toStdString() << "'";
 }
 
 // Runs the event loop until `done` holds; false when it never did within
@@ -117,14 +120,16 @@ protected:
             return saveAnswer;
         };
         const auto recorder = [this](const char* kind) {
-            return [this, kind](QWidget* parent, const QString& title, const QString& text) {
+            return [this, kind](QWidget* parent, const QString& title, const QString& text, const QString& detail) {
                 EXPECT_EQ(parent, &window);
-                shown.push_back({kind, title, text});
+                shown.push_back({kind, title, text, detail});
             };
         };
         answers.critical = recorder("critical");
         answers.warning = recorder("warning");
-        answers.about = recorder("about");
+        answers.about = [record = recorder("about")](QWidget* parent, const QString& title, const QString& text) {
+            record(parent, title, text, QString());
+        };
         window.setDialogs(answers);
         QObject::connect(&window.worker(), &BkProcessor::BundleLoadDone, &window,
                          [this](const LoadResult& result) { results.push_back(result.code); });
@@ -259,7 +264,19 @@ TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
     EXPECT_EQ(displayedRows(), demoRowsDescending);
 }
 
+// Each box keeps its title and text and names the cause in plain words.
 TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
+    const auto writeText = [this](const char* name, std::string_view text) {
+        fixtures::write_file(file(name).toStdString(), cairn::Bytes(text.begin(), text.end()));
+    };
+    writeText("notes.txt", "README: not a bundle");
+    writeText("picture.png", std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    writeText("empty.dat", "");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
+    const QString loadFailed = "Bundles could not be loaded, please send logs to Halvard";
+    const QString partsFailed =
+        "Parts bundle failed to load, please ensure, the selected bundle exists and is an assetbundle";
+    const QString donorFailed = "Donor bundle could not be loaded\n try opening bundle in uabe and re-save it";
     struct Case {
         const char* what;
         QString parts, donor, blank;
@@ -272,21 +289,49 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
          fixtures::demo_donor_file,
          "missing.dat",
          LoadResult::Failed,
-         {"critical", "Failed to Load Bundles", "Bundles could not be loaded, please send logs to Halvard"}},
+         {"critical", "Failed to Load Bundles", loadFailed,
+          "Cannot read the blank mesh file '" + file("missing.dat") + "': file not found"}},
+        {"blank mesh empty",
+         fixtures::demo_parts_file,
+         fixtures::demo_donor_file,
+         "empty.dat",
+         LoadResult::Failed,
+         {"critical", "Failed to Load Bundles", loadFailed,
+          "The blank mesh file '" + file("empty.dat") +
+              "' is empty; choose a file that holds one serialized Mesh (graftwell-cli blank writes one from the "
+              "donor bundle)"}},
         {"parts bundle missing",
          "missing.bundle",
          fixtures::demo_donor_file,
          fixtures::demo_blank_file,
          LoadResult::PartsFailed,
-         {"warning", "Failed to load parts bundle",
-          "Parts bundle failed to load, please ensure, the selected bundle exists and is an assetbundle"}},
-        {"donor not a bundle",
-         fixtures::demo_parts_file,
+         {"warning", "Failed to load parts bundle", partsFailed, file("missing.bundle") + ": file not found"}},
+        {"parts bundle a folder",
+         "a folder",
+         fixtures::demo_donor_file,
          fixtures::demo_blank_file,
+         LoadResult::PartsFailed,
+         {"warning", "Failed to load parts bundle", partsFailed, file("a folder") + ": not a regular file"}},
+        {"donor a text file",
+         fixtures::demo_parts_file,
+         "notes.txt",
          fixtures::demo_blank_file,
          LoadResult::DonorFailed,
-         {"warning", "Could not load donor bundle",
-          "Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"}},
+         {"warning", "Could not load donor bundle", donorFailed,
+          file("notes.txt") + ": not an asset bundle: it starts with 'README: '"}},
+        {"donor a picture",
+         fixtures::demo_parts_file,
+         "picture.png",
+         fixtures::demo_blank_file,
+         LoadResult::DonorFailed,
+         {"warning", "Could not load donor bundle", donorFailed,
+          file("picture.png") + ": not an asset bundle: it starts with '\\x89PNG\\x0d\\x0a\\x1a\\x0a'"}},
+        {"donor empty",
+         fixtures::demo_parts_file,
+         "empty.dat",
+         fixtures::demo_blank_file,
+         LoadResult::DonorFailed,
+         {"warning", "Could not load donor bundle", donorFailed, file("empty.dat") + ": the file is empty"}},
     };
     // Before any load the table shows the empty start-up edit list.
     const EditList startUp = window.editList();
@@ -376,7 +421,9 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheLoadedDonor) {
         SCOPED_TRACE(c.chosen);
         shown.clear();
         exportTo(dir.filePath(c.chosen));
-        EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Success", "EMIP File written, Apply in UABE"}}));
+        EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Success",
+                                              "EMIP File written to " + QDir::toNativeSeparators(file(c.written)) +
+                                                  " with 13 edits, Apply in UABE"}}));
         ASSERT_TRUE(QFile::exists(dir.filePath(c.written)));
         const Package package = readPackage(dir.filePath(c.written));
         EXPECT_EQ(package.donorPath, file(fixtures::demo_donor_file));
@@ -564,10 +611,13 @@ TEST_F(Workflow, FailingExportSaysSoInABoxAndTheLogAndShowsNoSuccess) {
         const char* what;
         bool loadFirst;
         QString path;
+        QString cause;
     };
     const Case cases[] = {
-        {"before the first load", false, dir.filePath("early.emip")},
-        {"into a missing folder", true, dir.filePath("no such folder/out.emip")},
+        {"before the first load", false, dir.filePath("early.emip"),
+         "the EMIP package needs the donor asset name, and none is set"},
+        {"into a missing folder", true, dir.filePath("no such folder/out.emip"),
+         "cannot create '" + dir.filePath("no such folder/out.emip") + "'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,6 +628,7 @@ TEST_F(Workflow, FailingExportSaysSoInABoxAndTheLogAndShowsNoSuccess) {
         EXPECT_EQ(shown[0].kind, "critical");
         EXPECT_EQ(shown[0].title, "Failed to write EMIP");
         EXPECT_FALSE(shown[0].text.isEmpty());
+        EXPECT_TRUE(shown[0].detail.startsWith(c.cause)) << shown[0].detail.toStdString();
         EXPECT_FALSE(QFile::exists(c.path));
         EXPECT_FALSE(QFile::exists(c.path + ".emip"));
 
@@ -758,6 +809,7 @@ TEST_F(Workflow, FailingBundleWriteNamesTheCauseInABoxAndTheLog) {
         EXPECT_EQ(shown[0].kind, "critical");
         EXPECT_EQ(shown[0].title, "Failed to Write Bundle");
         EXPECT_TRUE(shown[0].text.contains(c.cause)) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].detail.contains(c.cause)) << shown[0].detail.toStdString();
         EXPECT_FALSE(QFile::exists(c.path));
 
         const QStringList log = logText();

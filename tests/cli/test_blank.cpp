@@ -90,9 +90,9 @@ TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
         {{"--donor", donor, "--mesh", "oldmech_leg", "--out", out_file},
          "has no mesh named 'oldmech_leg'. Its meshes are: 'oldmech_head', 'oldmech_arm'."},
         {{"--donor", donor, "--mesh", "oldmech_arm", "--out", out_file},
-         "Mesh 'oldmech_arm' (path ID 3) cannot be blanked: FormatError: The type tree of object 3"},
+         "Mesh 'oldmech_arm' (path ID 3) cannot be blanked: The type tree of object 3"},
         {{"--donor", path("absent.bundle"), "--mesh", "oldmech_head", "--out", out_file},
-         "could not be read: FileError"},
+         "could not be read: Cannot open"},
         {{"--donor", donor, "--mesh", "oldmech_head", "--out", path("absent/blank.dat")},
          "Cannot write '" + path("absent/blank.dat") + "'"},
     };
@@ -109,7 +109,7 @@ TEST_F(BlankCommand, WrongArgumentsAreUsageErrorsAndHelpIsNot) {
     EXPECT_THROW(run({"--donor", donor, "--mesh", "x", "--out", out_file, "--json"}), cli::UsageError);
     EXPECT_THROW(run({"--donor", donor, "--mesh"}), cli::UsageError);
     EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("Usage: graftwell-cli blank --donor BUNDLE --mesh NAME --out FILE"), std::string::npos);
+    EXPECT_NE(out.str().find("--mesh NAME     The name of the mesh to blank"), std::string::npos);
 }
 
 }  // namespace

@@ -174,8 +174,10 @@ TEST_F(InspectCommand, JsonHoldsTheSameReport) {
     EXPECT_TRUE(asset["objects"].at(3)["name"].is_null());
     const auto& entries = report["containers"].at(0)["entries"];
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1],
-              (nlohmann::json{{"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}}));
+    EXPECT_EQ(
+        entries[1],
+        (nlohmann::json{
+            {"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}, {"path_id_text", "77"}}));
 }
 
 // A plain serialized file, here of the newest layout, opens through

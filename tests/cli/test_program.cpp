@@ -92,7 +92,7 @@ TEST_F(Program, FailuresSpeakPlainlyAndInFullOnlyWithVerbose) {
     } cases[] = {
         {"inspect " + absent, 1, "graftwell-cli inspect: Cannot open"},
         {"mesh " + absent, 1, "graftwell-cli mesh: Cannot open"},
-        {"blank --donor " + absent + " --mesh m" + out, 1, "could not be read: Cannot open"},
+        {"blank --donor " + absent + " --mesh m" + out, 1, "graftwell-cli blank: Cannot open"},
         {"apply" + notAPackage + out, 1, "is not an EMIP package"},
         {"remap --parts " + absent + " --donor '" + donor + "'" + out, 3,
          "The parts bundle could not be loaded: Cannot open"},

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include "app/pair_preview.h"
+#include "cairn/errors.hpp"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
 #include "remap/bundle_export.h"
@@ -41,6 +42,9 @@ Dialogs Dialogs::native() {
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::critical(parent, title, text); },
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); },
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); },
+        [](QWidget* parent, const QString& caption, const QString& dir) {
+            return QFileDialog::getExistingDirectory(parent, caption, dir);
+        },
     };
 }
 
@@ -54,6 +58,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpWorker();
     setUpTable();
     setUpPairPreview();
+    setUpPackageFields();
     connectWorkflow();
     watchInputs();
 
@@ -126,6 +131,46 @@ void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
 void Graftwell::selectParts() { pickFileInto(m_ui->lineEdit_parts, QStringLiteral("Select Parts AssetBundle")); }
 void Graftwell::selectDonor() { pickFileInto(m_ui->lineEdit_donorBundle, QStringLiteral("Select Donor AssetBundle")); }
 void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
+
+void Graftwell::selectGameFolder() {
+    const QString folder = m_dialogs.folder(this, QStringLiteral("Select Game Folder"), m_lastDir);
+    if (!folder.isEmpty()) m_ui->lineEdit_gameFolder->setText(folder);
+}
+
+void Graftwell::setUpPackageFields() {
+    connect(m_ui->pushButton_gameFolderSelect, &QPushButton::pressed, this, &Graftwell::selectGameFolder);
+    connect(m_ui->lineEdit_gameFolder, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
+    connect(m_ui->lineEdit_donorBundle, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
+    connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::showRecordedDonorPath);
+    showRecordedDonorPath();
+}
+
+emipformat::PackageInfo Graftwell::packageInfo() const {
+    const QString gameFolder = m_ui->lineEdit_gameFolder->text();
+    return {
+        .modName = m_ui->lineEdit_modName->text(),
+        .author = m_ui->lineEdit_modAuthor->text(),
+        .description = m_ui->lineEdit_modDescription->text(),
+        .recordedDonorPath = gameFolder.isEmpty() ? QString() : donorPathInGameFolder(m_loadedDonorPath, gameFolder)};
+}
+
+void Graftwell::showRecordedDonorPath() {
+    // The export writes the loaded donor; before a load, the field's.
+    const QString donor = m_loadedDonorPath.isEmpty() ? m_ui->lineEdit_donorBundle->text() : m_loadedDonorPath;
+    const QString gameFolder = m_ui->lineEdit_gameFolder->text();
+    QString text;
+    if (donor.isEmpty()) {
+        text = QStringLiteral("The package records the donor bundle's path.");
+    } else {
+        try {
+            text = QStringLiteral("The package records the donor as %1")
+                       .arg(gameFolder.isEmpty() ? absoluteDonorPath(donor) : donorPathInGameFolder(donor, gameFolder));
+        } catch (const cairn::FormatError&) {
+            text = QStringLiteral("The donor bundle does not lie inside the game folder.");
+        }
+    }
+    m_ui->label_recordedDonorPath->setText(text);
+}
 
 void Graftwell::setUpTable() {
     QTableView* view = m_ui->tableView;
@@ -302,7 +347,7 @@ void Graftwell::writeEmip() {
     try {
         // The edits are for the bundle that was loaded, whatever the field
         // says now.
-        writeEmipFile(m_editList, m_loadedDonorPath, packagePath(path));
+        writeEmipFile(m_editList, m_loadedDonorPath, packagePath(path), packageInfo());
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.

@@ -21,6 +21,7 @@
 #include "cairn/bundle_writer.hpp"
 
 #include "remap/edit_list.h"
+#include "remap/emip_format.h"
 #include "remap/load_worker.h"
 #include "remap/mesh_previews.h"
 
@@ -48,6 +49,7 @@ struct Dialogs {
     std::function<void(QWidget* parent, const QString& title, const QString& text)> critical;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warning;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> about;
+    std::function<QString(QWidget* parent, const QString& caption, const QString& dir)> folder;
 
     static Dialogs native();
 };
@@ -88,6 +90,7 @@ public slots:
     void selectParts();
     void selectDonor();
     void selectblank();
+    void selectGameFolder();
     void setDebugFlag();
     void _removeItem();
     void startBundleLoad();
@@ -120,6 +123,12 @@ private:
     // Puts the pair preview under the table; it follows the table's current
     // row.
     void setUpPairPreview();
+    void setUpPackageFields();
+    // The package's optional fields from the Outputs group; FormatError when
+    // a game folder is given that does not hold the loaded donor bundle.
+    emipformat::PackageInfo packageInfo() const;
+    // Shows the donor path the package will record, or why it cannot.
+    void showRecordedDonorPath();
     void showCurrentPair(const QModelIndex& current);
     void connectWorkflow();
     void watchInputs();

@@ -16,10 +16,6 @@ const QString PackageSuffix = QStringLiteral(".emip");
 
 QString cleanAbsolutePath(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
 
-// Absolute against the working directory, dot segments and repeated
-// separators resolved, with the platform's separator.
-QString absoluteDonorPath(const QString& bundlePath) { return QDir::toNativeSeparators(cleanAbsolutePath(bundlePath)); }
-
 // The edits by path ID, ascending; equal IDs keep their list order.
 std::vector<const MeshEdit*> inPackageOrder(const QList<MeshEdit>& edits) {
     std::vector<const MeshEdit*> ordered;
@@ -72,6 +68,8 @@ void writePackage(const QString& path, const QByteArray& header, const std::vect
 }
 
 }  // namespace
+
+QString absoluteDonorPath(const QString& bundlePath) { return QDir::toNativeSeparators(cleanAbsolutePath(bundlePath)); }
 
 QString packagePath(const QString& path) { return path.endsWith(PackageSuffix) ? path : path + PackageSuffix; }
 

@@ -11,6 +11,10 @@
 // ends with exactly ".emip", else `path` with ".emip" appended.
 QString packagePath(const QString& path);
 
+// The donor bundle's path as a package records it by default: absolute
+// against the working directory, normalised, with the platform's separator.
+QString absoluteDonorPath(const QString& bundlePath);
+
 // The donor bundle's path relative to the game folder `gameFolder`, for a
 // package that applies to the same file of another installation: both made
 // absolute and normalised, then the donor's path below the folder, with the

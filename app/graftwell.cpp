@@ -26,6 +26,7 @@
 
 #include "app/left_out_panel.h"
 #include "app/pair_preview.h"
+#include "cairn/errors.hpp"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
 #include "remap/bundle_export.h"
@@ -118,6 +119,9 @@ Dialogs Dialogs::native() {
         },
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::about(parent, title, text); },
         [](const QUrl& file) { return QDesktopServices::openUrl(file); },
+        [](QWidget* parent, const QString& caption, const QString& dir) {
+            return QFileDialog::getExistingDirectory(parent, caption, dir);
+        },
     };
 }
 
@@ -132,6 +136,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpTable();
     setUpPairPreview();
     setUpLeftOutPanel();
+    setUpPackageFields();
     connectWorkflow();
     watchInputs();
     // Until a load succeeds there is nothing to export.
@@ -217,11 +222,12 @@ void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLi
 
 void Graftwell::acceptDroppedFiles() {
     auto* filter = new PathDropFilter(this);
-    for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData})
+    for (QLineEdit* field :
+         {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData, m_ui->lineEdit_gameFolder})
         field->installEventFilter(filter);
 }
 
-std::array<Graftwell::RememberedWidget, 10> Graftwell::rememberedWidgets() const {
+std::array<Graftwell::RememberedWidget, 14> Graftwell::rememberedWidgets() const {
     return {{
         {"paths/parts", m_ui->lineEdit_parts},
         {"paths/donor", m_ui->lineEdit_donorBundle},
@@ -233,6 +239,10 @@ std::array<Graftwell::RememberedWidget, 10> Graftwell::rememberedWidgets() const
         {"options/baseForDmgParts", m_ui->checkBox_dmgParts},
         {"options/blackJackMode", m_ui->checkBox_hbsWhy},
         {"options/blankUnmatchedWeapons", m_ui->checkBox_blankWeapons},
+        {"package/modName", m_ui->lineEdit_modName},
+        {"package/author", m_ui->lineEdit_modAuthor},
+        {"package/description", m_ui->lineEdit_modDescription},
+        {"package/gameFolder", m_ui->lineEdit_gameFolder},
     }};
 }
 
@@ -276,6 +286,49 @@ void Graftwell::openLog() {
     m_dialogs.warning(this, QStringLiteral("Cannot Open the Log"),
                       QStringLiteral("No program opened the log; open it by hand."),
                       QDir::toNativeSeparators(m_logger.filePath()));
+}
+
+void Graftwell::selectGameFolder() {
+    // The picker opens in the chosen game folder itself, when there is one.
+    const QString current = m_ui->lineEdit_gameFolder->text();
+    const QString start = !current.isEmpty() && QDir(current).exists() ? current : m_lastDir;
+    const QString folder = m_dialogs.folder(this, QStringLiteral("Select Game Folder"), start);
+    if (!folder.isEmpty()) m_ui->lineEdit_gameFolder->setText(folder);
+}
+
+void Graftwell::setUpPackageFields() {
+    connect(m_ui->pushButton_gameFolderSelect, &QPushButton::pressed, this, &Graftwell::selectGameFolder);
+    connect(m_ui->lineEdit_gameFolder, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
+    connect(m_ui->lineEdit_donorBundle, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
+    connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::showRecordedDonorPath);
+    showRecordedDonorPath();
+}
+
+emipformat::PackageInfo Graftwell::packageInfo() const {
+    const QString gameFolder = m_ui->lineEdit_gameFolder->text();
+    return {
+        .modName = m_ui->lineEdit_modName->text(),
+        .author = m_ui->lineEdit_modAuthor->text(),
+        .description = m_ui->lineEdit_modDescription->text(),
+        .recordedDonorPath = gameFolder.isEmpty() ? QString() : donorPathInGameFolder(m_loadedDonorPath, gameFolder)};
+}
+
+void Graftwell::showRecordedDonorPath() {
+    // The export writes the loaded donor; before a load, the field's.
+    const QString donor = m_loadedDonorPath.isEmpty() ? m_ui->lineEdit_donorBundle->text() : m_loadedDonorPath;
+    const QString gameFolder = m_ui->lineEdit_gameFolder->text();
+    QString text;
+    if (donor.isEmpty()) {
+        text = QStringLiteral("The package records the donor bundle's path.");
+    } else {
+        try {
+            text = QStringLiteral("The package records the donor as %1")
+                       .arg(gameFolder.isEmpty() ? absoluteDonorPath(donor) : donorPathInGameFolder(donor, gameFolder));
+        } catch (const cairn::FormatError&) {
+            text = QStringLiteral("The donor bundle does not lie inside the game folder.");
+        }
+    }
+    m_ui->label_recordedDonorPath->setText(text);
 }
 
 void Graftwell::setUpTable() {
@@ -469,7 +522,7 @@ void Graftwell::writeEmip() {
     try {
         // The edits are for the bundle that was loaded, whatever the field
         // says now.
-        writeEmipFile(m_editList, m_loadedDonorPath, packagePath(path));
+        writeEmipFile(m_editList, m_loadedDonorPath, packagePath(path), packageInfo());
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.

@@ -21,6 +21,7 @@
 #include "cairn/bundle_writer.hpp"
 
 #include "remap/edit_list.h"
+#include "remap/emip_format.h"
 #include "remap/load_worker.h"
 #include "remap/mesh_previews.h"
 
@@ -59,6 +60,7 @@ struct Dialogs {
     std::function<void(QWidget* parent, const QString& title, const QString& text)> about;
     // Opens a file in the desktop's program for it; false when that failed.
     std::function<bool(const QUrl& file)> openUrl;
+    std::function<QString(QWidget* parent, const QString& caption, const QString& dir)> folder;
 
     static Dialogs native();
 };
@@ -106,6 +108,7 @@ public slots:
     void selectParts();
     void selectDonor();
     void selectblank();
+    void selectGameFolder();
     void setDebugFlag();
     void _removeItem();
     void startBundleLoad();
@@ -146,7 +149,7 @@ private:
         const char* key;
         QWidget* widget;
     };
-    std::array<RememberedWidget, 10> rememberedWidgets() const;
+    std::array<RememberedWidget, 14> rememberedWidgets() const;
     // A Help menu that opens the log, and the log's path in the status bar.
     void setUpLogAccess();
     void setUpWorker();
@@ -154,6 +157,12 @@ private:
     // Puts the pair preview under the table; it follows the table's current
     // row.
     void setUpPairPreview();
+    void setUpPackageFields();
+    // The package's optional fields from the Outputs group; FormatError when
+    // a game folder is given that does not hold the loaded donor bundle.
+    emipformat::PackageInfo packageInfo() const;
+    // Shows the donor path the package will record, or why it cannot.
+    void showRecordedDonorPath();
     void showCurrentPair(const QModelIndex& current);
     // Puts the counts line and the meshes in no edit between the table and
     // the pair preview; the counts follow every change of the table.

@@ -11,6 +11,7 @@
 #include "cairn/errors.hpp"
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
+#include "cli/output_file.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
 
@@ -29,7 +30,8 @@ constexpr std::string_view Help =
     "Applies an EMIP package to its donor bundle and writes the patched bundle, verified, to a new file.\n\n"
     "  PACKAGE.emip          the package (as graftwell-cli remap or the window writes it)\n"
     "  --out FILE            the bundle to write (never the donor itself)\n"
-    "  --bundle DONOR        the donor bundle, in place of the path the package records\n"
+    "  --bundle DONOR        the donor bundle, in place of the path the package records (a path\n"
+    "                        relative to a game folder is taken from the working folder)\n"
     "  --compression KIND    ";
 
 // The value of an option given as "--name VALUE" or "--name=VALUE", moving
@@ -71,14 +73,26 @@ std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args,
     return options;
 }
 
+// The mod's texts the package records, one line each; nothing for those
+// left empty.
+void printModTexts(const emipformat::PackageInfo& info, std::ostream& out) {
+    const std::pair<const char*, const QString&> texts[] = {
+        {"Mod", info.modName}, {"Author", info.author}, {"Description", info.description}};
+    for (const auto& [label, text] : texts)
+        if (!text.isEmpty()) out << label << ": " << text.toStdString() << '\n';
+}
+
 }  // namespace
 
 int apply(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     const std::optional<ApplyOptions> options = parseOptions(args, out);
     if (!options) return 0;
+    check_output_file("--out", QFile::decodeName(options->out.c_str()));
 
     const EmipPackage package = readEmipPackage(QFile::decodeName(options->package.c_str()));
-    const QString donorPath = options->bundle ? QFile::decodeName(options->bundle->c_str()) : package.donorPath;
+    printModTexts(package.info, out);
+    const QString donorPath =
+        options->bundle ? QFile::decodeName(options->bundle->c_str()) : package.info.recordedDonorPath;
     cairn::WriteOptions writing;
     writing.compression = options->compression;
     cairn::WriteReport report;

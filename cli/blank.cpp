@@ -17,6 +17,7 @@
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
+#include "cli/output_file.hpp"
 
 namespace cli {
 
@@ -26,7 +27,6 @@ constexpr int Written = 0;
 constexpr int NotWritten = 1;
 
 constexpr std::string_view kHelp =
-    "Usage: graftwell-cli blank --donor BUNDLE --mesh NAME --out FILE\n"
     "Writes an empty copy of one mesh of the donor bundle, made by the bundle's own type tree: the mesh's\n"
     "name and sub-mesh count, no vertices, no triangles. The file holds raw serialized Mesh data, as a\n"
     "blank mesh file does.\n"
@@ -115,17 +115,17 @@ std::optional<std::string> write_whole(const std::string& path, const cairn::Byt
 int blank(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     const std::optional<BlankOptions> options = parse_options(args, out);
     if (!options) return Written;
+    check_output_file("--out", QString::fromStdString(options->out));
 
+    // Failures of the reader leave for the program to explain, with what
+    // was being done.
     std::shared_ptr<cairn::AssetBundle> bundle;
-    std::vector<NamedMesh> meshes;
-    try {
-        bundle = cairn::load(std::make_shared<cairn::FileStream>(options->donor));
-        meshes = meshes_of(*bundle);
-    } catch (const cairn::Error& e) {
-        err << "The donor bundle '" << options->donor << "' could not be read: " << e.kind() << ": " << e.what()
-            << "\n";
-        return NotWritten;
-    }
+    const std::vector<NamedMesh> meshes =
+        cairn::with_context([&] { return "reading the donor bundle '" + options->donor + "'"; },
+                            [&] {
+                                bundle = cairn::load(std::make_shared<cairn::FileStream>(options->donor));
+                                return meshes_of(*bundle);
+                            });
     const auto mesh = std::ranges::find(meshes, options->mesh, &NamedMesh::name);
     if (mesh == meshes.end()) {
         err << "The donor bundle '" << options->donor << "' has no mesh named '" << options->mesh << "'. ";
@@ -136,14 +136,9 @@ int blank(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         return NotWritten;
     }
 
-    cairn::Bytes data;
-    try {
-        data = cairn::make_blank_mesh(*mesh->info);
-    } catch (const cairn::Error& e) {
-        err << "Mesh '" << mesh->name << "' (path ID " << mesh->info->path_id << ") cannot be blanked: " << e.kind()
-            << ": " << e.what() << "\n";
-        return NotWritten;
-    }
+    const cairn::Bytes data = cairn::with_context(
+        [&] { return "blanking mesh '" + mesh->name + "' (path ID " + std::to_string(mesh->info->path_id) + ")"; },
+        [&] { return cairn::make_blank_mesh(*mesh->info); });
     if (const auto failure = write_whole(options->out, data)) {
         err << "Cannot write '" << options->out << "': " << *failure
             << ". Nothing was written; choose a file in a folder you can write to.\n";

@@ -9,10 +9,11 @@
 
 namespace cli {
 
-// Exit status 0 when the file is written, 1 when the bundle cannot be read,
-// has no mesh of that name, the mesh cannot be blanked or the file cannot be
-// written (an existing file is then left as it was); wrong arguments raise
-// UsageError.
+// Exit status 0 when the file is written, 1 when the bundle has no mesh of
+// that name or the file cannot be written (an existing file is then left as
+// it was). A bundle that cannot be read, a mesh that cannot be blanked or an
+// output place that cannot be written (checked first) raise the reader's
+// failure, with what was being done; wrong arguments raise UsageError.
 int blank(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

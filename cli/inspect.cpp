@@ -275,8 +275,6 @@ FileReport inspect_file(const std::string& path, std::ostream& err) {
 
 // ---- Human output ----
 
-std::string failure_text(const Failure& failure) { return failure.kind + ": " + failure.message; }
-
 void print_fields(std::ostream& out, std::string_view indent,
                   const std::vector<std::pair<std::string, std::string>>& fields) {
     TextTable table({{}, {}}, false);
@@ -356,7 +354,7 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
                              std::to_string(object.class_id), object.type.value_or("?"),
                              std::to_string(object.data_offset), std::to_string(object.size),
                              std::string(decoded_text(object.decoded)),
-                             object.failure ? "! " + failure_text(*object.failure) : object.name.value_or("")});
+                             object.failure ? "! " + object.failure->message : object.name.value_or("")});
         }
         objects.print(out, "  ");
         print_default_tree_note(out, asset);
@@ -366,7 +364,7 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
 void print_container(std::ostream& out, const ContainerReport& container) {
     out << "\nContainer of AssetBundle " << container.path_id << " in " << container.asset << '\n';
     if (container.failure) {
-        out << "  ! " << failure_text(*container.failure) << '\n';
+        out << "  ! " << container.failure->message << '\n';
         return;
     }
     TextTable entries({{"Name"}, {"File ID", TextTable::Align::Right}, {"Path ID", TextTable::Align::Right}});
@@ -399,10 +397,15 @@ Json to_json(const std::optional<std::string>& text) { return text ? Json(*text)
 Json to_json(const Failure& failure) { return {{"kind", failure.kind}, {"message", failure.message}}; }
 
 Json to_json(const ObjectRow& object) {
-    Json json{{"path_id", object.path_id},         {"type_id", object.type_id},
-              {"class_id", object.class_id},       {"type", to_json(object.type)},
-              {"data_offset", object.data_offset}, {"size", object.size},
-              {"own_tree", object.own_tree},       {"decoded", decoded_text(object.decoded)},
+    Json json{{"path_id", object.path_id},
+              {"path_id_text", std::to_string(object.path_id)},
+              {"type_id", object.type_id},
+              {"class_id", object.class_id},
+              {"type", to_json(object.type)},
+              {"data_offset", object.data_offset},
+              {"size", object.size},
+              {"own_tree", object.own_tree},
+              {"decoded", decoded_text(object.decoded)},
               {"name", to_json(object.name)}};
     if (object.misfit) json["misfit"] = to_json(*object.misfit);
     if (object.failure) json["error"] = to_json(*object.failure);
@@ -431,9 +434,15 @@ Json to_json(const AssetReport& asset) {
 }
 
 Json to_json(const ContainerReport& container) {
-    Json json{{"asset", container.asset}, {"path_id", container.path_id}, {"entries", Json::array()}};
+    Json json{{"asset", container.asset},
+              {"path_id", container.path_id},
+              {"path_id_text", std::to_string(container.path_id)},
+              {"entries", Json::array()}};
     for (const auto& entry : container.entries)
-        json["entries"].push_back({{"name", entry.name}, {"file_id", entry.file_id}, {"path_id", entry.path_id}});
+        json["entries"].push_back({{"name", entry.name},
+                                   {"file_id", entry.file_id},
+                                   {"path_id", entry.path_id},
+                                   {"path_id_text", std::to_string(entry.path_id)}});
     if (container.failure) json["error"] = to_json(*container.failure);
     return json;
 }
@@ -462,18 +471,27 @@ std::size_t report_failures(std::ostream& err, const FileReport& report) {
     for (const auto& asset : report.assets) {
         for (const auto& object : asset.objects) {
             if (!object.failure) continue;
-            err << asset.name << ", path ID " << object.path_id << ": " << failure_text(*object.failure) << '\n';
+            err << asset.name << ", path ID " << object.path_id << ": " << object.failure->message << '\n';
             ++failures;
         }
     }
     for (const auto& container : report.containers) {
         if (!container.failure) continue;
-        err << container.asset << ", container of path ID " << container.path_id << ": "
-            << failure_text(*container.failure) << '\n';
+        err << container.asset << ", container of path ID " << container.path_id << ": " << container.failure->message
+            << '\n';
         ++failures;
     }
     return failures;
 }
+
+constexpr std::string_view Help =
+    "Lists what a bundle or a plain serialized asset file holds: the bundle's header, each asset file,\n"
+    "each object (path ID, type, offset, size, name) and the container of its AssetBundle object.\n"
+    "An object that cannot be read is reported in its row and on standard error, and makes the status 1.\n"
+    "\n"
+    "  FILE      the bundle or asset file\n"
+    "  --json    print one JSON document; each path ID also as text (\"path_id_text\"), since JSON\n"
+    "            readers in JavaScript and jq round numbers above 2^53\n";
 
 }  // namespace
 
@@ -481,6 +499,10 @@ int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostr
     std::optional<std::string> path;
     bool json = false;
     for (const auto arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            out << Help;
+            return 0;
+        }
         if (arg == "--json")
             json = true;
         else if (arg.starts_with('-'))

@@ -40,7 +40,20 @@ struct Options {
     std::optional<std::string> obj_dir;
     std::optional<std::string> png_dir;
     bool json = false;
+    bool help = false;
 };
+
+constexpr std::string_view Help =
+    "Lists every mesh of a bundle (or only those named) with its vertex, triangle, sub-mesh and bone\n"
+    "counts and the box its positions span. A mesh that cannot be decoded is listed with the reason,\n"
+    "and a NAME that names no mesh is reported; either makes the status 1.\n"
+    "\n"
+    "  BUNDLE     the bundle\n"
+    "  NAME...    only the meshes of these names (m_Name)\n"
+    "  --obj DIR  write each mesh to DIR as a Wavefront OBJ file, named after the mesh\n"
+    "  --png DIR  write a 512 x 512 preview of each mesh to DIR\n"
+    "  --json     print {\"meshes\": [...]}; each path ID also as text (\"path_id_text\"), since JSON\n"
+    "             readers in JavaScript and jq round numbers above 2^53\n";
 
 Options parse_options(std::span<const std::string_view> args) {
     Options options;
@@ -52,6 +65,8 @@ Options parse_options(std::span<const std::string_view> args) {
             (arg == "--obj" ? options.obj_dir : options.png_dir) = std::string(args[++i]);
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else if (arg.starts_with('-')) {
             throw UsageError("unknown option '" + std::string(arg) + "'");
         } else if (!have_path) {
@@ -61,7 +76,7 @@ Options parse_options(std::span<const std::string_view> args) {
             options.names.emplace_back(arg);
         }
     }
-    if (!have_path) throw UsageError("no bundle given");
+    if (!have_path && !options.help) throw UsageError("no bundle given");
     return options;
 }
 
@@ -79,8 +94,6 @@ struct MeshRow {
     std::optional<cairn::Bounds> bounds = {};
     std::optional<std::string> error = {};
 };
-
-std::string failure_text(const cairn::Error& error) { return std::string(error.kind()) + ": " + error.what(); }
 
 // The mesh's m_Name, read from its leading fields so that a mesh whose
 // geometry fails still shows its name; empty when even that fails.
@@ -211,7 +224,7 @@ void decode_row(MeshRow& row, const Options& options) {
     try {
         mesh = cairn::decode_mesh(*row.info);
     } catch (const cairn::Error& error) {
-        row.error = failure_text(error);
+        row.error = error.what();
         return;
     }
     row.vertices = mesh.vertex_count();
@@ -263,7 +276,7 @@ using Json = nlohmann::ordered_json;
 Json vector_json(const cairn::Vector3& v) { return Json::array({v.x, v.y, v.z}); }
 
 Json to_json(const MeshRow& row) {
-    Json json{{"path_id", row.info->path_id}, {"name", row.name}};
+    Json json{{"path_id", row.info->path_id}, {"path_id_text", std::to_string(row.info->path_id)}, {"name", row.name}};
     if (row.error) {
         json["error"] = *row.error;
         return json;
@@ -281,6 +294,10 @@ Json to_json(const MeshRow& row) {
 
 int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     const Options options = parse_options(args);
+    if (options.help) {
+        out << Help;
+        return 0;
+    }
     const OpenedFile file = open_file(options.path);
     std::size_t failures = 0;
     std::vector<MeshRow> rows = select_meshes(file, options, err, failures);

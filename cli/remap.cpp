@@ -8,8 +8,11 @@
 #include <atomic>
 #include <ostream>
 
+#include "cairn/errors.hpp"
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
+#include "cli/console_log.hpp"
+#include "cli/output_file.hpp"
 #include "cli/text_table.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
@@ -26,6 +29,7 @@ struct RemapOptions {
     LoadRequest request;
     QString outFile;
     QString bundleOut;
+    emipformat::PackageInfo package;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
     QString logFile;
     bool dryRun = false;
@@ -51,6 +55,29 @@ constexpr OptionSwitch OptionSwitches[] = {
     {"blank-unmatched-weapons", "Blank Unmatched Weapons on.", &LoadRequest::blankUnmatchedWeapons, true},
 };
 
+// Qt's help text without its first line, whose usage line names the program
+// alone; the program shows the subcommand's own usage line above it.
+QString helpWithoutUsageLine(const QCommandLineParser& parser) {
+    const QString help = parser.helpText();
+    return help.mid(help.indexOf('\n') + 1);
+}
+
+// The package's optional fields; UsageError when the donor bundle lies
+// outside the game folder given with --package-path.
+emipformat::PackageInfo packageInfo(const QCommandLineParser& parser, const QString& donorBundle) {
+    emipformat::PackageInfo info{.modName = parser.value("mod-name"),
+                                 .author = parser.value("mod-author"),
+                                 .description = parser.value("mod-description"),
+                                 .recordedDonorPath = {}};
+    if (!parser.isSet("package-path")) return info;
+    try {
+        info.recordedDonorPath = donorPathInGameFolder(donorBundle, parser.value("package-path"));
+    } catch (const cairn::FormatError& outside) {
+        throw UsageError(std::string("--package-path: ") + outside.what());
+    }
+    return info;
+}
+
 // Parses the words after "remap"; UsageError when they are incomplete or
 // unknown. Returns nothing after printing the help text for --help.
 std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostream& out) {
@@ -65,7 +92,18 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
          "The blank mesh file (raw serialized Mesh data). Without it, each unmatched donor mesh is replaced by an "
          "empty mesh generated from itself.",
          "B"},
-        {"out", "The EMIP package to write (\".emip\" is added when missing).", "FILE.emip"},
+        {"out",
+         "The EMIP package to write (\".emip\" is added when missing). Checked before the load: a folder or no "
+         "file name is refused (status 64), a place that cannot be written fails (status 4).",
+         "FILE.emip"},
+        {"mod-name", "The mod's name, recorded in the package.", "TEXT"},
+        {"mod-author", "The mod's author, recorded in the package.", "TEXT"},
+        {"mod-description", "The mod's description, recorded in the package.", "TEXT"},
+        {"package-path",
+         "The game folder that holds the donor bundle: the package records the donor's path relative to it (such "
+         "as Mech_Data/StreamingAssets/mech.bundle), so that it applies to the same file of another installation. "
+         "The donor bundle must lie inside GAME_FOLDER. Without it the package records the donor's absolute path.",
+         "GAME_FOLDER"},
         {"bundle-out", "The patched donor bundle to write, verified (never the donor itself).", "FILE"},
         {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
     });
@@ -77,9 +115,9 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     });
     parser.addHelpOption();
     if (!parser.parse(QStringList{"graftwell-cli remap"} + arguments))
-        throw UsageError(parser.errorText().toStdString() + "\n\n" + parser.helpText().toStdString());
+        throw UsageError(parser.errorText().toStdString());
     if (parser.isSet("help")) {
-        out << parser.helpText().toStdString();
+        out << helpWithoutUsageLine(parser).toStdString();
         return std::nullopt;
     }
     QStringList missing;
@@ -87,8 +125,10 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
         if (!parser.isSet(required)) missing << QStringLiteral("--%1").arg(required);
     if (!parser.isSet("dry-run") && !parser.isSet("out") && !parser.isSet("bundle-out"))
         missing << QStringLiteral("--out or --bundle-out (or --dry-run)");
-    if (!missing.isEmpty())
-        throw UsageError("missing " + missing.join(", ").toStdString() + "\n\n" + parser.helpText().toStdString());
+    if (!missing.isEmpty()) throw UsageError("missing " + missing.join(", ").toStdString());
+    for (const char* output : {"out", "bundle-out"})
+        if (parser.isSet(output) && parser.value(output).isEmpty())
+            throw UsageError("--" + std::string(output) + " needs a file name");
 
     RemapOptions options;
     LoadRequest& r = options.request;
@@ -100,6 +140,7 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     options.outFile = parser.value("out");
     options.bundleOut = parser.value("bundle-out");
     if (parser.isSet("compression")) options.compression = compressionNamed(parser.value("compression").toStdString());
+    options.package = packageInfo(parser, r.DonorBundle);
     options.logFile = parser.value("log");
     options.dryRun = parser.isSet("dry-run");
     options.json = parser.isSet("json");
@@ -108,9 +149,9 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
 
 const char* explainResult(LoadResult::Code code) {
     switch (code) {
-    case LoadResult::Failed: return "The remap failed, or the blank mesh file could not be read (above).";
-    case LoadResult::DonorFailed: return "The donor bundle could not be loaded (above).";
-    case LoadResult::PartsFailed: return "The parts bundle could not be loaded (above).";
+    case LoadResult::Failed: return "The remap failed, or the blank mesh file could not be read";
+    case LoadResult::DonorFailed: return "The donor bundle could not be loaded";
+    case LoadResult::PartsFailed: return "The parts bundle could not be loaded";
     case LoadResult::Success: return "";
     }
     return "";
@@ -157,6 +198,7 @@ void printJson(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::
         nlohmann::json entry{{"donor", edit.donorName.toStdString()},
                              {"new", edit.newName().toStdString()},
                              {"path_id", edit.pathId},
+                             {"path_id_text", std::to_string(edit.pathId)},
                              {"type_id", edit.typeId},
                              {"data_length", edit.bytes.size()},
                              {"reason", edit.reason.toStdString()}};
@@ -175,9 +217,9 @@ bool writePackage(const RemapOptions& options, const EditList& editList, const Q
                   std::ostream& err) {
     const QString outFile = packagePath(options.outFile);
     try {
-        writeEmipFile(editList, donorPath, outFile);
+        writeEmipFile(editList, donorPath, outFile, options.package);
     } catch (const std::exception& failure) {
-        err << "The package could not be written: " << failure.what() << '\n';
+        err << "The package could not be written: " << cairn::explain_failure(failure);
         return false;
     }
     log.info(QStringLiteral("Wrote the package %1 with %2 edits").arg(outFile).arg(editList.edits.size()));
@@ -195,7 +237,7 @@ bool writeBundle(const RemapOptions& options, const EditList& editList, const QS
                      .arg(QString::fromStdString(report.path.string()), QString::fromStdString(report.summary())));
         err << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
     } catch (const std::exception& failure) {
-        err << "The bundle could not be written: " << failure.what() << '\n';
+        err << "The bundle could not be written: " << cairn::explain_failure(failure);
         return false;
     }
     return true;
@@ -208,9 +250,21 @@ void printWarnings(const QStringList& warnings, std::ostream& err) {
     for (const QString& warning : warnings) err << warning.toStdString() << '\n';
 }
 
+// Fails before the load, when the outputs to write cannot be written:
+// UsageError for a folder or no file name, FileError for a place that cannot
+// be written.
+void checkOutputs(const RemapOptions& options) {
+    if (options.dryRun) return;
+    if (!options.outFile.isEmpty()) {
+        check_output_file("--out", options.outFile);
+        check_output_file("--out", packagePath(options.outFile));
+    }
+    if (!options.bundleOut.isEmpty()) check_output_file("--bundle-out", options.bundleOut);
+}
+
 }  // namespace
 
-int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool verbose) {
     // Qt's argument parser names the program from the application object;
     // the tool has none of its own.
     int appArgc = 1;
@@ -223,6 +277,12 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     for (std::string_view arg : args) arguments << QString::fromUtf8(arg.data(), int(arg.size()));
     const std::optional<RemapOptions> options = parseOptions(arguments, out);
     if (!options) return 0;
+    try {
+        checkOutputs(*options);
+    } catch (const cairn::FileError& unwritable) {
+        err << "Nothing was loaded: " << cairn::explain_failure(unwritable);
+        return OutputNotWritten;
+    }
 
     std::unique_ptr<GrfwLogger> logger;
     try {
@@ -230,16 +290,19 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     } catch (const std::exception& failure) {
         throw UsageError(failure.what());
     }
-    logger->echoCriticalToStandardError();
+    ConsoleLog log(*logger, err, verbose);
     // Nothing stops the tool's load, so it always gives a result.
     const std::atomic<bool> neverStopped{false};
     const LoadResult result = *runLoad(
-        options->request, *logger, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
+        options->request, log, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
     printWarnings(result.warnings, err);
     if (result.code != LoadResult::Success) {
-        err << explainResult(result.code) << '\n';
+        err << explainResult(result.code) << (log.lastFailure().empty() ? ".\n" : ": " + log.lastFailure());
         return result.code;
     }
+    if (result.editList->edits.isEmpty())
+        err << "The load made no edits: no donor mesh was paired with a parts mesh or blanked, so a package "
+               "would change nothing. Check that the parts meshes are named after the donor's.\n";
 
     const EditList& editList = *result.editList;
     if (options->json)
@@ -249,9 +312,9 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     if (options->dryRun) return result.code;
 
     const bool packageWritten =
-        options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, *logger, err);
+        options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, log, err);
     const bool bundleWritten =
-        options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, *logger, err);
+        options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, log, err);
     return packageWritten && bundleWritten ? result.code : OutputNotWritten;
 }
 

@@ -10,7 +10,8 @@
 namespace cli {
 
 // Exit status: the load's result code (0 to 3), or 4 when the package or the
-// bundle cannot be written; wrong arguments raise UsageError.
-int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+// bundle cannot be written (checked before the load, too); wrong arguments
+// raise UsageError. `verbose` also shows the load's log records on `err`.
+int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool verbose = false);
 
 }  // namespace cli

@@ -36,11 +36,18 @@ void requireFits(quint64 length, quint64 max, const QString& what) {
                                  " bytes long, more than its length field holds (" + std::to_string(max) + ")");
 }
 
-QByteArray header(const QByteArray& donorPath, const QByteArray& assetName, quint64 editCount) {
+QByteArray header(const ModTexts& mod, const QByteArray& donorPath, const QByteArray& assetName, quint64 editCount) {
+    requireFits(quint64(mod.modName.size()), MaxNameLength, QStringLiteral("mod name"));
+    requireFits(quint64(mod.author.size()), MaxNameLength, QStringLiteral("mod author"));
+    requireFits(quint64(mod.description.size()), MaxNameLength, QStringLiteral("mod description"));
     requireFits(quint64(donorPath.size()), MaxNameLength, QStringLiteral("donor path"));
     requireFits(quint64(assetName.size()), MaxNameLength, QStringLiteral("asset name"));
     QByteArray out;
     appendBytes(out, HeaderStart);
+    appendSizedName(out, mod.modName);
+    appendSizedName(out, mod.author);
+    appendSizedName(out, mod.description);
+    appendBytes(out, AfterModTexts);
     appendSizedName(out, donorPath);
     appendBytes(out, AfterDonorPath);
     appendSizedName(out, assetName);

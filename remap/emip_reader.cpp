@@ -87,7 +87,11 @@ void readHeader(PackageReader& reader, EmipPackage& package) {
     if (magic != QByteArray(reinterpret_cast<const char*>(start.data()), MagicSize))
         throw cairn::FormatError("'" + reader.path() + "' is not an EMIP package: it starts with " + hex(magic));
     reader.expect(start.subspan(MagicSize), "the header");
-    package.donorPath = QString::fromUtf8(sizedName(reader, "the donor path"));
+    package.info.modName = QString::fromUtf8(sizedName(reader, "the mod name"));
+    package.info.author = QString::fromUtf8(sizedName(reader, "the mod author"));
+    package.info.description = QString::fromUtf8(sizedName(reader, "the mod description"));
+    reader.expect(emipformat::AfterModTexts, "the bytes after the mod's texts");
+    package.info.recordedDonorPath = QString::fromUtf8(sizedName(reader, "the donor path"));
     reader.expect(emipformat::AfterDonorPath, "the bytes after the donor path");
     package.assetName = sizedName(reader, "the asset name");
     const QByteArray again = sizedName(reader, "the second asset name");

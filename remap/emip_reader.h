@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include "remap/edit_list.h"
+#include "remap/emip_format.h"
 
 struct EmipEdit {
     qint64 pathId = 0;
@@ -17,8 +18,9 @@ struct EmipEdit {
 };
 
 struct EmipPackage {
-    // The donor bundle's path as recorded (absolute on the machine that made it).
-    QString donorPath;
+    // The mod's texts and the donor bundle's path as recorded (absolute on
+    // the machine that made it, or relative to a game folder).
+    emipformat::PackageInfo info;
     // The asset file inside the bundle, as stored (UTF-8).
     QByteArray assetName;
     // In package order.

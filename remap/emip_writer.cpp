@@ -14,11 +14,7 @@ namespace {
 
 const QString PackageSuffix = QStringLiteral(".emip");
 
-// Absolute against the working directory, dot segments and repeated
-// separators resolved, with the platform's separator.
-QString absoluteDonorPath(const QString& bundlePath) {
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(bundlePath)));
-}
+QString cleanAbsolutePath(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
 
 // The edits by path ID, ascending; equal IDs keep their list order.
 std::vector<const MeshEdit*> inPackageOrder(const QList<MeshEdit>& edits) {
@@ -73,12 +69,28 @@ void writePackage(const QString& path, const QByteArray& header, const std::vect
 
 }  // namespace
 
+QString absoluteDonorPath(const QString& bundlePath) { return QDir::toNativeSeparators(cleanAbsolutePath(bundlePath)); }
+
 QString packagePath(const QString& path) { return path.endsWith(PackageSuffix) ? path : path + PackageSuffix; }
 
-void writeEmipFile(const EditList& editList, const QString& bundlePath, const QString& outFile) {
+QString donorPathInGameFolder(const QString& bundlePath, const QString& gameFolder) {
+    const QString folder = cleanAbsolutePath(gameFolder);
+    const QString relative = QDir(folder).relativeFilePath(cleanAbsolutePath(bundlePath));
+    if (relative == "." || relative == ".." || relative.startsWith("../") || QDir::isAbsolutePath(relative))
+        throw cairn::FormatError("the donor bundle " + cairn::repr(absoluteDonorPath(bundlePath).toStdString()) +
+                                 " does not lie inside the game folder " +
+                                 cairn::repr(QDir::toNativeSeparators(folder).toStdString()) +
+                                 "; choose the game folder that holds the donor bundle");
+    return QDir::toNativeSeparators(relative);
+}
+
+void writeEmipFile(const EditList& editList, const QString& bundlePath, const QString& outFile,
+                   const emipformat::PackageInfo& info) {
     if (!editList.assetName) throw cairn::FormatError("the EMIP package needs the donor asset name, and none is set");
-    const QByteArray header = emipformat::header(absoluteDonorPath(bundlePath).toUtf8(), editList.assetName->toUtf8(),
-                                                 quint64(editList.edits.size()));
+    const QString donorPath = info.recordedDonorPath.isEmpty() ? absoluteDonorPath(bundlePath) : info.recordedDonorPath;
+    const QByteArray header =
+        emipformat::header({info.modName.toUtf8(), info.author.toUtf8(), info.description.toUtf8()}, donorPath.toUtf8(),
+                           editList.assetName->toUtf8(), quint64(editList.edits.size()));
     const std::vector<const MeshEdit*> edits = inPackageOrder(editList.edits);
     requireOneEditPerObject(edits);
     requireDataFits(edits);

@@ -3,8 +3,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include <cstdio>
-
 #include "cairn/errors.hpp"
 
 namespace {
@@ -83,7 +81,6 @@ void GrfwLogger::recordFailure(const QString& heading, const std::exception& fai
 }
 
 void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& place, const QString& message) {
-    if (m_echoCritical && level == QtCriticalMsg) std::fprintf(stderr, "%s\n", qUtf8Printable(message));
     // A record that cannot be written is dropped; the program carries on.
     if (m_file.isOpen()) m_file.write((formatRecord(level, place, message) + '\n').toUtf8());
 }

@@ -33,10 +33,6 @@ public:
     void enableDebug() { m_debug = true; }
     bool debugEnabled() const { return m_debug; }
 
-    // Also shows the message of every CRITICAL record on standard error (the
-    // command-line tool explains its failures there).
-    void echoCriticalToStandardError() { m_echoCritical = true; }
-
     // One log line in the record layout (without the line end); `place`
     // gives the issuing file, function and line.
     static QString formatRecord(QtMsgType level, const QMessageLogContext& place, const QString& message);
@@ -55,5 +51,4 @@ private:
     QString m_filePath;
     QMutex m_mutex;
     std::atomic<bool> m_debug{false};
-    bool m_echoCritical = false;
 };

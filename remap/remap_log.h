@@ -26,6 +26,10 @@ public:
     void critical(const QString& message, std::source_location where = std::source_location::current()) {
         record(QtCriticalMsg, message, where);
     }
+    // A record of `level`, for sinks that pass records on.
+    void log(QtMsgType level, const QString& message, std::source_location where = std::source_location::current()) {
+        record(level, message, where);
+    }
     // A failure report: the heading record, then the failure's description.
     void failure(const QString& heading, const std::exception& failure,
                  std::source_location where = std::source_location::current()) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -35,6 +36,7 @@
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
 #include "qt_printers.hpp"
+#include "remap/emip_reader.h"
 #include "remap/inventory.h"
 #include "remap/load_worker.h"
 #include "remap/log.h"
@@ -391,6 +393,37 @@ TEST_F(Workflow, LoadPressedDuringALoadBringsBackItsDismissedBusyDialogAndExport
     QCoreApplication::processEvents();
     EXPECT_EQ(results, std::vector<LoadResult::Code>{LoadResult::Success});
     EXPECT_FALSE(QFile::exists(dir.filePath("during.emip")));
+}
+
+// The Outputs fields fill the package's mod texts; a game folder makes the
+// recorded donor path relative to it, and one that does not hold the donor
+// fails the export with nothing written.
+TEST_F(Workflow, ExportRecordsTheModTextsAndTheDonorPathInTheGameFolder) {
+    auto* recorded = child<QLabel>(window, "label_recordedDonorPath");
+    EXPECT_TRUE(recorded->text().endsWith(file(fixtures::demo_donor_file))) << recorded->text().toStdString();
+    load();
+    child<QLineEdit>(window, "lineEdit_modName")->setText("Atlas");
+    child<QLineEdit>(window, "lineEdit_modAuthor")->setText("Kay");
+    child<QLineEdit>(window, "lineEdit_modDescription")->setText("New torso.");
+    child<QLineEdit>(window, "lineEdit_gameFolder")->setText(dir.path());
+    EXPECT_TRUE(recorded->text().endsWith(" " + QString(fixtures::demo_donor_file))) << recorded->text().toStdString();
+    exportTo(dir.filePath("mod.emip"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "about");
+    EXPECT_EQ(readEmipPackage(dir.filePath("mod.emip")).info,
+              (emipformat::PackageInfo{.modName = "Atlas",
+                                       .author = "Kay",
+                                       .description = "New torso.",
+                                       .recordedDonorPath = fixtures::demo_donor_file}));
+
+    shown.clear();
+    child<QLineEdit>(window, "lineEdit_gameFolder")->setText(dir.filePath("sub"));
+    EXPECT_EQ(recorded->text(), "The donor bundle does not lie inside the game folder.");
+    exportTo(dir.filePath("outside.emip"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "critical");
+    EXPECT_TRUE(shown[0].text.contains("does not lie inside the game folder")) << shown[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("outside.emip")));
 }
 
 TEST_F(Workflow, ExportWritesTheTableAsShownForTheLoadedDonor) {

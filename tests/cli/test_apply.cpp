@@ -84,7 +84,7 @@ TEST_F(ApplyCommand, BundleOptionReplacesTheRecordedDonorPath) {
     ASSERT_TRUE(QFile::rename(donor, moved));
     const CliRun missing = run("apply" + quoted(package) + " --out" + quoted(out));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("FileError: Cannot open '" + donor.toStdString() + "'"), std::string::npos)
+    EXPECT_NE(missing.err.find("graftwell-cli apply: Cannot open '" + donor.toStdString() + "'"), std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("give its path with --bundle DONOR"), std::string::npos) << missing.err;
     EXPECT_FALSE(QFile::exists(out));
@@ -119,12 +119,13 @@ TEST_F(ApplyCommand, FailuresExitWithStatusOneAndWriteNothing) {
     };
     const Case cases[] = {
         {"a truncated package", "apply" + quoted(packageOf("cut.emip", whole.left(whole.size() - 5))), 1,
-         "FormatError: The package"},
+         "graftwell-cli apply: The package"},
         {"no bundle the reader can open", "apply" + quoted(package) + " --bundle" + quoted(blank), 1,
-         "UnsupportedError: File does not start with b'Unity'"},
+         "graftwell-cli apply: File does not start with b'Unity'"},
         {"edits the bundle refuses", "apply" + quoted(packageOf("other.emip", otherAsset)), 1,
-         "NotFoundError: The bundle"},
-        {"the donor as output", "apply" + quoted(package) + " --bundle" + quoted(donor), 1, "FileError: The output"},
+         "graftwell-cli apply: The bundle"},
+        {"the donor as output", "apply" + quoted(package) + " --bundle" + quoted(donor), 1,
+         "graftwell-cli apply: The output"},
         {"no package", "apply", 64, "missing the package"},
         {"an unknown compression", "apply" + quoted(package) + " --compression zip", 64,
          "unknown compression 'zip'; use one of lz4hc, lz4, lzma, none, keep"},

@@ -8,6 +8,7 @@
 
 #include "cairn/asset.hpp"
 #include "cairn/engine/mesh.hpp"
+#include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cli/blank.hpp"
 #include "cli/command.hpp"
@@ -89,16 +90,29 @@ TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
     const std::vector<Case> cases{
         {{"--donor", donor, "--mesh", "oldmech_leg", "--out", out_file},
          "has no mesh named 'oldmech_leg'. Its meshes are: 'oldmech_head', 'oldmech_arm'."},
+        {{"--donor", donor, "--mesh", "oldmech_arm", "--out", out_file}, "The type tree of object 3"},
         {{"--donor", donor, "--mesh", "oldmech_arm", "--out", out_file},
-         "Mesh 'oldmech_arm' (path ID 3) cannot be blanked: FormatError: The type tree of object 3"},
+         "\n  while blanking mesh 'oldmech_arm' (path ID 3)\n"},
         {{"--donor", path("absent.bundle"), "--mesh", "oldmech_head", "--out", out_file},
-         "could not be read: FileError"},
+         "Cannot open '" + path("absent.bundle") + "'"},
+        {{"--donor", path("absent.bundle"), "--mesh", "oldmech_head", "--out", out_file},
+         "\n  while reading the donor bundle '" + path("absent.bundle") + "'\n"},
         {{"--donor", donor, "--mesh", "oldmech_head", "--out", path("absent/blank.dat")},
-         "Cannot write '" + path("absent/blank.dat") + "'"},
+         "cannot write '" + path("absent/blank.dat") + "'"},
+    };
+    // What the user reads: the command's own words, or the program's
+    // explanation of the failure that ended the command.
+    const auto said = [&](const std::vector<std::string>& args) -> std::string {
+        try {
+            EXPECT_EQ(run({args.begin(), args.end()}), 1);
+            return err.str();
+        } catch (const std::exception& e) {
+            return cairn::explain_failure(e);
+        }
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run({c.args.begin(), c.args.end()}), 1) << c.message;
-        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        const std::string text = said(c.args);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(read_file(out_file), (Bytes{7, 7, 7}));
     }
     EXPECT_FALSE(fs::exists(path("absent")));
@@ -109,7 +123,7 @@ TEST_F(BlankCommand, WrongArgumentsAreUsageErrorsAndHelpIsNot) {
     EXPECT_THROW(run({"--donor", donor, "--mesh", "x", "--out", out_file, "--json"}), cli::UsageError);
     EXPECT_THROW(run({"--donor", donor, "--mesh"}), cli::UsageError);
     EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("Usage: graftwell-cli blank --donor BUNDLE --mesh NAME --out FILE"), std::string::npos);
+    EXPECT_NE(out.str().find("--mesh NAME     The name of the mesh to blank"), std::string::npos);
 }
 
 }  // namespace

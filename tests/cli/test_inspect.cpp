@@ -149,11 +149,11 @@ TEST_F(InspectCommand, TextListsAssetsObjectsAndContainerInColumns) {
     EXPECT_EQ(mesh.find("-5") + 2, heading.find("Path ID") + 7);
     EXPECT_EQ(mesh.find("mech_leftarm_eh1"), heading.find("Name"));
     EXPECT_NE(find_line("chrPrfWeap_gun").find("GameObject"), std::string::npos);
-    EXPECT_NE(find_line("Transform").find("! FormatError: Unexpected end of data"), std::string::npos);
+    EXPECT_NE(find_line("Transform").find("! Unexpected end of data"), std::string::npos);
 
     const std::string entry = find_line("chrprfweap_gun.prefab");
     EXPECT_TRUE(std::regex_search(entry, std::regex(R"(chrprfweap_gun\.prefab +1 +77$)"))) << entry;
-    EXPECT_TRUE(err.str().starts_with("CAB-mech, path ID 9: FormatError: Unexpected end of data")) << err.str();
+    EXPECT_TRUE(err.str().starts_with("CAB-mech, path ID 9: Unexpected end of data")) << err.str();
 }
 
 TEST_F(InspectCommand, JsonHoldsTheSameReport) {
@@ -174,8 +174,10 @@ TEST_F(InspectCommand, JsonHoldsTheSameReport) {
     EXPECT_TRUE(asset["objects"].at(3)["name"].is_null());
     const auto& entries = report["containers"].at(0)["entries"];
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1],
-              (nlohmann::json{{"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}}));
+    EXPECT_EQ(
+        entries[1],
+        (nlohmann::json{
+            {"name", "assets/mech/chrprfweap_gun.prefab"}, {"file_id", 1}, {"path_id", 77}, {"path_id_text", "77"}}));
 }
 
 // A plain serialized file, here of the newest layout, opens through
@@ -307,7 +309,7 @@ TEST_F(InspectCommand, ProgramReportsKindAndMessage) {
     EXPECT_EQ(run_program("inspect").first, 64);
     const auto [missing_status, missing_output] = run_program("inspect /nonexistent/bundle");
     EXPECT_EQ(missing_status, 1);
-    EXPECT_EQ(missing_output, "FileError: Cannot open '/nonexistent/bundle': No such file or directory\n");
+    EXPECT_EQ(missing_output, "graftwell-cli inspect: Cannot open '/nonexistent/bundle': No such file or directory\n");
     EXPECT_EQ(run_program("--help").first, 0);
 }
 

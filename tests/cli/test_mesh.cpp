@@ -73,10 +73,9 @@ TEST_F(MeshCommand, ListsEveryMeshAndFailsForTheBrokenOne) {
     EXPECT_NE(text.find("1  cube              8         12          1      0  (-0.5, -0.5, -0.5)  (0.5, 0.5, 0.5)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("5  broken" + std::string(64, ' ') + "! FormatError: Sub-mesh 0 index 6 names vertex 4"),
-              std::string::npos)
+    EXPECT_NE(text.find("5  broken" + std::string(64, ' ') + "! Sub-mesh 0 index 6 names vertex 4"), std::string::npos)
         << text;
-    EXPECT_EQ(err.str().rfind("Mesh 5 'broken': FormatError: ", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().rfind("Mesh 5 'broken': Sub-mesh 0 index 6", 0), 0u) << err.str();
 }
 
 TEST_F(MeshCommand, JsonGivesCountsBoundsAndErrors) {
@@ -84,12 +83,13 @@ TEST_F(MeshCommand, JsonGivesCountsBoundsAndErrors) {
     const auto json = nlohmann::json::parse(out.str());
     ASSERT_EQ(json.at("meshes").size(), 5u);
     const auto& cube = json["meshes"][0];
-    EXPECT_EQ(cube, nlohmann::json::parse(R"({"path_id": 1, "name": "cube", "vertices": 8, "triangles": 12,
+    EXPECT_EQ(cube, nlohmann::json::parse(
+                        R"({"path_id": 1, "path_id_text": "1", "name": "cube", "vertices": 8, "triangles": 12,
         "submeshes": 1, "bones": 0, "bounds": {"min": [-0.5, -0.5, -0.5], "max": [0.5, 0.5, 0.5]}})"));
     const auto& broken = json["meshes"][4];
-    EXPECT_EQ(broken.size(), 3u);
+    EXPECT_EQ(broken.size(), 4u);
     EXPECT_EQ(broken["name"], "broken");
-    EXPECT_EQ(broken["error"].get<std::string>().rfind("FormatError: Sub-mesh 0 index", 0), 0u);
+    EXPECT_EQ(broken["error"].get<std::string>().rfind("Sub-mesh 0 index", 0), 0u);
 }
 
 TEST_F(MeshCommand, NamesPickMeshesAndUnknownNamesFail) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -126,6 +127,7 @@ TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
     EXPECT_EQ(report["edits"][0], (nlohmann::json{{"donor", "oldmech_head"},
                                                   {"new", "newmech_head"},
                                                   {"path_id", 2},
+                                                  {"path_id_text", "2"},
                                                   {"type_id", 43},
                                                   {"data_length", 920},
                                                   {"reason", "name match"}}));
@@ -161,8 +163,7 @@ TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
         EXPECT_EQ(names[18], "newmech_right_torso_srm_bh2");
     }
 
-    const CliRun both = run(inputs() + " --out '" + out.toStdString() + "' --bundle-out '" +
-                            dir.filePath("absent/patched.bundle").toStdString() + "'");
+    const CliRun both = run(inputs() + " --out '" + out.toStdString() + "' --bundle-out '" + donor.toStdString() + "'");
     EXPECT_EQ(both.status, 4);
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_NE(both.err.find("Wrote " + out.toStdString()), std::string::npos) << both.err;
@@ -182,8 +183,8 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         {p + d + " --blank '" + absent + "'" + to, 1, "blank mesh file could not be read"},
         {" --parts '" + absent + "'" + d + b + to, 3, "parts bundle could not be loaded"},
         {p + " --donor '" + blank.toStdString() + "'" + b + to, 2, "donor bundle could not be loaded"},
-        {inputs() + " --out '" + absent + "/demo.emip'", 4, "package could not be written"},
-        {inputs() + " --bundle-out '" + absent + "/patched.bundle'", 4, "bundle could not be written"},
+        {inputs() + " --out '" + absent + "/demo.emip'", 4, "Nothing was loaded: cannot write"},
+        {inputs() + " --bundle-out '" + absent + "/patched.bundle'", 4, "Nothing was loaded: cannot write"},
         {inputs() + " --bundle-out '" + donor.toStdString() + "'", 4, "bundle could not be written"},
         {inputs() + to + " --compression zip", 64, "unknown compression 'zip'"},
     };
@@ -196,8 +197,62 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
     }
     const cairn::Bytes original = fixtures::demo_donor_bundle().bytes();
     EXPECT_EQ(readText(donor), std::string(original.begin(), original.end()));
-    // The failure's own description reaches standard error too.
-    EXPECT_NE(run(" --parts '" + absent + "'" + d + b + to).err.find("FileError"), std::string::npos);
+}
+
+// Path IDs past 2^53 lose their last digits in JSON readers that hold
+// numbers as doubles; the text beside each number keeps them whole.
+TEST_F(RemapCommand, JsonCarriesEachPathIdAsTextAsWell) {
+    constexpr std::int64_t FirstId = (std::int64_t(1) << 53) + 1;
+    fixtures::MechBundle farIds = fixtures::demo_donor_bundle();
+    farIds.first_path_id = FirstId;
+    donor = write("far.bundle", farIds.bytes());
+    const CliRun r = run(inputs() + " --json --dry-run");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto edits = nlohmann::json::parse(r.out).at("edits");
+    ASSERT_FALSE(edits.empty());
+    for (const auto& edit : edits) {
+        EXPECT_GT(edit.at("path_id").get<std::int64_t>(), FirstId - 1);
+        EXPECT_EQ(edit.at("path_id_text"), std::to_string(edit.at("path_id").get<std::int64_t>()));
+    }
+    const auto [status, report] = clitest::inspectJson(donor.toStdString());
+    const auto& first = report.at("assets").at(0).at("objects").at(0);
+    EXPECT_EQ(first.at("path_id_text"), std::to_string(FirstId));
+    const auto& entry = report.at("containers").at(0).at("entries").at(0);
+    EXPECT_EQ(entry.at("path_id_text"), std::to_string(entry.at("path_id").get<std::int64_t>()));
+}
+
+TEST_F(RemapCommand, LoadWithoutEditsSaysSo) {
+    const CliRun r = run(inputs() + " --no-body --no-weapons --out '" + out.toStdString() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("The load made no edits"), std::string::npos) << r.err;
+    EXPECT_EQ(run(inputs() + " --dry-run").err.find("made no edits"), std::string::npos);
+}
+
+// The package records the mod's texts, and with --package-path the donor's
+// path below the game folder, which must hold the donor.
+TEST_F(RemapCommand, PackageRecordsTheModTextsAndTheDonorPathInTheGameFolder) {
+    QDir(dir.path()).mkpath("game/data");
+    const QString moved = dir.filePath("game/data/oldmech.bundle");
+    ASSERT_TRUE(QFile::copy(donor, moved));
+    donor = moved;
+    const std::string texts =
+        " --mod-name 'Atlas Mk II' --mod-author 'K\xc3\xa4the' --mod-description 'New torso and arms.'";
+    const CliRun r = run(inputs() + texts + " --package-path '" + dir.filePath("game").toStdString() + "' --out '" +
+                         out.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const EmipPackage package = readEmipPackage(out);
+    EXPECT_EQ(package.info, (emipformat::PackageInfo{.modName = "Atlas Mk II",
+                                                     .author = QString::fromUtf8("K\xc3\xa4the"),
+                                                     .description = "New torso and arms.",
+                                                     .recordedDonorPath = "data/oldmech.bundle"}));
+    EXPECT_EQ(package.edits.size(), 15);
+
+    const CliRun outside = run(inputs() + " --package-path '" + dir.filePath("game/data/sub").toStdString() +
+                               "' --out '" + dir.filePath("other.emip").toStdString() + "'");
+    EXPECT_EQ(outside.status, 64);
+    EXPECT_NE(outside.err.find("does not lie inside the game folder"), std::string::npos) << outside.err;
+    EXPECT_EQ(outside.err.find("Loading"), std::string::npos) << outside.err;
+    EXPECT_FALSE(QFile::exists(dir.filePath("other.emip")));
 }
 
 TEST_F(RemapCommand, LogHoldsTheSameRecordsAsTheWindowsLoad) {

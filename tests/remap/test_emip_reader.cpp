@@ -62,7 +62,7 @@ protected:
 TEST_F(EmipReader, ReadsWhatTheGeneratorWrites) {
     writtenPackage();
     const EmipPackage package = readEmipPackage(path);
-    EXPECT_EQ(package.donorPath, dir.filePath("d\u00f6nor.bundle"));
+    EXPECT_EQ(package.info, emipformat::PackageInfo{.recordedDonorPath = dir.filePath("d\u00f6nor.bundle")});
     EXPECT_EQ(package.assetName, QStringLiteral("CAB-m\u00e9ch").toUtf8());
     ASSERT_EQ(package.edits.size(), 3);
     EXPECT_EQ(package.edits[0].pathId, -2);
@@ -79,6 +79,18 @@ TEST_F(EmipReader, ReadsWhatTheGeneratorWrites) {
     EXPECT_EQ(list.edits[2].pathId, 7);
     EXPECT_EQ(list.edits[2].typeId, 43);
     EXPECT_EQ(list.edits[2].bytes, QByteArray("seven"));
+}
+
+TEST_F(EmipReader, ReadsTheModTextsAndARecordedDonorPath) {
+    const emipformat::PackageInfo info{.modName = QStringLiteral("Atlas \u00fcber alles"),
+                                       .author = QStringLiteral("Kay"),
+                                       .description = QStringLiteral("Two lines:\nthe second."),
+                                       .recordedDonorPath = QStringLiteral("data/mech.bundle")};
+    writeEmipFile({QStringLiteral("CAB-a"), {edit(1, 43, "one")}}, "/elsewhere/mech.bundle", path, info);
+    const EmipPackage package = readEmipPackage(path);
+    EXPECT_EQ(package.info, info);
+    ASSERT_EQ(package.edits.size(), 1);
+    EXPECT_EQ(package.edits[0].data, QByteArray("one"));
 }
 
 // Cut at every byte, the package fails with FormatError that says so, never

@@ -149,6 +149,36 @@ TEST_F(EmipFile, WorkedExampleIsWrittenByteForByte) {
     EXPECT_EQ(entries(), QStringList{"out.emip"});
 }
 
+// The mod's texts fill the header's three sized fields after the magic; a
+// recorded donor path stands in for the absolute one.
+TEST_F(EmipFile, PackageInfoFillsTheModTextsAndTheRecordedDonorPath) {
+    const emipformat::PackageInfo info{.modName = QStringLiteral("Mo"),
+                                       .author = QString::fromUtf8("\xC3\xA9"),  // "é", 2 bytes
+                                       .description = QStringLiteral("d"),
+                                       .recordedDonorPath = QStringLiteral("x/b")};
+    writeEmipFile(editsFor("abc"), "/m/b1", path("out.emip"), info);
+    EXPECT_EQ(readAll(path("out.emip")), QByteArray::fromHex("45 4D 49 50 00 02 00 4D 6F 02 00 C3 A9 01 00 64"
+                                                             "01 00 00 00 01 03 00 78 2F 62 01 00 00 00 04 00 00"
+                                                             "03 00 61 62 63 03 00 61 62 63 01"
+                                                             "00 00 00 00 00 00 00 00"));
+}
+
+TEST(EmipWriter, DonorPathInGameFolderIsRelativeAndNeverLeadsOutOfIt) {
+    EXPECT_EQ(donorPathInGameFolder("/games/mech/data/../data/b1", "/games/mech/"), QStringLiteral("data/b1"));
+    EXPECT_EQ(donorPathInGameFolder("/games/mech/b1", "/games/mech"), QStringLiteral("b1"));
+    for (const char* outside : {"/games/mechwarrior/b1", "/games/b1", "/games/mech", "/games/mech/../b1", "/b1"}) {
+        SCOPED_TRACE(outside);
+        try {
+            donorPathInGameFolder(outside, "/games/mech");
+            ADD_FAILURE() << "no failure";
+        } catch (const cairn::FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find("does not lie inside the game folder '/games/mech'"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST_F(EmipFile, EmptyEditListAndEmptyAssetNameGiveTheHeaderAlone) {
     writeEmipFile(editsFor(""), "/m/b1", path("out.emip"));
     EXPECT_EQ(readAll(path("out.emip")), QByteArray::fromHex("45 4D 49 50 00 00 00 00 00 00 00 01 00 00 00 01"
@@ -278,9 +308,13 @@ TEST_F(EmipFile, FailedWriteLeavesAnExistingPackageUntouchedAndNoStrayFile) {
 }
 
 TEST(EmipFormat, LengthFieldsTakeTheirLargestValueAndRefuseOneMore) {
-    EXPECT_NO_THROW(emipformat::header(QByteArray(65535, 'p'), QByteArray(65535, 'n'), 0));
-    EXPECT_THROW(emipformat::header(QByteArray(65536, 'p'), "n", 0), cairn::FormatError);
-    EXPECT_THROW(emipformat::header("p", QByteArray(65536, 'n'), 0), cairn::FormatError);
+    const QByteArray longest(65535, 'x'), tooLong(65536, 'x');
+    EXPECT_NO_THROW(emipformat::header({longest, longest, longest}, longest, longest, 0));
+    EXPECT_THROW(emipformat::header({}, tooLong, "n", 0), cairn::FormatError);
+    EXPECT_THROW(emipformat::header({}, "p", tooLong, 0), cairn::FormatError);
+    EXPECT_THROW(emipformat::header({tooLong, {}, {}}, "p", "n", 0), cairn::FormatError);
+    EXPECT_THROW(emipformat::header({{}, tooLong, {}}, "p", "n", 0), cairn::FormatError);
+    EXPECT_THROW(emipformat::header({{}, {}, tooLong}, "p", "n", 0), cairn::FormatError);
     // Edit data is checked by size alone, so no 4 GiB buffer is needed.
     EXPECT_NO_THROW(emipformat::requireFits(0xFFFFFFFFull, emipformat::MaxDataLength, "data"));
     EXPECT_THROW(emipformat::requireFits(0x100000000ull, emipformat::MaxDataLength, "data"), cairn::FormatError);

@@ -1,0 +1,149 @@
+// graftwell-cli as a whole: help, version and usage lines, the words of its
+// failures, and the check of an output file before any work.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "cli_run.hpp"
+#include "fixtures/mech_demo.hpp"
+
+namespace {
+
+using clitest::CliRun;
+
+const char* const Commands[] = {"inspect", "mesh", "remap", "blank", "apply"};
+
+class Program : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string donor = write(fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
+    std::string parts = write(fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
+
+    std::string write(const char* name, const cairn::Bytes& bytes) const {
+        fixtures::write_file(dir.filePath(name).toStdString(), bytes);
+        return dir.filePath(name).toStdString();
+    }
+    CliRun run(const std::string& arguments) const { return clitest::runCli(arguments, dir.path()); }
+};
+
+bool mentionsFailureKinds(const std::string& text) {
+    for (const char* kind : {"FileError", "FormatError", "NotFoundError", "UnsupportedError", "EndOfDataError"})
+        if (text.find(kind) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(Program, EachCommandsHelpStartsWithItsOwnUsageLine) {
+    for (const char* command : Commands) {
+        SCOPED_TRACE(command);
+        const CliRun help = run(std::string(command) + " --help");
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.out.rfind("Usage: graftwell-cli " + std::string(command) + " ", 0), 0u) << help.out;
+        EXPECT_GT(help.out.size(), 200u) << help.out;
+        const CliRun viaHelp = run(std::string("help ") + command);
+        EXPECT_EQ(viaHelp.status, 0);
+        EXPECT_EQ(viaHelp.out, help.out);
+    }
+    const CliRun list = run("help");
+    EXPECT_EQ(list.status, 0);
+    for (const char* command : Commands)
+        EXPECT_NE(list.out.find("\n  " + std::string(command) + " "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Exit status"), std::string::npos);
+
+    const CliRun version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "graftwell-cli " GRAFTWELL_VERSION_TEXT "\n");
+}
+
+TEST_F(Program, WrongArgumentsShowTheCommandsUsageLineAndExit64) {
+    const struct {
+        std::string arguments;
+        std::string usage;
+    } cases[] = {
+        {"remap --parts", "Usage: graftwell-cli remap --parts P --donor D"},
+        {"remap --bogus", "Usage: graftwell-cli remap --parts P --donor D"},
+        {"inspect", "Usage: graftwell-cli inspect FILE"},
+        {"apply x.emip", "Usage: graftwell-cli apply PACKAGE.emip --out FILE"},
+        {"help nothing", "Usage: graftwell-cli COMMAND"},
+        {"nothing", "Usage: graftwell-cli COMMAND"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 64) << c.arguments;
+        EXPECT_NE(r.err.find(c.usage), std::string::npos) << c.arguments << '\n' << r.err;
+        EXPECT_EQ(r.err.find("Usage: graftwell-cli [options]"), std::string::npos) << r.err;
+    }
+}
+
+// A user reads what failed in plain words; the failure's kind and where the
+// program raised it go to standard error only with --verbose.
+TEST_F(Program, FailuresSpeakPlainlyAndInFullOnlyWithVerbose) {
+    const std::string absent = "'" + dir.filePath("absent.bundle").toStdString() + "'";
+    const std::string out = " --out '" + dir.filePath("out.file").toStdString() + "'";
+    const std::string notAPackage = " '" + donor + "'";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"inspect " + absent, 1, "graftwell-cli inspect: Cannot open"},
+        {"mesh " + absent, 1, "graftwell-cli mesh: Cannot open"},
+        {"blank --donor " + absent + " --mesh m" + out, 1, "graftwell-cli blank: Cannot open"},
+        {"apply" + notAPackage + out, 1, "is not an EMIP package"},
+        {"remap --parts " + absent + " --donor '" + donor + "'" + out, 3,
+         "The parts bundle could not be loaded: Cannot open"},
+        {"remap --parts '" + parts + "' --donor " + absent + out, 2,
+         "The donor bundle could not be loaded: Cannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun plain = run(c.arguments);
+        EXPECT_EQ(plain.status, c.status);
+        EXPECT_NE(plain.err.find(c.says), std::string::npos) << plain.err;
+        EXPECT_FALSE(mentionsFailureKinds(plain.err)) << plain.err;
+        EXPECT_EQ(plain.err.find(".cpp"), std::string::npos) << plain.err;
+
+        const CliRun verbose = run(c.arguments + " --verbose");
+        EXPECT_EQ(verbose.status, c.status);
+        EXPECT_NE(verbose.err.find(c.says), std::string::npos) << verbose.err;
+        EXPECT_TRUE(mentionsFailureKinds(verbose.err)) << verbose.err;
+        EXPECT_NE(verbose.err.find(".cpp:"), std::string::npos) << verbose.err;
+    }
+}
+
+// An output that cannot be written is refused before anything is read: a
+// folder or no file name as wrong arguments, an unwritable place as the
+// command's failure to write.
+TEST_F(Program, OutputFilesAreCheckedBeforeTheLoad) {
+    const std::string inputs = " --parts '" + parts + "' --donor '" + donor + "'";
+    const std::string folder = dir.path().toStdString(), missingFolder = folder + "/absent/";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"remap" + inputs + " --out '" + folder + "'", 64, "names a folder"},
+        {"remap" + inputs + " --out '" + folder + "/'", 64, "names a folder"},
+        {"remap" + inputs + " --out ''", 64, "--out needs a file name"},
+        {"remap" + inputs + " --bundle-out ''", 64, "--bundle-out needs a file name"},
+        {"remap" + inputs + " --out '" + missingFolder + "x.emip'", 4, "cannot write"},
+        {"remap" + inputs + " --bundle-out '" + missingFolder + "x.bundle'", 4, "cannot write"},
+        {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + folder + "'", 64, "names a folder"},
+        {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + missingFolder + "b.dat'", 1, "cannot write"},
+        {"apply x.emip --out '" + folder + "'", 64, "names a folder"},
+        {"apply x.emip --out '" + missingFolder + "p.bundle'", 1, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Loading"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4)
+        << QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+}

@@ -38,6 +38,8 @@ struct MeshEdit {
     // For a blank: whether the bytes were generated from the donor mesh
     // itself rather than taken from the blank mesh file.
     bool generatedBlank = false;
+    // Made by the user in the table rather than by the remap rules.
+    bool handMade = false;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
     // name, "Blanked" or "Blanked (generated)".

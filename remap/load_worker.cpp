@@ -231,13 +231,15 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const std::optional<QByteArray> blankData = readBlankFile(request.BlankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
-        AssetData parts(MeshType, &stop);
+        const auto partsHeld = std::make_shared<AssetData>(MeshType, &stop);
+        AssetData& parts = *partsHeld;
         if (!loadInventory(parts, request.PartsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
             result.code = LoadResult::PartsFailed;
             return result;
         }
         progress(QStringLiteral("Loading Donor Bundle..."));
-        AssetData donor(MeshType, &stop);
+        const auto donorHeld = std::make_shared<AssetData>(MeshType, &stop);
+        AssetData& donor = *donorHeld;
         if (!loadInventory(donor, request.DonorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
             result.code = LoadResult::DonorFailed;
             return result;
@@ -265,6 +267,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         logEditWarnings(editList, log);
         logCounts(parts, donor, editList, counts, log);
         result.previews = inspectPairs(editList, parts, donor, log);
+        result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "remap/edit_list.h"
+#include "remap/hand_pairing.h"
 #include "remap/mesh_previews.h"
 
 class RemapLog;
@@ -54,6 +56,8 @@ struct LoadResult {
     MeshPreviews previews;
     // The load's WARNING records, in order.
     QStringList warnings;
+    // What pairing by hand draws on; present when the load succeeded.
+    std::shared_ptr<const HandPairing> handPairing;
 };
 
 // Called with each progress text: "Loading Parts Bundle...", "Loading Donor

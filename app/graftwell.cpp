@@ -178,6 +178,9 @@ void Graftwell::setUpPairPreview() {
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Graftwell::showCurrentPair);
     // A reset (a new load, a removal) leaves no row current.
     connect(m_proxyModel, &QAbstractItemModel::modelReset, m_pairPreview, &PairPreview::clear);
+    // A hand change of the current row shows its new pair.
+    connect(m_dataModel, &RemapTableModel::editsChanged, this,
+            [this] { showCurrentPair(m_ui->tableView->currentIndex()); });
 }
 
 void Graftwell::showCurrentPair(const QModelIndex& current) {

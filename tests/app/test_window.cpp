@@ -100,7 +100,8 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->title(), "Options");
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
     EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 300));
-    EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 0);
+    ASSERT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 1);
+    EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions()[0]->text(), "&Edit");
 }
 
 TEST_F(WindowTest, FocusFollowsCreationOrder) {

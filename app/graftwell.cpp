@@ -23,12 +23,17 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QThread>
+#include <QMenuBar>
+#include <QUndoStack>
 
 #include "app/left_out_panel.h"
+#include "app/new_asset_delegate.h"
 #include "app/pair_preview.h"
 #include "cairn/errors.hpp"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
+#include "app/table_commands.h"
+#include "cairn/errors.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
 #include "remap/log.h"
@@ -134,6 +139,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setSkin(QStringLiteral("Fusion"));
     setUpWorker();
     setUpTable();
+    setUpEditMenu();
     setUpPairPreview();
     setUpLeftOutPanel();
     setUpPackageFields();
@@ -339,11 +345,26 @@ void Graftwell::setUpTable() {
     view->setModel(m_proxyModel);
     view->verticalHeader()->setVisible(true);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The New Asset cell opens its list of choices on a double click or F2,
+    // never on typing.
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    view->setItemDelegateForColumn(
+        RemapTableModel::NewAssetColumn,
+        new NewAssetDelegate([this] { return m_handPairing ? m_handPairing->partsNames() : QStringList(); },
+                             [this](const QModelIndex& cell, const QString& choice) {
+                                 pairByHand(m_proxyModel->mapToSource(cell).row(), choice);
+                             },
+                             view));
     // Sorting on sorts at once by the header's indicator: "Donor Asset",
     // descending.
     view->setSortingEnabled(true);
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* removeAction = new QAction(QStringLiteral("Remove Selected Item"), view);
+    removeAction->setObjectName(QStringLiteral("action_removeSelected"));
+    // Delete removes the selected rows while the table has the focus; in a
+    // path field it still deletes text.
+    removeAction->setShortcut(QKeySequence::Delete);
+    removeAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     view->addAction(removeAction);
     connect(removeAction, &QAction::triggered, this, &Graftwell::_removeItem);
 }
@@ -361,6 +382,9 @@ void Graftwell::setUpPairPreview() {
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Graftwell::showCurrentPair);
     // A reset (a new load, a removal) leaves no row current.
     connect(m_proxyModel, &QAbstractItemModel::modelReset, m_pairPreview, &PairPreview::clear);
+    // A hand change of the current row shows its new pair.
+    connect(m_dataModel, &RemapTableModel::editsChanged, this,
+            [this] { showCurrentPair(m_ui->tableView->currentIndex()); });
 }
 
 void Graftwell::setUpLeftOutPanel() {
@@ -369,10 +393,7 @@ void Graftwell::setUpLeftOutPanel() {
     m_leftOutPanel->setObjectName(QStringLiteral("leftOutPanel"));
     splitter->insertWidget(1, m_leftOutPanel);
     const auto recount = [this] { m_leftOutPanel->showEdits(m_editList.edits); };
-    connect(m_dataModel, &QAbstractItemModel::modelReset, m_leftOutPanel, recount);
-    connect(m_dataModel, &QAbstractItemModel::rowsRemoved, m_leftOutPanel, recount);
-    connect(m_dataModel, &QAbstractItemModel::rowsInserted, m_leftOutPanel, recount);
-    connect(m_dataModel, &QAbstractItemModel::dataChanged, m_leftOutPanel, recount);
+    connect(m_dataModel, &RemapTableModel::editsChanged, m_leftOutPanel, recount);
 }
 
 void Graftwell::showCurrentPair(const QModelIndex& current) {
@@ -384,8 +405,57 @@ void Graftwell::showCurrentPair(const QModelIndex& current) {
     m_pairPreview->showEdit(m_editList.edits.at(row), m_previews);
 }
 
+void Graftwell::setUpEditMenu() {
+    m_undoStack = new QUndoStack(this);
+    QMenu* menu = m_ui->menubar->addMenu(QStringLiteral("&Edit"));
+    menu->setObjectName(QStringLiteral("menu_edit"));
+    QAction* undo = m_undoStack->createUndoAction(menu, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("action_undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = m_undoStack->createRedoAction(menu, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("action_redo"));
+    redo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+    menu->addAction(undo);
+    menu->addAction(redo);
+    menu->addSeparator();
+    menu->addActions(m_ui->tableView->actions());
+    QAction* restore = menu->addAction(QStringLiteral("Restore Removed Rows"));
+    restore->setObjectName(QStringLiteral("action_restoreRemoved"));
+    connect(restore, &QAction::triggered, this, &Graftwell::restoreRemovedRows);
+}
+
 void Graftwell::_removeItem() {
-    removeSelectedRecords(*m_dataModel, *m_proxyModel, m_ui->tableView->selectionModel()->selectedIndexes());
+    const QList<int> rows = selectedSourceRows(*m_proxyModel, m_ui->tableView->selectionModel()->selectedIndexes());
+    if (rows.isEmpty()) return;
+    m_undoStack->push(MoveEditsCommand::removing(*m_dataModel, m_logger, rows));
+}
+
+void Graftwell::restoreRemovedRows() {
+    QList<PlacedEdit> missing = removedEdits(m_loadedEdits, m_editList.edits);
+    if (missing.isEmpty()) return;
+    m_undoStack->push(MoveEditsCommand::restoring(*m_dataModel, m_logger, std::move(missing)));
+}
+
+std::optional<MeshEdit> Graftwell::handMadeEdit(const MeshEdit& current, const QString& choice) {
+    try {
+        MeshEdit edit = choice == NewAssetDelegate::BlankChoice
+                            ? m_handPairing->blanked(current)
+                            : m_handPairing->paired(current, choice, m_previews, m_logger);
+        edit.handMade = true;
+        return edit;
+    } catch (const std::exception& failure) {
+        m_logger.failure(QStringLiteral("Cannot pair donor mesh %1 by hand:").arg(current.donorName), failure);
+        m_dialogs.warning(this, QStringLiteral("Cannot Change the Pair"),
+                          QStringLiteral("%1 cannot be replaced by %2.").arg(current.donorName, choice),
+                          plainCause(failure));
+        return std::nullopt;
+    }
+}
+
+void Graftwell::pairByHand(int position, const QString& choice) {
+    if (!m_handPairing || position < 0 || position >= m_editList.edits.size()) return;
+    if (std::optional<MeshEdit> edit = handMadeEdit(m_editList.edits.at(position), choice))
+        m_undoStack->push(new ReplaceEditCommand(*m_dataModel, m_logger, position, std::move(*edit)));
 }
 
 void Graftwell::setDebugFlag() {
@@ -480,9 +550,13 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     // A load that did not reach the remap stage leaves the edits from before.
     if (result.editList) {
         m_editList = *result.editList;
+        m_loadedEdits = m_editList.edits;
         m_tableInputs = m_requestedInputs;
         m_previews = result.previews;
         m_leftOutPanel->showLoad(m_editList.edits, result.leftOut);
+        m_handPairing = result.handPairing;
+        // The steps taken on the former table cannot be undone on this one.
+        m_undoStack->clear();
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
     if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;

@@ -31,6 +31,7 @@ class QLineEdit;
 class QSettings;
 class QThread;
 class QUrl;
+class QUndoStack;
 class GrfwLogger;
 class LeftOutPanel;
 class PairPreview;
@@ -96,6 +97,9 @@ public:
     bool bundleWriteRunning() const { return m_bundleWrite != nullptr; }
     // The worker, which lives in the worker thread.
     BkProcessor& worker() const { return *m_worker; }
+    // Every table change of the current load, for undo and redo; a new load
+    // clears it.
+    QUndoStack& undoStack() const { return *m_undoStack; }
 
     // The dark palette installed on the application.
     static QPalette darkPalette();
@@ -111,6 +115,11 @@ public slots:
     void selectGameFolder();
     void setDebugFlag();
     void _removeItem();
+    // Brings back every row of the current load that is not in the table.
+    void restoreRemovedRows();
+    // Pairs the edit at a 0-based position of the edit list with the parts
+    // mesh named `choice`, or blanks it for NewAssetDelegate::BlankChoice.
+    void pairByHand(int position, const QString& choice);
     void startBundleLoad();
     void bkUpdate(const QString& text);
     void bundleLoadFinished(const LoadResult& result);
@@ -154,6 +163,11 @@ private:
     void setUpLogAccess();
     void setUpWorker();
     void setUpTable();
+    // The Edit menu: undo, redo, removing and bringing back rows.
+    void setUpEditMenu();
+    // Asks the pairing for the edit that replaces `current`; none (after a
+    // warning box) when it cannot be made.
+    std::optional<MeshEdit> handMadeEdit(const MeshEdit& current, const QString& choice);
     // Puts the pair preview under the table; it follows the table's current
     // row.
     void setUpPairPreview();
@@ -236,4 +250,11 @@ private:
     // The donor bundle of the latest successful load, as its load named it:
     // the one the exports write for.
     QString m_loadedDonorPath;
+    QUndoStack* m_undoStack = nullptr;
+    // The edit list as the load that made the table gave it, for bringing
+    // removed rows back.
+    QList<MeshEdit> m_loadedEdits;
+    // What pairing by hand draws on; from the latest successful load. Its
+    // reads check the worker's stop request, so it goes before the worker.
+    std::shared_ptr<const HandPairing> m_handPairing;
 };

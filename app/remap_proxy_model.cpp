@@ -3,8 +3,6 @@
 #include <QAbstractProxyModel>
 
 #include <algorithm>
-#include <functional>
-#include <set>
 
 #include "app/remap_table_model.h"
 
@@ -24,8 +22,12 @@ char16_t codePointOrderKey(QChar unit) {
 // QString's operator<, which compares UTF-16 code units, only where a
 // character beyond U+FFFF meets one from U+E000 to U+FFFF.
 bool precedesByCodePoint(const QString& left, const QString& right) {
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [](QChar a, QChar b) { return codePointOrderKey(a) < codePointOrderKey(b); });
+    // Only the first unit that differs decides, so the common start is
+    // skipped with a plain comparison of the units.
+    const auto [l, r] = std::mismatch(left.begin(), left.end(), right.begin(), right.end());
+    if (r == right.end()) return false;
+    if (l == left.end()) return true;
+    return codePointOrderKey(*l) < codePointOrderKey(*r);
 }
 
 }  // namespace
@@ -33,9 +35,14 @@ bool precedesByCodePoint(const QString& left, const QString& right) {
 RemapProxyModel::RemapProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 bool RemapProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QAbstractItemModel* source = sourceModel();
-    const QString leftText = source->data(left, Qt::DisplayRole).toString();
-    const QString rightText = source->data(right, Qt::DisplayRole).toString();
+    // The table model's texts are read straight from its edits: a sort of
+    // 20,000 rows makes some 300,000 comparisons.
+    const auto* table = qobject_cast<const RemapTableModel*>(sourceModel());
+    const auto textOf = [&](const QModelIndex& cell) {
+        return table ? table->text(cell.row(), cell.column()) : cell.data(Qt::DisplayRole).toString();
+    };
+    const QString leftText = textOf(left);
+    const QString rightText = textOf(right);
     if (leftText != rightText) return precedesByCodePoint(leftText, rightText);
     // Equal cells keep their edit-list order in either direction. Qt's stable
     // sort alone would keep the order shown before, which after sorting by
@@ -44,15 +51,14 @@ bool RemapProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right
     return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : right.row() < left.row();
 }
 
-void removeSelectedRecords(RemapTableModel& dataModel, const QAbstractProxyModel& proxyModel,
-                           const QModelIndexList& selectedIndexes) {
-    // Highest position first, so that each removal leaves the positions of the
-    // rows still to be removed unchanged.
-    std::set<int, std::greater<>> sourceRows;
+QList<int> selectedSourceRows(const QAbstractProxyModel& proxyModel, const QModelIndexList& selectedIndexes) {
+    QList<int> rows;
+    rows.reserve(selectedIndexes.size());
     for (const QModelIndex& index : selectedIndexes) {
         const QModelIndex source = proxyModel.mapToSource(index);
-        if (source.isValid()) sourceRows.insert(source.row());
+        if (source.isValid()) rows.append(source.row());
     }
-    for (int row : sourceRows) dataModel.removeRecord(row);
-    dataModel.refresh();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }

@@ -5,8 +5,6 @@
 #include <QModelIndexList>
 #include <QSortFilterProxyModel>
 
-class RemapTableModel;
-
 class RemapProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
 
@@ -21,9 +19,7 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
-// Removes the edits behind the selected cells of proxyModel (indexes of the
-// proxy, in any order, several cells of one row counting once) from
-// dataModel's edit list, then resets dataModel. Indexes that map to no source
-// row are ignored.
-void removeSelectedRecords(RemapTableModel& dataModel, const QAbstractProxyModel& proxyModel,
-                           const QModelIndexList& selectedIndexes);
+// The source rows behind the selected cells of proxyModel (indexes of the
+// proxy, in any order), each once, in ascending order. Indexes that map to no
+// source row are left out.
+QList<int> selectedSourceRows(const QAbstractProxyModel& proxyModel, const QModelIndexList& selectedIndexes);

@@ -1,7 +1,9 @@
 // The remap table's model: one row per edit of the window's edit list, with
-// the donor mesh an edit replaces and the name of what replaces it. The table
-// is read-only; rows are dropped only through removeRecord, and every change
-// resets the whole model.
+// the donor mesh an edit replaces, the name of what replaces it and why. The
+// model changes the list only through its own calls, and announces each
+// change to the views by runs of neighbouring rows, so a view keeps its
+// selection and sorting work small; a new list, or a change scattered over
+// many runs, resets it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -11,22 +13,40 @@
 
 #include "remap/edit_list.h"
 
+// An edit with its 0-based position in the edit list.
+struct PlacedEdit {
+    int position;
+    MeshEdit edit;
+};
+
 class RemapTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static inline const std::array<QLatin1String, 2> Header{QLatin1String("Donor Asset"), QLatin1String("New Asset")};
+    enum Column { DonorAssetColumn = 0, NewAssetColumn = 1, ReasonColumn = 2 };
+    static inline const std::array<QLatin1String, 3> Header{QLatin1String("Donor Asset"), QLatin1String("New Asset"),
+                                                            QLatin1String("Reason")};
 
-    // Shows `editList`, which outlives the model; removals shorten it.
+    // Shows `editList`, which outlives the model.
     explicit RemapTableModel(EditList& editList, QObject* parent = nullptr);
 
     // Resets the whole model, so views fetch every row again: after the edit
-    // list was replaced, or after removals.
+    // list was replaced.
     void refresh();
-    // Drops the edit at a 0-based position of the edit list; later edits move
-    // up by one. The model is not reset: call refresh once all removals are
-    // done. Fails with NotFoundError for a position outside the list.
-    void removeRecord(int position);
+    // Takes the edits at `positions` (0-based, any order, repeats counting
+    // once) out of the list and gives them, each with the position it had,
+    // in ascending order of position. NotFoundError, with nothing taken,
+    // when a position lies outside the list.
+    QList<PlacedEdit> takeEdits(QList<int> positions);
+    // Puts edits back as takeEdits gave them: ascending positions, each the
+    // position the edit has once all are in. NotFoundError, with nothing
+    // put, when a position cannot be reached.
+    void putEdits(const QList<PlacedEdit>& edits);
+    // Puts `edit` in place of the edit at `position` and gives the one it
+    // replaced. NotFoundError for a position outside the list.
+    MeshEdit replaceEdit(int position, MeshEdit edit);
+    // The display text of a cell of a row inside the list.
+    QString text(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,6 +55,12 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // After every change of the list through the model, a new list included.
+    void editsChanged();
+
 private:
+    void checkPosition(int position, int end) const;
+
     EditList& m_editList;
 };

@@ -41,6 +41,8 @@ struct MeshEdit {
     // What `bytes` views when they are a parts record's (see MeshRecord),
     // so that the edit keeps them alive after the load's inventories.
     SharedStorage storage;
+    // Made by the user in the table rather than by the remap rules.
+    bool handMade = false;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
     // name, "Blanked" or "Blanked (generated)".

@@ -293,7 +293,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const std::optional<QByteArray> blankData = readBlankFile(request.BlankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
-        AssetData parts(MeshType, &stop);
+        const auto partsHeld = std::make_shared<AssetData>(MeshType, &stop);
+        AssetData& parts = *partsHeld;
         if (std::optional<QString> cause =
                 loadInventory(parts, request.PartsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
             result.failureCause = *cause;
@@ -301,7 +302,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
             return result;
         }
         progress(QStringLiteral("Loading Donor Bundle..."));
-        AssetData donor(MeshType, &stop);
+        const auto donorHeld = std::make_shared<AssetData>(MeshType, &stop);
+        AssetData& donor = *donorHeld;
         // Only generated blanks read the donor meshes' bytes.
         donor.keepBytes = !blankData;
         if (std::optional<QString> cause =
@@ -337,6 +339,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         logCounts(parts, donor, editList, counts, log);
         result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, remapSteps(request));
         result.previews = inspectPairs(editList, parts, donor, log);
+        result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

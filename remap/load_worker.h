@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "remap/edit_list.h"
 #include "remap/left_out.h"
+#include "remap/hand_pairing.h"
 #include "remap/mesh_previews.h"
 
 class RemapLog;
@@ -60,6 +62,8 @@ struct LoadResult {
     // Why the load failed, in plain words for the user ("<path>: file not
     // found"); empty on Success.
     QString failureCause;
+    // What pairing by hand draws on; present when the load succeeded.
+    std::shared_ptr<const HandPairing> handPairing;
 };
 
 // Called with each progress text: "Loading Parts Bundle...", "Loading Donor

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QIcon>
 #include <QItemSelectionModel>
 
@@ -85,10 +86,11 @@ protected:
 
 TEST_F(RemapTable, EmptyEditListShowsBothTitlesAndNoRows) {
     EXPECT_EQ(proxyModel.rowCount(), 0);
-    EXPECT_EQ(proxyModel.columnCount(), 2);
+    EXPECT_EQ(proxyModel.columnCount(), 3);
     EXPECT_EQ(proxyModel.headerData(0, Qt::Horizontal).toString(), "Donor Asset");
     EXPECT_EQ(proxyModel.headerData(1, Qt::Horizontal).toString(), "New Asset");
-    EXPECT_FALSE(proxyModel.headerData(2, Qt::Horizontal).isValid());
+    EXPECT_EQ(proxyModel.headerData(2, Qt::Horizontal).toString(), "Reason");
+    EXPECT_FALSE(proxyModel.headerData(3, Qt::Horizontal).isValid());
     EXPECT_FALSE(proxyModel.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 }
 
@@ -158,30 +160,86 @@ TEST_F(RemapTable, RemovingSelectedCellsDropsEachSelectedRecordOnceAndClearsTheS
         QItemSelectionModel selection(&proxyModel);
         for (const auto& [label, column] : c.selectedLabelAndColumn)
             selection.select(cell(label, column), QItemSelectionModel::Select);
-        int resets = 0;
-        const auto counting = QObject::connect(&dataModel, &QAbstractItemModel::modelReset, [&] { ++resets; });
-
-        removeSelectedRecords(dataModel, proxyModel, selection.selectedIndexes());
+        const QList<PlacedEdit> taken =
+            dataModel.takeEdits(selectedSourceRows(proxyModel, selection.selectedIndexes()));
 
         EXPECT_EQ(donorNames(), c.remaining);
-        QObject::disconnect(counting);
-        EXPECT_EQ(resets, 1);
         EXPECT_FALSE(selection.hasSelection());
         // Renumbered from 0 and still sorted by "Donor Asset", descending.
         std::vector<Row> expected;
         for (int label = c.remaining.size() - 1; label >= 0; --label)
             expected.push_back({label, c.remaining[label], editList.edits[label].newName()});
         EXPECT_EQ(displayed(), expected);
+
+        // Putting them back restores the list and its display.
+        dataModel.putEdits(taken);
+        EXPECT_EQ(donorNames(), (QStringList{"a", "b", "c", "d"}));
+        EXPECT_EQ(displayed().size(), 4u);
     }
 }
 
-TEST_F(RemapTable, RemoveRecordOutsideTheListFailsAndKeepsTheList) {
+TEST_F(RemapTable, ScatteredRemovalsAndInsertionsKeepTheSortedViewInStep) {
+    // Runs few enough for row notifications and many enough for a reset.
+    for (const int step : {5, 2}) {
+        SCOPED_TRACE(step);
+        std::vector<std::pair<QString, QString>> names;
+        for (int i = 0; i < 40; ++i) names.emplace_back(QString::number((i * 7) % 40).rightJustified(2, '0'), "p");
+        show(editsWith(names));
+        QList<int> positions;
+        for (int at = 0; at < 40; at += step) positions << at;
+        const QStringList before = donorNames();
+
+        const QList<PlacedEdit> taken = dataModel.takeEdits(positions);
+        QStringList expected = before;
+        for (auto at = positions.rbegin(); at != positions.rend(); ++at) expected.removeAt(*at);
+        EXPECT_EQ(donorNames(), expected);
+        EXPECT_EQ(proxyModel.rowCount(), expected.size());
+        for (int r = 0; r < proxyModel.rowCount(); ++r) {
+            const int label = proxyModel.headerData(r, Qt::Vertical).toInt();
+            EXPECT_EQ(proxyModel.index(r, 0).data().toString(), expected[label]);
+            if (r > 0)
+                EXPECT_GT(proxyModel.index(r - 1, 0).data().toString(), proxyModel.index(r, 0).data().toString());
+        }
+
+        dataModel.putEdits(taken);
+        EXPECT_EQ(donorNames(), before);
+        EXPECT_EQ(proxyModel.rowCount(), 40);
+    }
+}
+
+TEST_F(RemapTable, ChangesOutsideTheListFailAndKeepTheList) {
     show(editsWith({{"a", "p"}, {"b", "q"}}));
     for (int position : {-1, 2}) {
         SCOPED_TRACE(position);
-        EXPECT_THROW(dataModel.removeRecord(position), cairn::NotFoundError);
+        EXPECT_THROW(dataModel.takeEdits({0, position}), cairn::NotFoundError);
+        EXPECT_THROW(dataModel.replaceEdit(position, {}), cairn::NotFoundError);
     }
+    // Two edits put back at positions 1 and 4 of a list of two cannot both
+    // be placed.
+    EXPECT_THROW(dataModel.putEdits({{1, {.donorName = "x"}}, {4, {.donorName = "y"}}}), cairn::NotFoundError);
     EXPECT_EQ(donorNames(), (QStringList{"a", "b"}));
+}
+
+TEST_F(RemapTable, ReasonColumnAndTipsAndTheHandMadeMark) {
+    EditList edits = editsWith({{"a_arm", "p_arm"}, {"b_leg", "Blanked"}});
+    edits.edits[0].reason = "name match";
+    edits.edits[1].reason = "blanked by hand";
+    edits.edits[1].handMade = true;
+    edits.edits[1].warnings = QStringList{"bones differ"};
+    show(edits);
+    int changes = 0;
+    QObject::connect(&dataModel, &RemapTableModel::editsChanged, [&] { ++changes; });
+
+    EXPECT_EQ(dataModel.index(0, 2).data().toString(), "name match");
+    EXPECT_EQ(dataModel.index(0, 0).data(Qt::ToolTipRole).toString(), "name match");
+    EXPECT_EQ(dataModel.index(1, 1).data(Qt::ToolTipRole).toString(), "blanked by hand\nbones differ");
+    EXPECT_FALSE(dataModel.index(0, 1).data(Qt::FontRole).isValid());
+    EXPECT_TRUE(dataModel.index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+
+    const MeshEdit old = dataModel.replaceEdit(0, {.donorName = "a_arm", .partsName = "q_arm", .pathId = 1});
+    EXPECT_EQ(old.reason, "name match");
+    EXPECT_EQ(dataModel.index(0, 1).data().toString(), "q_arm");
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
@@ -215,10 +273,13 @@ TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
     }
 }
 
-TEST_F(RemapTable, NoCellIsEditable) {
+TEST_F(RemapTable, OnlyTheNewAssetCellOpensAnEditorAndSetDataChangesNothing) {
     show(editsWith({{"a", "p"}}));
     const QModelIndex proxyCell = proxyModel.index(0, 1);
-    EXPECT_EQ(proxyCell.flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+    const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    EXPECT_EQ(proxyCell.flags(), plain | Qt::ItemIsEditable);
+    EXPECT_EQ(proxyModel.index(0, 0).flags(), plain);
+    EXPECT_EQ(proxyModel.index(0, 2).flags(), plain);
     EXPECT_EQ(dataModel.flags(QModelIndex()), Qt::NoItemFlags);
 
     EXPECT_FALSE(proxyModel.setData(proxyCell, "changed"));

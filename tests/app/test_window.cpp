@@ -107,7 +107,10 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->title(), "Options");
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
     EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 300));
-    EXPECT_EQ(child<QMenuBar>(window, "menubar")->actions().size(), 1);
+    const QList<QAction*> menus = child<QMenuBar>(window, "menubar")->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "&Edit");
+    EXPECT_EQ(menus[1]->text(), "&Help");
 }
 
 TEST_F(WindowTest, EveryOptionFieldAndButtonOfTheFormExplainsItself) {

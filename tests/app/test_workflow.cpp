@@ -3,11 +3,15 @@
 // through the window's Dialogs seam; results of the worker are awaited by
 // running the event loop until they arrive.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QFile>
+#include <QFont>
+#include <QUndoStack>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -35,6 +39,7 @@
 
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
+#include "remap/emip_reader.h"
 #include "qt_printers.hpp"
 #include "remap/emip_reader.h"
 #include "remap/inventory.h"
@@ -697,7 +702,7 @@ TEST_F(Workflow, ClosingDuringALongLoadStopsItPromptlyAndNoResultArrives) {
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(Workflow, HeaderClicksSortAndDoubleClickStartsNoEditing) {
+TEST_F(Workflow, HeaderClicksSortAndADonorCellStartsNoEditing) {
     load();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -720,9 +725,12 @@ TEST_F(Workflow, HeaderClicksSortAndDoubleClickStartsNoEditing) {
     EXPECT_EQ(firstCell(0), "oldmech_antenna");
     EXPECT_EQ(view()->model()->headerData(0, Qt::Vertical).toInt(), 10);
 
-    const QRect cell = view()->visualRect(view()->model()->index(2, 1));
+    // A donor cell opens no editor; the New Asset cell's opens on a double
+    // click (the choices themselves are tried through the window's editor).
+    const QRect cell = view()->visualRect(view()->model()->index(2, 0));
     QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_TRUE(view()->viewport()->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_TRUE(view()->viewport()->findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(view()->editTriggers().testFlag(QAbstractItemView::DoubleClicked));
     window.hide();
 }
 
@@ -878,5 +886,123 @@ TEST_F(Workflow, ClosingDuringABundleWriteStopsItAndLeavesNothingBehind) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
     EXPECT_EQ(logText().filter("stopped, nothing written").size(), 1);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
+}
+
+// Hand pairs, blanks, removals and bringing rows back, each undone and
+// redone, end in a package that holds exactly the table's edits.
+TEST_F(Workflow, HandChangesUndoRedoAndRestoreEndInThePackageAsTheTableShowsIt) {
+    load();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const EditList loaded = window.editList();
+    const auto rowOf = [&](int position) {
+        for (int row = 0; row < view()->model()->rowCount(); ++row)
+            if (view()->model()->headerData(row, Qt::Vertical).toInt() == position) return row;
+        ADD_FAILURE() << "no row labelled " << position;
+        return -1;
+    };
+    // Opens the New Asset editor of an edit-list position and commits `choice`.
+    const auto choose = [&](int position, const QString& choice) {
+        const QModelIndex cell = view()->model()->index(rowOf(position), 1);
+        view()->edit(cell);
+        auto* box = view()->viewport()->findChild<QComboBox*>("comboBox_newAsset");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->itemText(0), "Blank");
+        EXPECT_EQ(box->count(), 1 + 9);  // "Blank" and the demo's nine parts meshes
+        box->setCurrentText(choice);
+        emit view()->itemDelegateForColumn(1)->commitData(box);
+        emit view()->itemDelegateForColumn(1)->closeEditor(box);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto positionOf = [&](const QString& donor) {
+        for (int at = 0; at < window.editList().edits.size(); ++at)
+            if (window.editList().edits[at].donorName == donor) return at;
+        return -1;
+    };
+    const int antenna = positionOf("oldmech_antenna"), head = positionOf("oldmech_head");
+    const MeshEdit& headEdit = loaded.edits[head];
+    ASSERT_TRUE(headEdit.partsName.has_value());
+
+    // The antenna gets the head's parts mesh, the head the blank.
+    choose(antenna, *headEdit.partsName);
+    choose(head, "Blank");
+    const MeshEdit& paired = window.editList().edits[antenna];
+    EXPECT_EQ(paired.partsName, headEdit.partsName);
+    EXPECT_EQ(paired.bytes, headEdit.bytes);
+    EXPECT_EQ(paired.pathId, loaded.edits[antenna].pathId);
+    EXPECT_EQ(paired.reason, "paired by hand");
+    EXPECT_TRUE(paired.handMade);
+    const MeshEdit& blanked = window.editList().edits[head];
+    EXPECT_FALSE(blanked.partsName.has_value());
+    EXPECT_EQ(blanked.reason, "blanked by hand");
+    const cairn::Bytes blankBytes = fixtures::demo_blank_mesh();
+    EXPECT_EQ(blanked.bytes, QByteArray(reinterpret_cast<const char*>(blankBytes.data()), int(blankBytes.size())));
+    EXPECT_TRUE(view()->model()->index(rowOf(head), 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(logText().filter("'oldmech_antenna'").filter(*headEdit.partsName).size(), 1);
+
+    // Delete removes the two selected rows as one step.
+    QApplication::setActiveWindow(&window);
+    view()->setFocus();
+    view()->selectionModel()->select(view()->model()->index(rowOf(2), 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view()->selectionModel()->select(view()->model()->index(rowOf(3), 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    ASSERT_EQ(window.editList().edits.size(), loaded.edits.size() - 2);
+    const EditList changed = window.editList();
+
+    // Ctrl+Z three times undoes all three steps; Ctrl+Shift+Z and Ctrl+Y redo.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window.editList(), loaded);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(window.editList(), changed);
+
+    // Restore Removed Rows brings the two back in their places, the hand
+    // changes staying; undo takes them out again.
+    child<QAction>(window, "action_restoreRemoved")->trigger();
+    EditList expected = loaded;
+    expected.edits[antenna] = window.editList().edits[antenna];
+    expected.edits[head] = window.editList().edits[head];
+    EXPECT_EQ(window.editList(), expected);
+    window.undoStack().undo();
+    EXPECT_EQ(window.editList(), changed);
+    window.undoStack().redo();
+
+    exportTo(dir.filePath("hand.emip"));
+    const EmipPackage package = readEmipPackage(dir.filePath("hand.emip"));
+    QHash<qint64, QByteArray> written, shownBytes;
+    for (const EmipEdit& edit : package.edits) written.insert(edit.pathId, edit.data);
+    for (const MeshEdit& edit : expected.edits) shownBytes.insert(edit.pathId, edit.bytes);
+    EXPECT_EQ(package.edits.size(), expected.edits.size());
+    EXPECT_EQ(written, shownBytes);
+
+    // A new load clears the steps.
+    load();
+    EXPECT_EQ(window.undoStack().count(), 0);
+    EXPECT_EQ(window.editList(), loaded);
+    window.hide();
+}
+
+// Without a blank mesh file, a blank chosen by hand is generated from the
+// donor mesh, as the rules' blanks are.
+TEST_F(Workflow, BlankByHandWithoutABlankFileIsGeneratedFromTheDonorMesh) {
+    fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, "");
+    load();
+    int generated = -1, paired = -1;
+    for (int at = 0; at < window.editList().edits.size(); ++at) {
+        const MeshEdit& edit = window.editList().edits[at];
+        if (edit.generatedBlank && generated < 0) generated = at;
+        if (edit.partsName && paired < 0) paired = at;
+    }
+    ASSERT_GE(generated, 0);
+    ASSERT_GE(paired, 0);
+    window.pairByHand(paired, "Blank");
+    const MeshEdit& blanked = window.editList().edits[paired];
+    EXPECT_EQ(blanked.newName(), "Blanked (generated)");
+    EXPECT_FALSE(blanked.bytes.isEmpty());
+    EXPECT_NE(blanked.bytes, window.editList().edits[generated].bytes);  // each donor mesh its own blank
     EXPECT_TRUE(shown.empty());
 }

@@ -1,0 +1,62 @@
+#include "remap/hand_pairing.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <string>
+
+#include "cairn/blank_mesh.hpp"
+#include "cairn/errors.hpp"
+#include "remap/inventory.h"
+#include "remap/pairing_checks.h"
+
+HandPairing::HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor,
+                         std::optional<QByteArray> blankData)
+    : m_parts(std::move(parts)), m_donor(std::move(donor)), m_blankData(std::move(blankData)) {}
+
+QStringList HandPairing::partsNames() const {
+    QStringList names;
+    QSet<QString> seen;
+    for (const MeshRecord& record : m_parts->objects) {
+        if (record.name.isEmpty() || seen.contains(record.name)) continue;
+        seen.insert(record.name);
+        names << record.name;
+    }
+    return names;
+}
+
+const MeshRecord& HandPairing::donorRecord(const MeshEdit& edit) const {
+    const auto found = std::find_if(m_donor->objects.begin(), m_donor->objects.end(),
+                                    [&](const MeshRecord& record) { return record.pathId == edit.pathId; });
+    if (found == m_donor->objects.end())
+        throw cairn::NotFoundError("the donor bundle has no mesh with path ID " + std::to_string(edit.pathId) + " ('" +
+                                   edit.donorName.toStdString() + "')");
+    return *found;
+}
+
+MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, MeshPreviews& previews,
+                             RemapLog& log) const {
+    const MeshRecord& donor = donorRecord(current);
+    const QList<MeshEdit> made = replacementEdits({{partsName, {donor.name}}}, m_parts->objects, {donor});
+    if (made.isEmpty())
+        throw cairn::NotFoundError("the parts bundle has no mesh named '" + partsName.toStdString() + "'");
+    EditList pair{.assetName = std::nullopt, .edits = {made.first()}};
+    pair.edits.first().reason = PairedByHandReason;
+    const MeshPreviews decoded = decodeMeshPreviews(pair, *m_parts, *m_donor, log);
+    checkPairings(pair, decoded, log);
+    previews.donors.insert(decoded.donors);
+    previews.parts.insert(decoded.parts);
+    return pair.edits.first();
+}
+
+MeshEdit HandPairing::blanked(const MeshEdit& current) const {
+    const MeshRecord& donor = donorRecord(current);
+    const BlankSource blanks = m_blankData ? blankFromFile(*m_blankData) : [this](const MeshRecord& record) {
+        const cairn::Bytes blank = cairn::make_blank_mesh(m_donor->objectOf(record));
+        return std::optional(Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
+                                   .generated = true});
+    };
+    MeshEdit edit = blankEdits(blanks, {donor}).first();
+    edit.reason = BlankedByHandReason;
+    return edit;
+}

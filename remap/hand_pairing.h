@@ -1,0 +1,52 @@
+// Pairing by hand: after a load, the user may give any donor mesh of the
+// edit list another parts mesh, or the blank. The edits are made by the same
+// functions the remap rules use, and checked by the same pairing checks, so
+// a hand pair is the edit a rule would have made (warnings included); only
+// its reason says it was chosen by hand.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "remap/edit_list.h"
+#include "remap/mesh_previews.h"
+
+class AssetData;
+class RemapLog;
+
+// The reasons of edits made by hand.
+inline const QString PairedByHandReason = QStringLiteral("paired by hand");
+inline const QString BlankedByHandReason = QStringLiteral("blanked by hand");
+
+// What a finished load leaves for pairing by hand: both inventories (kept
+// open, so blanks can be generated and meshes decoded for the checks) and
+// the blank mesh file's bytes when one was given.
+class HandPairing {
+public:
+    HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor,
+                std::optional<QByteArray> blankData);
+
+    // The parts meshes' names, each once, in the order the parts bundle holds
+    // them; empty names are left out.
+    QStringList partsNames() const;
+
+    // `current` with the first parts mesh named `partsName` in its place,
+    // checked against the donor mesh; `previews` gains both meshes'
+    // geometry. NotFoundError when the parts bundle has no such mesh.
+    MeshEdit paired(const MeshEdit& current, const QString& partsName, MeshPreviews& previews, RemapLog& log) const;
+    // `current` with the blank in its place: the blank mesh file's bytes, or
+    // a blank generated from the donor mesh. NotFoundError when the donor
+    // bundle has no such mesh; a blank that cannot be generated fails with
+    // the generator's failure.
+    MeshEdit blanked(const MeshEdit& current) const;
+
+private:
+    const MeshRecord& donorRecord(const MeshEdit& edit) const;
+
+    std::shared_ptr<const AssetData> m_parts;
+    std::shared_ptr<const AssetData> m_donor;
+    std::optional<QByteArray> m_blankData;
+};

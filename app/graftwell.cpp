@@ -464,6 +464,10 @@ void Graftwell::setDebugFlag() {
 }
 
 Graftwell::~Graftwell() {
+    // Hidden here, while the edit list still lives: hiding a shown table
+    // with an open cell editor makes the view read its rows, which after
+    // this destructor's members would be gone.
+    hide();
     endBundleWrite();
     endWorkerThread();
 }

@@ -3,9 +3,16 @@
 // two bundles given instead (with the demo's blank mesh) and makes the row of
 // the donor mesh named current, so that the picture shows its preview. With
 // --write-bundle it then presses Write Bundle (into a temporary folder) and
-// pictures the window with the success box over it.
+// pictures the window with the success box over it. With --hand-pair it
+// pairs the demo's donor mesh by hand with the parts mesh given, then opens
+// the New Asset list of the next row; on an X display the picture is the
+// whole screen, so that the open list shows.
 //   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]
+//                   [--hand-pair DONOR_MESH PARTS_MESH]
 #include <QApplication>
+#include <QComboBox>
+#include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QEventLoop>
@@ -19,6 +26,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "app/graftwell.h"
 #include "remap/load_worker.h"
@@ -68,6 +76,28 @@ bool selectDonorRow(QTableView& table, const QString& donorMesh) {
     return true;
 }
 
+// Pairs the row of `donorMesh` by hand with `partsMesh`, then opens the New
+// Asset list of the row under it and gives the screen's picture with the
+// list open. None when no row shows the donor mesh.
+std::optional<QPixmap> pictureOfHandPairing(Graftwell& window, const QString& donorMesh, const QString& partsMesh) {
+    auto& table = *child<QTableView>(window, "tableView");
+    if (!selectDonorRow(table, donorMesh)) return std::nullopt;
+    const QModelIndex paired = table.currentIndex();
+    window.pairByHand(static_cast<const QSortFilterProxyModel*>(table.model())->mapToSource(paired).row(), partsMesh);
+    const QModelIndex next = table.model()->index(paired.row() + 1, 1);
+    table.setCurrentIndex(next);
+    table.edit(next);
+    QCoreApplication::processEvents();
+    if (auto* list = table.findChild<QComboBox*>(QStringLiteral("comboBox_newAsset"))) list->showPopup();
+    // Let the list open and the desktop draw it.
+    QEventLoop settling;
+    QTimer::singleShot(700, &settling, &QEventLoop::quit);
+    settling.exec();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return window.grab();
+    return window.screen()->grabWindow(0, window.x(), window.y(), window.frameGeometry().width(),
+                                       window.frameGeometry().height());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,10 +107,10 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) options << QString::fromLocal8Bit(argv[i]);
     const bool writeBundle = options.removeAll(QStringLiteral("--write-bundle")) > 0;
     const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
-    if (!options.isEmpty() && !pair) {
-        std::fprintf(
-            stderr,
-            "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]\n");
+    const bool handPair = options.size() == 3 && options[0] == QStringLiteral("--hand-pair");
+    if (!options.isEmpty() && !pair && !handPair) {
+        std::fprintf(stderr, "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] "
+                             "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
@@ -114,6 +144,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     QPixmap picture = window.grab();
+    if (handPair) {
+        const std::optional<QPixmap> handPicture = pictureOfHandPairing(window, options[1], options[2]);
+        if (!handPicture) {
+            std::fprintf(stderr, "demo_screenshot: no row for the donor mesh %s\n", qPrintable(options[1]));
+            return 1;
+        }
+        picture = *handPicture;
+    }
 
     if (writeBundle) {
         QString title, text;

@@ -891,6 +891,16 @@ TEST_F(Workflow, ClosingDuringABundleWriteStopsItAndLeavesNothingBehind) {
 
 // Hand pairs, blanks, removals and bringing rows back, each undone and
 // redone, end in a package that holds exactly the table's edits.
+// The window goes while it is shown with a New Asset list open (at the
+// fixture's end): the table must not read the edits after they are gone.
+TEST_F(Workflow, WindowDestroyedWithACellEditorOpenLeavesCleanly) {
+    load();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view()->edit(view()->model()->index(view()->model()->rowCount() - 1, 1));
+    ASSERT_NE(view()->viewport()->findChild<QComboBox*>("comboBox_newAsset"), nullptr);
+}
+
 TEST_F(Workflow, HandChangesUndoRedoAndRestoreEndInThePackageAsTheTableShowsIt) {
     load();
     window.show();

@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
     const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
     const bool handPair = options.size() == 3 && options[0] == QStringLiteral("--hand-pair");
     if (!options.isEmpty() && !pair && !handPair) {
-        std::fprintf(stderr, "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] "
-                             "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH]\n");
+        std::fprintf(stderr,
+                     "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] "
+                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));

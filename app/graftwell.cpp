@@ -557,7 +557,9 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
         m_loadedEdits = m_editList.edits;
         m_tableInputs = m_requestedInputs;
         m_previews = result.previews;
-        m_leftOutPanel->showLoad(m_editList.edits, result.leftOut);
+        // A load that failed in the remap stage has no meshes left out.
+        m_leftOutPanel->showLoad(m_editList.edits, result.leftOut,
+                                 result.handPairing ? result.handPairing->partsMeshes() : QList<MeshRecord>{});
         m_handPairing = result.handPairing;
         // The steps taken on the former table cannot be undone on this one.
         m_undoStack->clear();

@@ -32,14 +32,20 @@ LeftOutPanel::LeftOutPanel(QWidget* parent)
     layout->addWidget(m_tree);
 }
 
-void LeftOutPanel::showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut) {
-    m_leftOut = leftOut;
-    fillGroup(m_partsUnused, QStringLiteral("Parts meshes unused"), leftOut.partsUnused);
-    fillGroup(m_donorUntouched, QStringLiteral("Donor meshes untouched"), leftOut.donorUntouched);
+void LeftOutPanel::showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut,
+                            const QList<MeshRecord>& parts) {
+    m_loadedLeftOut = leftOut;
+    m_loadedEdits = edits;
+    m_parts = parts;
     showEdits(edits);
 }
 
-void LeftOutPanel::showEdits(const QList<MeshEdit>& edits) { m_counts->setText(countsLine(edits, m_leftOut)); }
+void LeftOutPanel::showEdits(const QList<MeshEdit>& edits) {
+    const LeftOutMeshes leftOut = afterTableChanges(m_loadedLeftOut, m_loadedEdits, edits, m_parts);
+    fillGroup(m_partsUnused, QStringLiteral("Parts meshes unused"), leftOut.partsUnused);
+    fillGroup(m_donorUntouched, QStringLiteral("Donor meshes untouched"), leftOut.donorUntouched);
+    m_counts->setText(countsLine(edits, leftOut));
+}
 
 void LeftOutPanel::fillGroup(QTreeWidgetItem* group, const QString& title, const QList<LeftOutMesh>& meshes) {
     group->setText(MeshColumn, QStringLiteral("%1 (%2)").arg(title).arg(meshes.size()));

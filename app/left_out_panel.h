@@ -19,9 +19,11 @@ class LeftOutPanel : public QWidget {
 public:
     explicit LeftOutPanel(QWidget* parent = nullptr);
 
-    // Shows a load's meshes in no edit and the counts line of its edits.
-    void showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut);
-    // Counts `edits` again (the table changed) against the meshes shown.
+    // Shows a load's meshes in no edit and the counts line of its edits;
+    // `parts` are the parts bundle's meshes.
+    void showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, const QList<MeshRecord>& parts);
+    // Shows the table's edits now: the meshes they leave out and their
+    // counts line.
     void showEdits(const QList<MeshEdit>& edits);
 
 private:
@@ -31,5 +33,8 @@ private:
     QTreeWidget* m_tree;
     QTreeWidgetItem* m_partsUnused;
     QTreeWidgetItem* m_donorUntouched;
-    LeftOutMeshes m_leftOut;
+    // What the load gave, which every table change is compared with.
+    LeftOutMeshes m_loadedLeftOut;
+    QList<MeshEdit> m_loadedEdits;
+    QList<MeshRecord> m_parts;
 };

@@ -14,6 +14,8 @@ HandPairing::HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr
                          std::optional<QByteArray> blankData)
     : m_parts(std::move(parts)), m_donor(std::move(donor)), m_blankData(std::move(blankData)) {}
 
+const QList<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->objects; }
+
 QStringList HandPairing::partsNames() const {
     QStringList names;
     QSet<QString> seen;

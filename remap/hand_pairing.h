@@ -32,6 +32,8 @@ public:
     // The parts meshes' names, each once, in the order the parts bundle holds
     // them; empty names are left out.
     QStringList partsNames() const;
+    // The parts bundle's meshes, in its order.
+    const QList<MeshRecord>& partsMeshes() const;
 
     // `current` with the first parts mesh named `partsName` in its place,
     // checked against the donor mesh; `previews` gains both meshes'

@@ -84,6 +84,47 @@ LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshReco
     return leftOut;
 }
 
+LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdit>& loadedEdits,
+                                const QList<MeshEdit>& edits, const QList<MeshRecord>& parts) {
+    QSet<QString> usedNames, usedAtLoad;
+    QSet<qint64> touched;
+    for (const MeshEdit& edit : edits) {
+        if (edit.partsName) usedNames.insert(*edit.partsName);
+        touched.insert(edit.pathId);
+    }
+    for (const MeshEdit& edit : loadedEdits)
+        if (edit.partsName) usedAtLoad.insert(*edit.partsName);
+    QSet<qint64> unusedAtLoad;
+    for (const LeftOutMesh& mesh : loaded.partsUnused) unusedAtLoad.insert(mesh.pathId);
+
+    // The parts meshes in the parts bundle's order: only the first of a name
+    // is the one an edit copies, so only it can change between the lists.
+    LeftOutMeshes now;
+    QSet<QString> seenNames;
+    auto loadedEntry = loaded.partsUnused.cbegin();
+    for (const MeshRecord& part : parts) {
+        const bool first = !seenNames.contains(part.name);
+        seenNames.insert(part.name);
+        const bool wasUnused = unusedAtLoad.contains(part.pathId);
+        if (wasUnused) {
+            // The load's entries come in the same order as the records.
+            while (loadedEntry != loaded.partsUnused.cend() && loadedEntry->pathId != part.pathId) ++loadedEntry;
+            if (!(first && usedNames.contains(part.name)) && loadedEntry != loaded.partsUnused.cend())
+                now.partsUnused.append(*loadedEntry);
+        } else if (first && usedAtLoad.contains(part.name) && !usedNames.contains(part.name)) {
+            now.partsUnused.append(
+                {part.name, part.pathId, QStringLiteral("taken out of the table: its rows were removed or re-paired")});
+        }
+    }
+    for (const LeftOutMesh& mesh : loaded.donorUntouched)
+        if (!touched.contains(mesh.pathId)) now.donorUntouched.append(mesh);
+    for (const MeshEdit& edit : loadedEdits)
+        if (!touched.contains(edit.pathId))
+            now.donorUntouched.append(
+                {edit.donorName, edit.pathId, QStringLiteral("its row was removed from the table: keeps its data")});
+    return now;
+}
+
 QString countsLine(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut) {
     const auto blanked =
         std::count_if(edits.begin(), edits.end(), [](const MeshEdit& edit) { return !edit.partsName; });

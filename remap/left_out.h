@@ -54,6 +54,14 @@ struct RemapOutcome {
 LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                             const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapSteps& steps);
 
+// The meshes in no edit once the user has changed the table: `loaded` is
+// what the load left out of `loadedEdits`, `edits` the table's edits now and
+// `parts` the parts bundle's meshes. A mesh a hand pair put back into an edit
+// leaves the lists; a mesh that the table's changes took out of every edit
+// joins them, saying so.
+LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdit>& loadedEdits,
+                                const QList<MeshEdit>& edits, const QList<MeshRecord>& parts);
+
 // One line that counts the edits and the meshes left out, e.g. "19 edits:
 // 14 replaced, 5 blanked; 6 parts meshes unused; 2 donor meshes untouched".
 QString countsLine(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut);

@@ -573,9 +573,13 @@ TEST_F(Workflow, CountsAndMeshesInNoEditShowUnderTheTable) {
                            "weapon mesh without a replacement: Blank Unmatched Weapons is off"}));
     EXPECT_TRUE(untouched->isExpanded());
 
+    // The lists follow the table: a removed row's donor mesh keeps its data.
     view()->selectRow(0);  // oldmech_searchlight, blanked
     view()->actions()[0]->trigger();
-    EXPECT_EQ(counts->text(), "14 edits: 12 replaced, 2 blanked; 0 parts meshes unused; 3 donor meshes untouched");
+    EXPECT_EQ(counts->text(), "14 edits: 12 replaced, 2 blanked; 0 parts meshes unused; 4 donor meshes untouched");
+    ASSERT_EQ(untouched->childCount(), 4);
+    EXPECT_EQ((QStringList{untouched->child(3)->text(0), untouched->child(3)->text(2)}),
+              (QStringList{"oldmech_searchlight", "its row was removed from the table: keeps its data"}));
 
     // A new load shows its own lists.
     child<QCheckBox>(window, "checkBox_weapons")->setChecked(false);

@@ -115,6 +115,34 @@ TEST(LeftOutMeshes, EachMeshInNoEditSaysWhy) {
                            "parts mesh to the donor mesh of its own name"}));
 }
 
+// The lists follow the table: a hand pair takes an unused parts mesh out of
+// them, a removed row puts its donor mesh in, and a parts mesh no row uses
+// any more joins them; a later mesh of a used name stays listed.
+TEST(LeftOutMeshes, AfterTableChangesFollowHandPairsAndRemovals) {
+    const QList<MeshRecord> parts = meshes({"n_head", "n_arm", "n_head", "n_leg"}, 1);
+    const QList<MeshRecord> donor = meshes({"o_head", "o_leg", "o_tail"}, 100);
+    const QList<MeshEdit> loadedEdits{
+        {.donorName = "o_head", .partsName = "n_head", .pathId = 100},
+        {.donorName = "o_leg", .partsName = "n_leg", .pathId = 101},
+    };
+    const LeftOutMeshes loaded = leftOutMeshes(parts, donor, loadedEdits, {}, RemapSteps{});
+    ASSERT_EQ(described(loaded.partsUnused),
+              (QStringList{"n_arm (2): no donor body mesh of that name",
+                           "n_head (3): an earlier parts mesh of the same name is used instead"}));
+    EXPECT_EQ(afterTableChanges(loaded, loadedEdits, loadedEdits, parts), loaded);
+
+    // o_head paired by hand with n_arm, o_leg's row removed.
+    const QList<MeshEdit> now{{.donorName = "o_head", .partsName = "n_arm", .pathId = 100}};
+    const LeftOutMeshes changed = afterTableChanges(loaded, loadedEdits, now, parts);
+    EXPECT_EQ(described(changed.partsUnused),
+              (QStringList{"n_head (1): taken out of the table: its rows were removed or re-paired",
+                           "n_head (3): an earlier parts mesh of the same name is used instead",
+                           "n_leg (4): taken out of the table: its rows were removed or re-paired"}));
+    EXPECT_EQ(described(changed.donorUntouched),
+              (QStringList{described(loaded.donorUntouched).front(),
+                           "o_leg (101): its row was removed from the table: keeps its data"}));
+}
+
 TEST(LeftOutMeshes, AStepThatDidNotRunIsTheReason) {
     const QList<MeshRecord> parts = meshes({"n_head", "n_gun_eh1"}, 1);
     const QList<MeshRecord> donor = meshes({"o_head", "o_gun_eh1"}, 100);

@@ -611,13 +611,15 @@ void Graftwell::writeEmip() {
                            plainCause(failure));
         return;
     }
-    m_logger.info(
-        QStringLiteral("Wrote the package %1 with %2 edits").arg(packagePath(path)).arg(m_editList.edits.size()));
     const qsizetype edits = m_editList.edits.size();
-    m_dialogs.about(this, QStringLiteral("Success"),
-                    QStringLiteral("EMIP File written to %1 with %2, Apply in UABE")
-                        .arg(QDir::toNativeSeparators(packagePath(path)),
-                             edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits)));
+    const QString written = QStringLiteral("Wrote the package %1 with %2")
+                                .arg(QDir::toNativeSeparators(packagePath(path)),
+                                     edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits));
+    m_logger.info(written);
+    // The box keeps its well-known text; where the package went and what it
+    // holds stays in the status bar.
+    statusBar()->showMessage(written);
+    m_dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
 }
 
 void Graftwell::setExportsEnabled(bool enabled) {

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -459,9 +460,9 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheLoadedDonor) {
         SCOPED_TRACE(c.chosen);
         shown.clear();
         exportTo(dir.filePath(c.chosen));
-        EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Success",
-                                              "EMIP File written to " + QDir::toNativeSeparators(file(c.written)) +
-                                                  " with 13 edits, Apply in UABE"}}));
+        EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Success", "EMIP File written, Apply in UABE"}}));
+        EXPECT_EQ(window.statusBar()->currentMessage(),
+                  "Wrote the package " + QDir::toNativeSeparators(file(c.written)) + " with 13 edits");
         ASSERT_TRUE(QFile::exists(dir.filePath(c.written)));
         const Package package = readPackage(dir.filePath(c.written));
         EXPECT_EQ(package.donorPath, file(fixtures::demo_donor_file));

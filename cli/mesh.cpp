@@ -1,7 +1,6 @@
 #include "cli/mesh.hpp"
 
 #include <QDir>
-#include <QImage>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -21,8 +20,8 @@
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
 #include "cli/open_file.hpp"
+#include "cli/png_renderer.hpp"
 #include "cli/text_table.hpp"
-#include "preview/mesh_preview.h"
 
 namespace cli {
 
@@ -214,12 +213,15 @@ void write_obj(const std::string& directory, const MeshRow& row, const cairn::Me
     });
 }
 
-void write_png(const std::string& directory, const MeshRow& row, const cairn::MeshGeometry& mesh) {
-    const QImage image = preview::renderPreview(preview::PreviewMesh(mesh), QSize(kPreviewPixels, kPreviewPixels));
-    save_file(output_path(directory, row.file_stem, ".png"), [&](QSaveFile& file) { return image.save(&file, "PNG"); });
+void write_png(const PngRenderer& renderer, const std::string& directory, const MeshRow& row,
+               const cairn::MeshGeometry& mesh) {
+    const QByteArray png = renderer.render(mesh, kPreviewPixels);
+    save_file(output_path(directory, row.file_stem, ".png"),
+              [&](QSaveFile& file) { return file.write(png) == static_cast<qint64>(png.size()); });
 }
 
-void decode_row(MeshRow& row, const Options& options) {
+// `renderer` is set when PNG previews are asked for.
+void decode_row(MeshRow& row, const Options& options, const PngRenderer* renderer) {
     cairn::MeshGeometry mesh;
     try {
         mesh = cairn::decode_mesh(*row.info);
@@ -233,7 +235,7 @@ void decode_row(MeshRow& row, const Options& options) {
     row.bones = mesh.bone_count();
     row.bounds = mesh.bounds();
     if (options.obj_dir) write_obj(*options.obj_dir, row, mesh);
-    if (options.png_dir) write_png(*options.png_dir, row, mesh);
+    if (renderer) write_png(*renderer, *options.png_dir, row, mesh);
 }
 
 // ---- Output ----
@@ -302,9 +304,14 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
     std::size_t failures = 0;
     std::vector<MeshRow> rows = select_meshes(file, options, err, failures);
     if (options.obj_dir) make_directory(*options.obj_dir);
-    if (options.png_dir) make_directory(*options.png_dir);
+    // The PNG module is loaded before any work, so that a missing one fails at once.
+    std::optional<PngRenderer> renderer;
+    if (options.png_dir) {
+        renderer.emplace();
+        make_directory(*options.png_dir);
+    }
     for (auto& row : rows) {
-        decode_row(row, options);
+        decode_row(row, options, renderer ? &*renderer : nullptr);
         if (row.error) {
             err << "Mesh " << row.info->path_id << " '" << row.name << "': " << *row.error << '\n';
             ++failures;

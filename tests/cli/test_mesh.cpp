@@ -17,6 +17,7 @@
 #include "cli/command.hpp"
 #include "cli/mesh.hpp"
 #include "cli/open_file.hpp"
+#include "cli/png_renderer.hpp"
 #include "fixtures/mesh_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -128,6 +129,25 @@ TEST_F(MeshCommand, PngPreviewsShowTheMesh) {
     const QImage image(QString::fromStdString((png / "cube.png").string()));
     ASSERT_EQ(image.size(), QSize(512, 512));
     EXPECT_NE(image.pixel(256, 256), image.pixel(2, 2));
+}
+
+// The PNG module is loaded from one folder only; a missing or broken file
+// there is a FileError naming the file, never a crash.
+TEST_F(MeshCommand, PngModuleThatCannotBeLoadedIsNamed) {
+    const fs::path modules = dir / "modules";
+    const fs::path module = modules / fs::path(GRAFTWELL_PNG_MODULE).filename();
+    fs::create_directories(modules);
+    for (const bool present : {false, true}) {
+        if (present) std::ofstream(module) << std::string(4096, 'x');
+        try {
+            cli::PngRenderer renderer(modules);
+            ADD_FAILURE() << "loaded " << module;
+        } catch (const cairn::FileError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(module.string()), std::string::npos) << message;
+            EXPECT_EQ(message.find("no such file") == std::string::npos, present) << message;
+        }
+    }
 }
 
 TEST_F(MeshCommand, ArgumentErrors) {

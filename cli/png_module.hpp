@@ -1,0 +1,29 @@
+// The entry point of graftwell-png, the loadable module that draws mesh
+// previews with QtGui. graftwell-cli loads it only for `mesh --png`, so that
+// the program itself starts without the GUI libraries; the module and the
+// program are built from the same sources, so the mesh passes as a
+// cairn::MeshGeometry.
+#pragma once
+
+#include <cstddef>
+
+#include "cairn/mesh_geometry.hpp"
+
+extern "C" {
+
+// Receives the PNG file's bytes.
+typedef void (*graftwell_png_sink)(void* context, const char* data, std::size_t size);
+
+// Draws `mesh` into a `pixels` x `pixels` preview and passes its PNG bytes
+// to `sink` with `context`. Returns true when done; otherwise false with
+// the reason in `message` (cut to `message_size` bytes, ending in a zero).
+typedef bool (*graftwell_mesh_png_function)(const cairn::MeshGeometry* mesh, int pixels, graftwell_png_sink sink,
+                                            void* context, char* message, std::size_t message_size);
+}
+
+namespace cli {
+
+// The name the module exports its graftwell_mesh_png_function under.
+inline constexpr const char* kMeshPngSymbol = "graftwell_mesh_png";
+
+}  // namespace cli

@@ -49,10 +49,20 @@ const AssetData::Stored& AssetData::storedOf(const MeshRecord& record) const {
 
 const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const { return *storedOf(record).object; }
 
-std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRecord& record) const {
+const MeshRecord* AssetData::recordWithPathId(qint64 pathId) const {
+    const auto found = std::ranges::find(objects, pathId, &MeshRecord::pathId);
+    return found == objects.end() ? nullptr : &*found;
+}
+
+const MeshRecord* AssetData::recordNamed(const QString& name) const {
+    const auto found = std::ranges::find(objects, name, &MeshRecord::name);
+    return found == objects.end() ? nullptr : &*found;
+}
+
+std::optional<cairn::MeshOutline> AssetData::meshOutline(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
-    if (stored.geometryFailure) std::rethrow_exception(stored.geometryFailure);
-    return stored.geometry;
+    if (stored.decodeFailure) std::rethrow_exception(stored.decodeFailure);
+    return stored.outline;
 }
 
 cairn::Bytes AssetData::blankMesh(const MeshRecord& record) const {
@@ -256,8 +266,9 @@ std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::Obje
     Stored stored{.position = 0,
                   .object = &info,
                   .bytes = keepBytes ? bytes : nullptr,
-                  .geometry = nullptr,
-                  .geometryFailure = nullptr};
+                  .outline = std::nullopt,
+                  .decodeFailure = nullptr,
+                  .geometry = nullptr};
     MeshRecord record{.name = nameOf(decoded),
                       .pathId = info.path_id,
                       .typeId = info.type_id,
@@ -267,12 +278,23 @@ std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::Obje
                       .storage = {stored.bytes}};
     if (typeToIndex == QLatin1String("Mesh")) {
         try {
-            stored.geometry = previewGeometryOf(info, decoded);
+            stored.outline = cairn::outline_mesh(info, decoded);
         } catch (const std::exception&) {
-            stored.geometryFailure = std::current_exception();
+            stored.decodeFailure = std::current_exception();
         }
     }
     return {std::move(record), std::move(stored)};
+}
+
+std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRecord& record) const {
+    const Stored& stored = storedOf(record);
+    if (stored.decodeFailure) std::rethrow_exception(stored.decodeFailure);
+    if (!stored.outline) return nullptr;
+    if (!stored.geometry) {
+        const cairn::ObjectInfo& info = *stored.object;
+        stored.geometry = previewGeometryOf(info, stored.bytes ? decodedFrom(info, stored.bytes) : info.read());
+    }
+    return stored.geometry;
 }
 
 void AssetData::readManifest(const cairn::ObjectValue& assetBundle) {

@@ -22,6 +22,7 @@
 
 #include "cairn/errors.hpp"
 #include "cairn/mesh_geometry.hpp"
+#include "cairn/shared_bytes.hpp"
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
 
@@ -194,7 +195,8 @@ private:
     struct Stored {
         int position;
         const cairn::ObjectInfo* object;
-        std::shared_ptr<const cairn::Bytes> bytes;
+        // Empty unless the records keep their bytes.
+        cairn::SharedBytes bytes;
         std::optional<cairn::MeshOutline> outline;
         std::exception_ptr decodeFailure;
         mutable std::shared_ptr<const cairn::MeshGeometry> geometry;
@@ -203,9 +205,10 @@ private:
     // The record of one collected object and what is kept of it: its
     // stored bytes are read once and decoded once.
     std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile);
-    // The object's stored bytes: a buffer of their own when the records
-    // keep them, else m_scratch, reused for every object.
-    std::shared_ptr<const cairn::Bytes> storedBytesOf(const cairn::ObjectInfo& info);
+    // The object's stored bytes: when the records keep them, a view of the
+    // decoded block that holds them (or a copy, for an object that spans
+    // blocks); else m_scratch, reused for every object.
+    cairn::SharedBytes storedBytesOf(const cairn::ObjectInfo& info);
     // Stores a record under its asset file and path ID; a later record with
     // the same both replaces the earlier one in its place.
     void storeObject(MeshRecord record, Stored stored);

@@ -438,9 +438,8 @@ void Graftwell::restoreRemovedRows() {
 
 std::optional<MeshEdit> Graftwell::handMadeEdit(const MeshEdit& current, const QString& choice) {
     try {
-        MeshEdit edit = choice == NewAssetDelegate::BlankChoice
-                            ? m_handPairing->blanked(current)
-                            : m_handPairing->paired(current, choice, m_previews, m_logger);
+        MeshEdit edit = choice == NewAssetDelegate::BlankChoice ? m_handPairing->blanked(current)
+                                                                : m_handPairing->paired(current, choice, m_logger);
         edit.handMade = true;
         return edit;
     } catch (const std::exception& failure) {

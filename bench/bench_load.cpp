@@ -13,59 +13,24 @@
 
 #include "remap/load_worker.h"
 #include "cairn/environment.hpp"
-#include "fixtures/mech_bundle.hpp"
+#include "load_inputs.hpp"
 #include "remap/log.h"
 
 namespace {
 
-// About 540 kB per mesh: 10000 vertices of 48 bytes and 30000 16-bit indices.
-constexpr fixtures::MeshGeometry kBodyGeometry{10000, 30000, 4, 20};
-constexpr fixtures::MeshGeometry kWeaponGeometry{2000, 6000, 1, 0};
-constexpr int kBodyMeshes = 84;
-constexpr int kWeapons = 8;
-
-fixtures::MechBundle mech(const std::string& prefix, bool withPrefabs) {
-    fixtures::MechBundle bundle;
-    bundle.asset_name = "CAB-" + prefix;
-    for (int i = 0; i < kBodyMeshes; ++i)
-        bundle.meshes.push_back({prefix + "_part" + std::to_string(i) + (i % 3 == 0 ? "_dmg" : ""), kBodyGeometry});
-    for (int i = 0; i < kWeapons; ++i) {
-        const std::string weapon = prefix + "_leftarm_gun" + std::to_string(i) + "_eh1";
-        bundle.meshes.push_back({weapon, kWeaponGeometry});
-        if (withPrefabs)
-            bundle.weapons.push_back(
-                {"chrPrfWeap_" + prefix + "_leftarm_gun" + std::to_string(i) + "_eh1", "", {{weapon, weapon}}});
-    }
-    return bundle;
-}
-
-struct Inputs {
+// The inputs in a temporary folder. Building the bundles takes far more
+// memory than loading them: a child process builds them, so that the peak
+// resident size of this process is the loads' own.
+struct Inputs : LoadInputs {
     QTemporaryDir dir;
-    LoadRequest request;
-    double fileBytes = 0;
-    double meshBytes = 0;  // the serialized mesh data the inventories hold
 
     Inputs() {
-        request.PartsBundle = dir.filePath("parts.bundle");
-        request.DonorBundle = dir.filePath("donor.bundle");
-        request.BlankFile = dir.filePath("blank.dat");
-        // Building the bundles takes far more memory than loading them: a
-        // child process builds them, so that the peak resident size of this
-        // process is the loads' own.
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
         const pid_t child = fork();
         if (child == 0) {
-            double sizes[2] = {0, 0};
-            for (const auto& [bundle, path] : {std::pair{mech("new", false), request.PartsBundle},
-                                               std::pair{mech("old", true), request.DonorBundle}}) {
-                const cairn::Bytes bytes = bundle.bytes();
-                fixtures::write_file(path.toStdString(), bytes);
-                sizes[0] += double(bytes.size());
-                for (const auto& object : bundle.objects())
-                    if (object.type_id == 43) sizes[1] += double(object.data.size());
-            }
-            fixtures::write_file(request.BlankFile.toStdString(), fixtures::empty_mesh_data());
+            const LoadInputs made = makeLoadInputs(dir.path());
+            const double sizes[2] = {made.fileBytes, made.meshBytes};
             _exit(write(pipeEnds[1], sizes, sizeof sizes) == sizeof sizes ? 0 : 1);
         }
         double sizes[2] = {0, 0};
@@ -75,6 +40,7 @@ struct Inputs {
             throw std::runtime_error("building the bundles failed");
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        request = loadRequestIn(dir.path());
         fileBytes = sizes[0];
         meshBytes = sizes[1];
     }

@@ -82,6 +82,11 @@ ObjectTable& Asset::objects() {
     return objects_;
 }
 
+void Asset::fail_short_read(std::int64_t offset, std::size_t size, std::size_t got) const {
+    throw FormatError("Data of " + repr(name) + " ends after " + std::to_string(got) + " of the " +
+                      std::to_string(size) + " bytes at offset " + std::to_string(offset));
+}
+
 void Asset::check_readable(std::int64_t offset, std::size_t size) const {
     const std::int64_t readable = readable_size();
     if (offset < 0 || offset > readable || size > static_cast<std::uint64_t>(readable - offset)) {
@@ -95,10 +100,7 @@ void Asset::read_at(std::int64_t offset, std::size_t size, Bytes& out) const {
     reader_->seek(base_offset_ + offset);
     out.resize(size);
     const std::size_t got = reader_->read_into(out.data(), size);
-    if (got != size) {
-        throw FormatError("Data of " + repr(name) + " ends after " + std::to_string(got) + " of the " +
-                          std::to_string(size) + " bytes at offset " + std::to_string(offset));
-    }
+    if (got != size) fail_short_read(offset, size, got);
 }
 
 Bytes Asset::read_at(std::int64_t offset, std::size_t size) const {
@@ -111,7 +113,13 @@ SharedBytes Asset::shared_at(std::int64_t offset, std::size_t size) const {
     check_readable(offset, size);
     reader_->seek(base_offset_ + offset);
     if (auto run = reader_->read_shared(size); run && run->size() == size) return std::move(*run);
-    return SharedBytes(read_at(offset, size));
+    // A copy into memory that the read fills, never zero-filled first.
+    auto copy = std::make_shared<ByteBuffer>(size);
+    reader_->seek(base_offset_ + offset);
+    const std::size_t got = reader_->read_into(copy->room().data(), size);
+    if (got != size) fail_short_read(offset, size, got);
+    copy->set_size(size);
+    return SharedBytes(std::shared_ptr<const ByteBuffer>(std::move(copy)));
 }
 
 std::shared_ptr<Asset> Asset::from_file(std::shared_ptr<ByteStream> file) {

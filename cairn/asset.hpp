@@ -159,6 +159,9 @@ private:
     // FormatError, with the values, unless `size` bytes at `offset` lie
     // within readable_size().
     void check_readable(std::int64_t offset, std::size_t size) const;
+    // Fails a read of `size` bytes at `offset` that got only `got` with
+    // FormatError.
+    [[noreturn]] void fail_short_read(std::int64_t offset, std::size_t size, std::size_t got) const;
 
     std::shared_ptr<BinaryReader> reader_;
     std::int64_t base_offset_ = 0;

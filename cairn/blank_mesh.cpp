@@ -131,7 +131,7 @@ Bytes blank_of(const ObjectInfo& donor_mesh, const WholeObject& donor) {
 
 Bytes make_blank_mesh(const ObjectInfo& donor_mesh) { return blank_of(donor_mesh, decode_whole(donor_mesh)); }
 
-Bytes make_blank_mesh(const ObjectInfo& donor_mesh, std::shared_ptr<const Bytes> stored) {
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh, SharedBytes stored) {
     return blank_of(donor_mesh, decode_whole(donor_mesh, std::move(stored)));
 }
 

@@ -36,6 +36,6 @@ Bytes make_blank_mesh(const ObjectValue& donor_mesh, const TypeTree& tree, const
 // reading and decoding the donor otherwise.
 Bytes make_blank_mesh(const ObjectInfo& donor_mesh);
 // The same from the donor's stored bytes already read.
-Bytes make_blank_mesh(const ObjectInfo& donor_mesh, std::shared_ptr<const Bytes> stored);
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh, SharedBytes stored);
 
 }  // namespace cairn

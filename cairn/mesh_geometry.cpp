@@ -334,20 +334,28 @@ VertexLayout layout_of(std::vector<Channel> channels, std::uint64_t vertex_count
     return layout;
 }
 
-// The channel's values as vectors; components it lacks are 0.
-std::vector<Vector3> read_vectors(ByteSpan data, const VertexLayout& layout, const Channel& channel,
-                                  std::uint64_t count) {
+// Calls `visit` with the channel's value of every vertex in order, as a
+// vector; components the channel lacks are 0.
+template <class Visit>
+void for_each_vector(ByteSpan data, const VertexLayout& layout, const Channel& channel, std::uint64_t count,
+                     Visit&& visit) {
     const Stream& stream = layout.streams[channel.stream];
     const std::uint32_t step = component_bytes(channel.component);
     const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, 3);
-    std::vector<Vector3> out(count);
     const std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
-    for (auto& vector : out) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         float values[3] = {0, 0, 0};
-        for (std::uint32_t i = 0; i < used; ++i) values[i] = read_component(vertex + i * step, channel.component);
-        vector = {values[0], values[1], values[2]};
+        for (std::uint32_t k = 0; k < used; ++k) values[k] = read_component(vertex + k * step, channel.component);
+        visit(Vector3{values[0], values[1], values[2]});
         vertex += stream.stride;
     }
+}
+
+std::vector<Vector3> read_vectors(ByteSpan data, const VertexLayout& layout, const Channel& channel,
+                                  std::uint64_t count) {
+    std::vector<Vector3> out;
+    out.reserve(count);
+    for_each_vector(data, layout, channel, count, [&](const Vector3& vector) { out.push_back(vector); });
     return out;
 }
 
@@ -453,14 +461,46 @@ public:
     MeshDecoder(const ValueRecord& mesh, EngineRelease release) : mesh_(mesh), release_(release) {}
 
     MeshGeometry decode() {
-        MeshGeometry out;
-        if (const ObjectValue* name = mesh_.find("m_Name")) out.name = text_of(*name);
-        if (const ObjectValue* aabb = mesh_.find("m_LocalAABB")) out.stored_bounds = bounds_of(*aabb);
-        if (const ObjectValue* stream = mesh_.find("m_StreamData"))
-            out.stream_path = text_of(fields_of(*stream, "m_StreamData").at("path"));
-        read_vertices(out);
-        read_submeshes(out);
-        read_bind_poses(out);
+        MeshGeometry out = header();
+        const Vertices vertices = vertex_source(out.stream_path);
+        if (vertices.compressed) {
+            out.positions = compressed_positions();
+            out.normals = compressed_normals(out.positions.size());
+        } else if (vertices.count > 0) {
+            out.positions = read_vectors(vertices.data, vertices.layout,
+                                         vertices.channel(mesh_formats::position_channel), vertices.count);
+            if (vertices.has(mesh_formats::normal_channel))
+                out.normals = read_vectors(vertices.data, vertices.layout,
+                                           vertices.channel(mesh_formats::normal_channel), vertices.count);
+        }
+        out.submeshes = read_submeshes(out.positions.size(), out.indices);
+        out.bind_poses = read_bind_poses();
+        return out;
+    }
+
+    MeshOutline outline() {
+        const MeshGeometry head = header();
+        const Vertices vertices = vertex_source(head.stream_path);
+        MeshOutline out;
+        std::uint64_t vertex_count = 0;
+        const auto add = [&](const Vector3& position) {
+            if (vertex_count++ == 0)
+                out.bounds = Bounds{position, position};
+            else
+                out.bounds->add(position);
+        };
+        if (vertices.compressed) {
+            std::ranges::for_each(compressed_positions(), add);
+            // Decoded only for their checks, so that a mesh outlines
+            // exactly when it decodes.
+            compressed_normals(vertex_count);
+        } else if (vertices.count > 0) {
+            for_each_vector(vertices.data, vertices.layout, vertices.channel(mesh_formats::position_channel),
+                            vertices.count, add);
+        }
+        IndexChecker checked;
+        out.submesh_count = read_submeshes(vertex_count, checked).size();
+        out.bone_count = read_bind_poses().size();
         return out;
     }
 
@@ -469,6 +509,30 @@ private:
     EngineRelease release_;
     // Vertex data streamed from a resource file.
     Bytes streamed_;
+
+    // Where the vertices are read from: the vertex data's channels, or the
+    // compressed mesh.
+    struct Vertices {
+        std::uint64_t count = 0;
+        ByteSpan data;
+        VertexLayout layout;
+        bool compressed = false;
+
+        bool has(std::size_t place) const {
+            return place < layout.channels.size() && layout.channels[place].dimension > 0;
+        }
+        const Channel& channel(std::size_t place) const { return layout.channels[place]; }
+    };
+
+    // The name, the stored box and the stream path.
+    MeshGeometry header() const {
+        MeshGeometry out;
+        if (const ObjectValue* name = mesh_.find("m_Name")) out.name = text_of(*name);
+        if (const ObjectValue* aabb = mesh_.find("m_LocalAABB")) out.stored_bounds = bounds_of(*aabb);
+        if (const ObjectValue* stream = mesh_.find("m_StreamData"))
+            out.stream_path = text_of(fields_of(*stream, "m_StreamData").at("path"));
+        return out;
+    }
 
     // The compressed mesh, where the release stores one.
     const ValueRecord* compressed() const {
@@ -481,38 +545,40 @@ private:
         return mesh && packed_of(*mesh, "m_Vertices").items > 0;
     }
 
-    void read_vertices(MeshGeometry& out) {
+    // The vertex data checked against its layout: every channel within its
+    // stream and every stream within the data, and a position channel
+    // whenever there are vertices.
+    Vertices vertex_source(const std::string& stream_path) {
         const ValueRecord& vertex_data = fields_of(mesh_.at("m_VertexData"), "m_VertexData");
         if (vertex_data.contains("m_Streams"))
             throw UnsupportedError(
                 "Vertex data with stream records of its own (engine releases before 5.0) is not supported");
-        const std::uint64_t vertex_count = unsigned_field(vertex_data, "m_VertexCount");
-        ByteSpan data = vertex_data.at("m_DataSize").as_bytes();
-        if (data.empty()) data = streamed_data(out);
-        if (data.empty() && has_compressed_vertices()) return read_compressed_vertices(out);
+        Vertices vertices;
+        vertices.count = unsigned_field(vertex_data, "m_VertexCount");
+        vertices.data = vertex_data.at("m_DataSize").as_bytes();
+        if (vertices.data.empty()) vertices.data = streamed_data(stream_path);
+        if (vertices.data.empty() && has_compressed_vertices()) {
+            vertices.compressed = true;
+            return vertices;
+        }
 
         std::vector<Channel> channels;
         const ValueList& list = vertex_data.at("m_Channels").as_list();
         for (std::size_t place = 0; place < list.size(); ++place)
             channels.push_back(channel_of(list[place], place, release_));
-        const VertexLayout layout = layout_of(std::move(channels), vertex_count);
-        if (layout.bytes > data.size())
-            throw FormatError("Vertex data of " + std::to_string(vertex_count) + " vertices takes " +
-                              std::to_string(layout.bytes) + " bytes, but holds only " + std::to_string(data.size()));
-        if (vertex_count == 0) return;
-        const auto has = [&](std::size_t place) {
-            return place < layout.channels.size() && layout.channels[place].dimension > 0;
-        };
-        if (!has(mesh_formats::position_channel))
-            throw FormatError("Vertex data of " + std::to_string(vertex_count) + " vertices has no position channel");
-        out.positions = read_vectors(data, layout, layout.channels[mesh_formats::position_channel], vertex_count);
-        if (has(mesh_formats::normal_channel))
-            out.normals = read_vectors(data, layout, layout.channels[mesh_formats::normal_channel], vertex_count);
+        vertices.layout = layout_of(std::move(channels), vertices.count);
+        if (vertices.layout.bytes > vertices.data.size())
+            throw FormatError("Vertex data of " + std::to_string(vertices.count) + " vertices takes " +
+                              std::to_string(vertices.layout.bytes) + " bytes, but holds only " +
+                              std::to_string(vertices.data.size()));
+        if (vertices.count > 0 && !vertices.has(mesh_formats::position_channel))
+            throw FormatError("Vertex data of " + std::to_string(vertices.count) + " vertices has no position channel");
+        return vertices;
     }
 
     // The vertex data that m_StreamData places in a resource file; none
     // when the mesh streams nothing.
-    ByteSpan streamed_data(const MeshGeometry& out) {
+    ByteSpan streamed_data(const std::string& stream_path) {
         const ObjectValue* value = mesh_.find("m_StreamData");
         if (!value) return {};
         const ValueRecord& info = fields_of(*value, "m_StreamData");
@@ -525,43 +591,47 @@ private:
         Asset* resource = wrapper ? wrapper->asset : nullptr;
         if (!resource)
             throw FormatError("Mesh streams " + std::to_string(size) + " bytes of vertex data from " +
-                              repr(out.stream_path) + ", which names no resource file");
+                              repr(stream_path) + ", which names no resource file");
         const auto readable = static_cast<std::uint64_t>(std::max<std::int64_t>(resource->readable_size(), 0));
         const std::uint64_t there = offset < readable ? readable - offset : 0;
         if (size > there)
             throw FormatError("Mesh streams " + std::to_string(size) + " bytes of vertex data from offset " +
-                              std::to_string(offset) + " of " + repr(out.stream_path) + ", but only " +
+                              std::to_string(offset) + " of " + repr(stream_path) + ", but only " +
                               std::to_string(there) + " bytes are there");
         resource->read_at(static_cast<std::int64_t>(offset), static_cast<std::size_t>(size), streamed_);
         return streamed_;
     }
 
-    // m_CompressedMesh: positions as three packed floats each, normals as
-    // two packed floats and the sign of the third.
-    void read_compressed_vertices(MeshGeometry& out) {
-        const ValueRecord& mesh = *compressed();
-        const PackedBits vertices = packed_of(mesh, "m_Vertices");
+    // m_CompressedMesh's positions: three packed floats each.
+    std::vector<Vector3> compressed_positions() const {
+        const PackedBits vertices = packed_of(*compressed(), "m_Vertices");
         if (vertices.items % 3 != 0)
             throw FormatError("Compressed mesh holds " + std::to_string(vertices.items) +
                               " vertex coordinates, not a multiple of 3");
         const std::vector<float> coordinates = unpack_floats(vertices);
-        out.positions.resize(coordinates.size() / 3);
-        for (std::size_t i = 0; i < out.positions.size(); ++i)
-            out.positions[i] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+        std::vector<Vector3> positions(coordinates.size() / 3);
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            positions[i] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+        return positions;
+    }
 
+    // m_CompressedMesh's normals: two packed floats and the sign of the
+    // third each. Normals that do not match the vertices one for one are
+    // left out: the geometry stands without them.
+    std::vector<Vector3> compressed_normals(std::size_t vertex_count) const {
+        const ValueRecord& mesh = *compressed();
         const PackedBits normals = packed_of(mesh, "m_Normals");
         const PackedBits signs = packed_of(mesh, "m_NormalSigns");
-        // Normals that do not match the vertices one for one are left out:
-        // the geometry stands without them.
-        if (normals.items != 2 * out.positions.size() || signs.items != out.positions.size()) return;
+        if (normals.items != 2 * vertex_count || signs.items != vertex_count) return {};
         const std::vector<float> xy = unpack_floats(normals);
         const std::vector<std::uint32_t> sign = unpack_integers(signs);
-        out.normals.resize(out.positions.size());
-        for (std::size_t i = 0; i < out.normals.size(); ++i) {
+        std::vector<Vector3> out(vertex_count);
+        for (std::size_t i = 0; i < out.size(); ++i) {
             const float x = xy[2 * i], y = xy[2 * i + 1];
             const float z = std::sqrt(std::max(0.0f, 1.0f - x * x - y * y));
-            out.normals[i] = {x, y, sign[i] ? z : -z};
+            out[i] = {x, y, sign[i] ? z : -z};
         }
+        return out;
     }
 
     IndexSource index_source() const {
@@ -576,10 +646,24 @@ private:
         return source;
     }
 
-    void read_submeshes(MeshGeometry& out) const {
+    // Takes indices only to check them.
+    struct IndexChecker {
+        void reserve(std::size_t) {}
+        void push_back(std::uint32_t) {}
+    };
+
+    // The sub-meshes, each checked against the index buffer and every index
+    // against the vertex count; `indices` (a vector, or an IndexChecker)
+    // gets their indices one after the other, each with its sub-mesh's base
+    // vertex added.
+    template <class Indices>
+    std::vector<SubMeshGeometry> read_submeshes(std::uint64_t vertex_count, Indices& indices) const {
         const ValueList& list = mesh_.at("m_SubMeshes").as_list();
-        if (list.empty()) return;
+        if (list.empty()) return {};
         const IndexSource source = index_source();
+        // The sub-meshes take at most every index once (checked below).
+        indices.reserve(source.size());
+        std::vector<SubMeshGeometry> submeshes;
         std::uint64_t taken = 0;
         for (std::size_t place = 0; place < list.size(); ++place) {
             const ValueRecord& record = fields_of(list[place], "A sub-mesh");
@@ -603,25 +687,27 @@ private:
             // The engine lays sub-meshes one after the other in the index
             // buffer; ranges that add up to more than it holds would only
             // multiply memory.
+            submesh.first_index = static_cast<std::uint32_t>(taken);
+            submesh.index_count = static_cast<std::uint32_t>(count);
             taken += count;
             if (taken > source.size())
                 throw FormatError("The sub-meshes take " + std::to_string(taken) +
                                   " indices, but the mesh holds only " + std::to_string(source.size()));
-            submesh.first_index = static_cast<std::uint32_t>(out.indices.size());
-            submesh.index_count = static_cast<std::uint32_t>(count);
             for (std::uint64_t i = first; i < first + count; ++i) {
                 const std::uint64_t vertex = std::uint64_t{source[i]} + base;
-                if (vertex >= out.positions.size())
+                if (vertex >= vertex_count)
                     throw FormatError("Sub-mesh " + std::to_string(place) + " index " + std::to_string(i) +
                                       " names vertex " + std::to_string(vertex) + ", but the mesh has " +
-                                      std::to_string(out.positions.size()) + " vertices");
-                out.indices.push_back(static_cast<std::uint32_t>(vertex));
+                                      std::to_string(vertex_count) + " vertices");
+                indices.push_back(static_cast<std::uint32_t>(vertex));
             }
-            out.submeshes.push_back(submesh);
+            submeshes.push_back(submesh);
         }
+        return submeshes;
     }
 
-    void read_bind_poses(MeshGeometry& out) const {
+    std::vector<Matrix4x4> read_bind_poses() const {
+        std::vector<Matrix4x4> poses;
         for (const ObjectValue& value : mesh_.at("m_BindPose").as_list()) {
             const ValueRecord& record = fields_of(value, "A bind pose");
             Matrix4x4 matrix{};
@@ -629,8 +715,9 @@ private:
                 throw FormatError("A bind pose holds " + std::to_string(record.size()) + " values, not 16");
             std::ranges::transform(record, matrix.begin(),
                                    [](const auto& entry) { return static_cast<float>(entry.second.as_float()); });
-            out.bind_poses.push_back(matrix);
+            poses.push_back(matrix);
         }
+        return poses;
     }
 };
 
@@ -645,11 +732,23 @@ MeshGeometry decode_mesh(const ObjectValue& mesh, std::optional<EngineRelease> r
 
 MeshGeometry decode_mesh(const ObjectInfo& info) { return decode_mesh(info, info.read()); }
 
-MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
+namespace {
+
+std::optional<EngineRelease> release_of(const ObjectInfo& info) {
     const auto* version = std::get_if<std::string>(&info.asset->tree.generator_version);
-    MeshGeometry mesh = decode_mesh(decoded, version ? parse_release(*version) : std::nullopt);
+    return version ? parse_release(*version) : std::nullopt;
+}
+
+}  // namespace
+
+MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
+    MeshGeometry mesh = decode_mesh(decoded, release_of(info));
     mesh.path_id = info.path_id;
     return mesh;
+}
+
+MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
+    return MeshDecoder(fields_of(decoded, "A Mesh object"), release_of(info).value_or(kNewestKnownRelease)).outline();
 }
 
 }  // namespace cairn

@@ -65,6 +65,17 @@ struct SubMeshGeometry {
 // A bind pose: the 16 elements e00 … e33 in stored order (row by row).
 using Matrix4x4 = std::array<float, 16>;
 
+// What the pairing of two meshes is judged by: their counts and the box of
+// their positions, without the vertex and index arrays.
+struct MeshOutline {
+    std::size_t submesh_count = 0;
+    std::size_t bone_count = 0;
+    // The box spanned by all positions; none for a mesh without vertices.
+    std::optional<Bounds> bounds;
+
+    bool operator==(const MeshOutline&) const = default;
+};
+
 struct MeshGeometry {
     std::int64_t path_id = 0;
     std::string name;
@@ -90,6 +101,7 @@ struct MeshGeometry {
     std::uint64_t triangle_count() const;
     // The box spanned by all positions; none for a mesh without vertices.
     std::optional<Bounds> bounds() const;
+    MeshOutline outline() const { return {submeshes.size(), bone_count(), bounds()}; }
     // The box spanned by the vertices the sub-mesh's indices name; none when
     // it has no indices.
     std::optional<Bounds> bounds(const SubMeshGeometry& submesh) const;
@@ -124,5 +136,11 @@ MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded);
 // resource is read through the asset that the decoder found for it. Newer
 // layouts are assumed when the release is unknown.
 MeshGeometry decode_mesh(const ObjectValue& mesh, std::optional<EngineRelease> release);
+
+// The outline of a Mesh object from its value, decoded as info.read()
+// decodes it: what decode_mesh(info, decoded).outline() gives, with the
+// same checks and failures, but without building the arrays, so it costs
+// little more than one pass over the positions and indices.
+MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded);
 
 }  // namespace cairn

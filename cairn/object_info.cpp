@@ -152,10 +152,12 @@ BinaryReader ObjectInfo::stored_reader(SharedBytes stored) const {
     return BinaryReader(std::make_shared<MemoryStream>(std::move(stored), asset->reader().name()), Endian::Little);
 }
 
-BinaryReader ObjectInfo::object_reader() const {
+SharedBytes ObjectInfo::shared_stored() const {
     check_stored_range();
-    return stored_reader(asset->shared_at(data_offset, size));
+    return asset->shared_at(data_offset, size);
 }
+
+BinaryReader ObjectInfo::object_reader() const { return stored_reader(shared_stored()); }
 
 std::string ObjectInfo::reading_context() const {
     return "reading " + UnityClass(class_id) + " path ID " + std::to_string(path_id) + " of " + repr(asset->name);

@@ -97,6 +97,10 @@ public:
     Bytes stored_bytes() const;
     // The same into `out`, whose memory is reused.
     void read_stored(Bytes& out) const;
+    // The same as a run sharing the memory the bytes are held in (a decoded
+    // block, an in-memory file) when they lie in one piece of it, else as a
+    // copy of their own.
+    SharedBytes shared_stored() const;
     // A reader over stored bytes of this object that decodes them as read()
     // does: little-endian whatever the file's byte order, alignment counted
     // from the object's first byte.

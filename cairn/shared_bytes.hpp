@@ -51,6 +51,8 @@ public:
     std::span<const std::uint8_t> bytes() const { return {data(), size_}; }
     std::size_t size() const { return size_; }
     const std::uint8_t* data() const { return data_.get(); }
+    // What keeps the run's memory alive; null for an empty run.
+    std::shared_ptr<const void> holder() const { return data_; }
     // `size` bytes from `offset` of this run, which must hold them, sharing
     // its memory.
     SharedBytes slice(std::size_t offset, std::size_t size) const;

@@ -8,7 +8,7 @@ namespace cairn {
 
 namespace {
 
-WholeObject decode_stored(const ObjectInfo& info, std::shared_ptr<const Bytes> stored) {
+WholeObject decode_stored(const ObjectInfo& info, SharedBytes stored) {
     WholeObject object{.stored = std::move(stored), .tree = info.type_tree(), .value = {}};
     BinaryReader reader = info.stored_reader(object.stored);
     object.value = info.read_value(*object.tree, reader);
@@ -24,10 +24,10 @@ WholeObject decode_stored(const ObjectInfo& info, std::shared_ptr<const Bytes> s
 
 WholeObject decode_whole(const ObjectInfo& info) {
     return with_context([&] { return info.reading_context(); },
-                        [&] { return decode_stored(info, std::make_shared<const Bytes>(info.stored_bytes())); });
+                        [&] { return decode_stored(info, info.shared_stored()); });
 }
 
-WholeObject decode_whole(const ObjectInfo& info, std::shared_ptr<const Bytes> stored) {
+WholeObject decode_whole(const ObjectInfo& info, SharedBytes stored) {
     return with_context([&] { return info.reading_context(); }, [&] { return decode_stored(info, std::move(stored)); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "cairn/shared_bytes.hpp"
 #include "cairn/value.hpp"
 
 namespace cairn {
@@ -15,7 +16,7 @@ class TypeTree;
 
 struct WholeObject {
     // The object's bytes as stored in its asset file.
-    std::shared_ptr<const Bytes> stored;
+    SharedBytes stored;
     // The tree that decoded them, and the value, as read() decodes it.
     std::shared_ptr<const TypeTree> tree;
     ObjectValue value;
@@ -27,6 +28,6 @@ struct WholeObject {
 WholeObject decode_whole(const ObjectInfo& info);
 // The same from the object's stored bytes already read (as stored_bytes()
 // gives them), so that a caller holding them reads nothing again.
-WholeObject decode_whole(const ObjectInfo& info, std::shared_ptr<const Bytes> stored);
+WholeObject decode_whole(const ObjectInfo& info, SharedBytes stored);
 
 }  // namespace cairn

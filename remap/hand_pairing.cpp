@@ -2,7 +2,6 @@
 
 #include <QSet>
 
-#include <algorithm>
 #include <string>
 
 #include "cairn/blank_mesh.hpp"
@@ -28,26 +27,21 @@ QStringList HandPairing::partsNames() const {
 }
 
 const MeshRecord& HandPairing::donorRecord(const MeshEdit& edit) const {
-    const auto found = std::find_if(m_donor->objects.begin(), m_donor->objects.end(),
-                                    [&](const MeshRecord& record) { return record.pathId == edit.pathId; });
-    if (found == m_donor->objects.end())
+    const MeshRecord* found = m_donor->recordWithPathId(edit.pathId);
+    if (!found)
         throw cairn::NotFoundError("the donor bundle has no mesh with path ID " + std::to_string(edit.pathId) + " ('" +
                                    edit.donorName.toStdString() + "')");
     return *found;
 }
 
-MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, MeshPreviews& previews,
-                             RemapLog& log) const {
+MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, RemapLog& log) const {
     const MeshRecord& donor = donorRecord(current);
     const QList<MeshEdit> made = replacementEdits({{partsName, {donor.name}}}, m_parts->objects, {donor});
     if (made.isEmpty())
         throw cairn::NotFoundError("the parts bundle has no mesh named '" + partsName.toStdString() + "'");
     EditList pair{.assetName = std::nullopt, .edits = {made.first()}};
     pair.edits.first().reason = PairedByHandReason;
-    const MeshPreviews decoded = decodeMeshPreviews(pair, *m_parts, *m_donor, log);
-    checkPairings(pair, decoded, log);
-    previews.donors.insert(decoded.donors);
-    previews.parts.insert(decoded.parts);
+    inspectPairs(pair, *m_parts, *m_donor, log);
     return pair.edits.first();
 }
 

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "remap/edit_list.h"
-#include "remap/mesh_previews.h"
 
 class AssetData;
 class RemapLog;
@@ -36,9 +35,9 @@ public:
     const QList<MeshRecord>& partsMeshes() const;
 
     // `current` with the first parts mesh named `partsName` in its place,
-    // checked against the donor mesh; `previews` gains both meshes'
-    // geometry. NotFoundError when the parts bundle has no such mesh.
-    MeshEdit paired(const MeshEdit& current, const QString& partsName, MeshPreviews& previews, RemapLog& log) const;
+    // checked against the donor mesh. NotFoundError when the parts bundle
+    // has no such mesh.
+    MeshEdit paired(const MeshEdit& current, const QString& partsName, RemapLog& log) const;
     // `current` with the blank in its place: the blank mesh file's bytes, or
     // a blank generated from the donor mesh. NotFoundError when the donor
     // bundle has no such mesh; a blank that cannot be generated fails with

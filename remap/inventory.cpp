@@ -49,15 +49,25 @@ const AssetData::Stored& AssetData::storedOf(const MeshRecord& record) const {
 
 const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const { return *storedOf(record).object; }
 
-std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRecord& record) const {
+const MeshRecord* AssetData::recordWithPathId(qint64 pathId) const {
+    const auto found = std::ranges::find(objects, pathId, &MeshRecord::pathId);
+    return found == objects.end() ? nullptr : &*found;
+}
+
+const MeshRecord* AssetData::recordNamed(const QString& name) const {
+    const auto found = std::ranges::find(objects, name, &MeshRecord::name);
+    return found == objects.end() ? nullptr : &*found;
+}
+
+std::optional<cairn::MeshOutline> AssetData::meshOutline(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
-    if (stored.geometryFailure) std::rethrow_exception(stored.geometryFailure);
-    return stored.geometry;
+    if (stored.decodeFailure) std::rethrow_exception(stored.decodeFailure);
+    return stored.outline;
 }
 
 cairn::Bytes AssetData::blankMesh(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
-    if (!stored.bytes)
+    if (!keepBytes)
         throw cairn::NotFoundError("The inventory keeps no bytes of record '" + record.name.toStdString() +
                                    "' to make its blank from");
     return cairn::make_blank_mesh(*stored.object, stored.bytes);
@@ -123,7 +133,7 @@ cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.
 // The object decoded from its stored bytes, as ObjectInfo::read() decodes it.
 // The bytes are read from the bundle once: the record keeps them and
 // everything the load needs of the object is decoded from them.
-cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const std::shared_ptr<const cairn::Bytes>& bytes) {
+cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const cairn::SharedBytes& bytes) {
     return cairn::with_context([&] { return info.reading_context(); },
                                [&] {
                                    cairn::BinaryReader reader = info.stored_reader(bytes);
@@ -132,7 +142,7 @@ cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const std::shared_
 }
 
 // A view of `bytes`, which must outlive it.
-QByteArray viewOf(const cairn::Bytes& bytes) {
+QByteArray viewOf(const cairn::SharedBytes& bytes) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
@@ -242,37 +252,49 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     m_openedBundle = std::move(opened);
 }
 
-std::shared_ptr<const cairn::Bytes> AssetData::storedBytesOf(const cairn::ObjectInfo& info) {
-    if (keepBytes) return std::make_shared<const cairn::Bytes>(info.stored_bytes());
+cairn::SharedBytes AssetData::storedBytesOf(const cairn::ObjectInfo& info) {
+    if (keepBytes) return info.shared_stored();
     if (!m_scratch) m_scratch = std::make_shared<cairn::Bytes>();
     info.read_stored(*m_scratch);
-    return m_scratch;
+    return cairn::SharedBytes(m_scratch);
 }
 
 std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::ObjectInfo& info,
                                                                const QString& assetFile) {
-    const std::shared_ptr<const cairn::Bytes> bytes = storedBytesOf(info);
+    const cairn::SharedBytes bytes = storedBytesOf(info);
     const cairn::ObjectValue decoded = decodedFrom(info, bytes);
     Stored stored{.position = 0,
                   .object = &info,
-                  .bytes = keepBytes ? bytes : nullptr,
-                  .geometry = nullptr,
-                  .geometryFailure = nullptr};
+                  .bytes = keepBytes ? bytes : cairn::SharedBytes(),
+                  .outline = std::nullopt,
+                  .decodeFailure = nullptr,
+                  .geometry = nullptr};
     MeshRecord record{.name = nameOf(decoded),
                       .pathId = info.path_id,
                       .typeId = info.type_id,
                       .assetFile = assetFile,
-                      .bytes = keepBytes ? viewOf(*bytes) : QByteArray(),
+                      .bytes = keepBytes ? viewOf(bytes) : QByteArray(),
                       .streamPath = streamPathOf(decoded),
-                      .storage = {stored.bytes}};
+                      .storage = {stored.bytes.holder()}};
     if (typeToIndex == QLatin1String("Mesh")) {
         try {
-            stored.geometry = previewGeometryOf(info, decoded);
+            stored.outline = cairn::outline_mesh(info, decoded);
         } catch (const std::exception&) {
-            stored.geometryFailure = std::current_exception();
+            stored.decodeFailure = std::current_exception();
         }
     }
     return {std::move(record), std::move(stored)};
+}
+
+std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRecord& record) const {
+    const Stored& stored = storedOf(record);
+    if (stored.decodeFailure) std::rethrow_exception(stored.decodeFailure);
+    if (!stored.outline) return nullptr;
+    if (!stored.geometry) {
+        const cairn::ObjectInfo& info = *stored.object;
+        stored.geometry = previewGeometryOf(info, keepBytes ? decodedFrom(info, stored.bytes) : info.read());
+    }
+    return stored.geometry;
 }
 
 void AssetData::readManifest(const cairn::ObjectValue& assetBundle) {

@@ -22,6 +22,7 @@
 
 #include "cairn/errors.hpp"
 #include "cairn/mesh_geometry.hpp"
+#include "cairn/shared_bytes.hpp"
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
 
@@ -170,10 +171,18 @@ public:
     // from (found by its asset file and path ID); it stays readable as long
     // as the inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
-    // The geometry of a record's mesh without its normals, decoded when the
-    // record was loaded: NotFoundError when no record is filed so; the
-    // decoder's failure when it did not decode; null in an inventory of
-    // another class than Mesh.
+    // The first record with the path ID, or the name; null when none has it.
+    const MeshRecord* recordWithPathId(qint64 pathId) const;
+    const MeshRecord* recordNamed(const QString& name) const;
+    // The outline of a record's mesh, made when the record was loaded:
+    // NotFoundError when no record is filed so; the decoder's failure when
+    // the mesh does not decode; nothing in an inventory of another class
+    // than Mesh.
+    std::optional<cairn::MeshOutline> meshOutline(const MeshRecord& record) const;
+    // The geometry of a record's mesh without its normals, decoded on the
+    // first call (from the bytes the record keeps, else from the bundle) and
+    // then kept; fails as meshOutline does. Not to be called from two
+    // threads at once.
     std::shared_ptr<const cairn::MeshGeometry> meshGeometry(const MeshRecord& record) const;
     // The blank of a record's mesh (see cairn::make_blank_mesh), made from
     // the bytes the load read: nothing is read from the bundle again.
@@ -181,21 +190,25 @@ public:
 
 private:
     // Where a record sits in `objects`, the object it was made from, its
-    // stored bytes as read once, and its geometry or why that did not decode.
+    // stored bytes as read once, its outline or why it did not decode, and
+    // its geometry once asked for.
     struct Stored {
         int position;
         const cairn::ObjectInfo* object;
-        std::shared_ptr<const cairn::Bytes> bytes;
-        std::shared_ptr<const cairn::MeshGeometry> geometry;
-        std::exception_ptr geometryFailure;
+        // Empty unless the records keep their bytes.
+        cairn::SharedBytes bytes;
+        std::optional<cairn::MeshOutline> outline;
+        std::exception_ptr decodeFailure;
+        mutable std::shared_ptr<const cairn::MeshGeometry> geometry;
     };
 
     // The record of one collected object and what is kept of it: its
     // stored bytes are read once and decoded once.
     std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile);
-    // The object's stored bytes: a buffer of their own when the records
-    // keep them, else m_scratch, reused for every object.
-    std::shared_ptr<const cairn::Bytes> storedBytesOf(const cairn::ObjectInfo& info);
+    // The object's stored bytes: when the records keep them, a view of the
+    // decoded block that holds them (or a copy, for an object that spans
+    // blocks); else m_scratch, reused for every object.
+    cairn::SharedBytes storedBytesOf(const cairn::ObjectInfo& info);
     // Stores a record under its asset file and path ID; a later record with
     // the same both replaces the earlier one in its place.
     void storeObject(MeshRecord record, Stored stored);

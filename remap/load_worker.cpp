@@ -338,7 +338,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         logEditWarnings(editList, log);
         logCounts(parts, donor, editList, counts, log);
         result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, remapSteps(request));
-        result.previews = inspectPairs(editList, parts, donor, log);
+        inspectPairs(editList, parts, donor, log);
+        result.previews = MeshPreviews(partsHeld, donorHeld);
         result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {

@@ -55,7 +55,7 @@ struct LoadResult {
     // The meshes in no edit, each with why; empty unless the load succeeded.
     LeftOutMeshes leftOut;
     // The geometry of the edit list's meshes, for the window's previews;
-    // empty unless the load succeeded.
+    // none unless the load succeeded.
     MeshPreviews previews;
     // The load's WARNING records, in order.
     QStringList warnings;

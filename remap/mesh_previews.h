@@ -1,13 +1,9 @@
-// The geometry of the meshes a load's edits pair, kept for the window's
-// previews after the load's inventories are gone: every donor mesh an edit
-// replaces, by path ID, and every parts mesh that replaces one, by name.
-// Only what a preview and the pairing checks use is kept (positions,
-// indices, sub-meshes, bind poses, bounds, stream path); normals are dropped.
+// The geometry of the meshes a load's edits pair, for the window's previews.
+// The window shows one pair at a time, so each mesh is decoded from the
+// load's inventories when first asked for and then kept; only what a preview
+// uses is kept (positions, indices, sub-meshes, bind poses, bounds, stream
+// path), normals are dropped.
 #pragma once
-
-#include <QHash>
-#include <QString>
-#include <QtGlobal>
 
 #include <memory>
 
@@ -15,23 +11,24 @@
 #include "remap/edit_list.h"
 
 class AssetData;
-class RemapLog;
 
 using PreviewGeometry = std::shared_ptr<const cairn::MeshGeometry>;
 
-struct MeshPreviews {
-    QHash<qint64, PreviewGeometry> donors;
-    QHash<QString, PreviewGeometry> parts;
+class MeshPreviews {
+public:
+    // Previews of nothing: every mesh is null.
+    MeshPreviews() = default;
+    // Previews of the meshes of the two inventories, which they keep.
+    MeshPreviews(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor);
 
-    // The geometry of an edit's donor mesh, or null when it did not decode.
-    PreviewGeometry donorOf(const MeshEdit& edit) const { return donors.value(edit.pathId); }
-    // The geometry of the parts mesh that replaces the donor mesh; null for
-    // a blank edit and for a mesh that did not decode.
+    // The geometry of an edit's donor mesh, or null when it does not decode
+    // (the load's log says why).
+    PreviewGeometry donorOf(const MeshEdit& edit) const;
+    // The geometry of the first parts mesh of the name that replaces the
+    // donor mesh; null for a blank edit and for a mesh that does not decode.
     PreviewGeometry partsOf(const MeshEdit& edit) const;
-};
 
-// The geometry that the inventories decoded for the donor and parts meshes
-// the edits name. A mesh that did not decode gets no preview and a WARNING
-// record; the load goes on.
-MeshPreviews decodeMeshPreviews(const EditList& editList, const AssetData& parts, const AssetData& donor,
-                                RemapLog& log);
+private:
+    std::shared_ptr<const AssetData> m_parts;
+    std::shared_ptr<const AssetData> m_donor;
+};

@@ -1,5 +1,10 @@
 #include "remap/pairing_checks.h"
 
+#include <QHash>
+
+#include <optional>
+
+#include "cairn/errors.hpp"
 #include "cairn/mesh_pairing.hpp"
 #include "remap/inventory.h"
 #include "remap/remap_log.h"
@@ -11,32 +16,46 @@ QString sizeText(const cairn::Bounds& box) {
     return QStringLiteral("%1 x %2 x %3").arg(size.x, 0, 'g', 4).arg(size.y, 0, 'g', 4).arg(size.z, 0, 'g', 4);
 }
 
-void checkBones(const cairn::MeshGeometry& donor, const cairn::MeshGeometry& parts, QStringList& notes) {
-    if (cairn::bone_counts_differ(donor.bone_count(), parts.bone_count()))
+void checkBones(const cairn::MeshOutline& donor, const cairn::MeshOutline& parts, QStringList& notes) {
+    if (cairn::bone_counts_differ(donor.bone_count, parts.bone_count))
         notes << QStringLiteral("bones differ: the parts mesh has %1, the donor mesh %2")
-                     .arg(parts.bone_count())
-                     .arg(donor.bone_count());
+                     .arg(parts.bone_count)
+                     .arg(donor.bone_count);
 }
 
-void checkBounds(const cairn::MeshGeometry& donor, const cairn::MeshGeometry& parts, QStringList& notes) {
-    const std::optional<cairn::Bounds> donorBox = donor.bounds();
-    const std::optional<cairn::Bounds> partsBox = parts.bounds();
-    if (donorBox && partsBox && cairn::bounds_differ(*donorBox, *partsBox, PairingBoundsFactor))
+void checkBounds(const cairn::MeshOutline& donor, const cairn::MeshOutline& parts, QStringList& notes) {
+    if (donor.bounds && parts.bounds && cairn::bounds_differ(*donor.bounds, *parts.bounds, PairingBoundsFactor))
         notes << QStringLiteral("bounds differ by more than %1 times: the parts mesh spans %2, the donor mesh %3")
                      .arg(PairingBoundsFactor)
-                     .arg(sizeText(*partsBox), sizeText(*donorBox));
+                     .arg(sizeText(*parts.bounds), sizeText(*donor.bounds));
 }
 
-void checkSubmeshes(const cairn::MeshGeometry& donor, const cairn::MeshGeometry& parts, QStringList& notes) {
-    if (cairn::has_extra_submeshes(donor.submeshes.size(), parts.submeshes.size()))
+void checkSubmeshes(const cairn::MeshOutline& donor, const cairn::MeshOutline& parts, QStringList& notes) {
+    if (cairn::has_extra_submeshes(donor.submesh_count, parts.submesh_count))
         notes << QStringLiteral("more submeshes: the parts mesh has %1, the donor mesh %2; the extra ones do not show")
-                     .arg(parts.submeshes.size())
-                     .arg(donor.submeshes.size());
+                     .arg(parts.submesh_count)
+                     .arg(donor.submesh_count);
+}
+
+using Outline = std::optional<cairn::MeshOutline>;
+
+// The outline of a record's mesh, or nothing (after a WARNING record) when
+// it does not decode.
+Outline outlineOf(const AssetData& inventory, const MeshRecord* record, const QString& role, RemapLog& log) {
+    if (!record) return std::nullopt;
+    try {
+        return inventory.meshOutline(*record);
+    } catch (const std::exception& failure) {
+        log.warning(QStringLiteral("No preview of %1 mesh '%2' (path ID %3): %4")
+                        .arg(role, record->name, QString::number(record->pathId),
+                             QString::fromStdString(cairn::describe_failure(failure)).trimmed()));
+        return std::nullopt;
+    }
 }
 
 }  // namespace
 
-QStringList pairingNotes(const cairn::MeshGeometry& donor, const cairn::MeshGeometry& parts) {
+QStringList pairingNotes(const cairn::MeshOutline& donor, const cairn::MeshOutline& parts) {
     QStringList notes;
     checkBones(donor, parts, notes);
     checkBounds(donor, parts, notes);
@@ -44,20 +63,23 @@ QStringList pairingNotes(const cairn::MeshGeometry& donor, const cairn::MeshGeom
     return notes;
 }
 
-void checkPairings(EditList& editList, const MeshPreviews& previews, RemapLog& log) {
+void inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log) {
+    QHash<qint64, Outline> donors;
+    QHash<QString, Outline> partsMeshes;
+    for (const MeshEdit& edit : editList.edits) {
+        if (!donors.contains(edit.pathId))
+            donors.insert(edit.pathId, outlineOf(donor, donor.recordWithPathId(edit.pathId), "donor", log));
+        // The first parts record of a name is the one the edits copy.
+        if (edit.partsName && !partsMeshes.contains(*edit.partsName))
+            partsMeshes.insert(*edit.partsName, outlineOf(parts, parts.recordNamed(*edit.partsName), "parts", log));
+    }
     for (MeshEdit& edit : editList.edits) {
-        const PreviewGeometry parts = previews.partsOf(edit);
-        const PreviewGeometry donor = previews.donorOf(edit);
-        if (!parts || !donor) continue;
-        const QStringList notes = pairingNotes(*donor, *parts);
+        const Outline donorOutline = donors.value(edit.pathId);
+        const Outline partsOutline = edit.partsName ? partsMeshes.value(*edit.partsName) : std::nullopt;
+        if (!donorOutline || !partsOutline) continue;
+        const QStringList notes = pairingNotes(*donorOutline, *partsOutline);
         edit.warnings += notes;
         for (const QString& note : notes)
             log.warning(QStringLiteral("Pairing of '%1' with '%2': %3").arg(edit.donorName, edit.newName(), note));
     }
-}
-
-MeshPreviews inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log) {
-    MeshPreviews previews = decodeMeshPreviews(editList, parts, donor, log);
-    checkPairings(editList, previews, log);
-    return previews;
 }

@@ -9,8 +9,6 @@
 #include "cairn/mesh_geometry.hpp"
 #include "remap/edit_list.h"
 
-#include "remap/mesh_previews.h"
-
 class AssetData;
 class RemapLog;
 
@@ -20,12 +18,10 @@ inline constexpr float PairingBoundsFactor = 3.0f;
 // The findings on one pair, in a fixed order: bones, bounds, sub-meshes.
 // (A parts mesh whose vertex data stays in a resource file is warned of
 // when its edit is made, whatever it is paired with.)
-QStringList pairingNotes(const cairn::MeshGeometry& donor, const cairn::MeshGeometry& parts);
+QStringList pairingNotes(const cairn::MeshOutline& donor, const cairn::MeshOutline& parts);
 
-// Adds the findings on every pair whose meshes both decoded to its edit's
-// warnings, and writes one WARNING record per finding.
-void checkPairings(EditList& editList, const MeshPreviews& previews, RemapLog& log);
-
-// The load's look at its pairs: decodes the previews of the edits' meshes
-// (see decodeMeshPreviews), then checks every pair with them.
-MeshPreviews inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log);
+// The load's look at its pairs: every mesh the edits name that does not
+// decode gets a WARNING record (it will have no preview); then every pair
+// whose meshes both decode gets its findings added to its edit's warnings,
+// with one WARNING record per finding.
+void inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log);

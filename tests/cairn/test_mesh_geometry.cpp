@@ -24,11 +24,15 @@ public:
     explicit MeshBundle(Bytes bytes)
         : bundle_(cairn::load(std::make_shared<MemoryStream>(std::move(bytes), "meshes.bundle"))) {}
 
-    MeshGeometry decode(std::int64_t path_id = 1) const {
-        return decode_mesh(*bundle_->assets.front()->objects().find(path_id));
+    MeshGeometry decode(std::int64_t path_id = 1) const { return decode_mesh(object(path_id)); }
+    MeshOutline outline(std::int64_t path_id = 1) const {
+        const ObjectInfo& info = object(path_id);
+        return outline_mesh(info, info.read());
     }
 
 private:
+    const ObjectInfo& object(std::int64_t path_id) const { return *bundle_->assets.front()->objects().find(path_id); }
+
     std::shared_ptr<AssetBundle> bundle_;
 };
 
@@ -61,7 +65,8 @@ class EveryLayout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(EveryLayout, CubeDecodesToItsVerticesTrianglesAndStoredBounds) {
     FixtureMesh cube = fixtures::cube_mesh(GetParam().layout);
     cube.storage = GetParam().storage;
-    const MeshGeometry mesh = decoded(cube);
+    const MeshBundle bundle(fixtures::mesh_bundle({cube}));
+    const MeshGeometry mesh = bundle.decode();
 
     EXPECT_EQ(mesh.name, "cube");
     ASSERT_EQ(mesh.positions.size(), 8u);
@@ -74,6 +79,7 @@ TEST_P(EveryLayout, CubeDecodesToItsVerticesTrianglesAndStoredBounds) {
     ASSERT_TRUE(mesh.stored_bounds && mesh.bounds());
     expect_near(*mesh.bounds(), *mesh.stored_bounds, GetParam().tolerance);
     EXPECT_EQ(mesh.stream_path.empty(), GetParam().storage != VertexStorage::Streamed);
+    EXPECT_EQ(bundle.outline(), mesh.outline());
 }
 
 INSTANTIATE_TEST_SUITE_P(MeshGeometry, EveryLayout,
@@ -172,15 +178,21 @@ struct HostileCase {
 
 class BadGeometry : public testing::TestWithParam<HostileCase> {};
 
-TEST_P(BadGeometry, FailsWithFormatError) {
+// Outlining a mesh makes the checks that decoding it makes.
+TEST_P(BadGeometry, FailsWithFormatErrorWhetherDecodedOrOutlined) {
     FixtureMesh cube = fixtures::cube_mesh();
     cube.storage = GetParam().storage;
     const MeshBundle bundle(fixtures::mesh_bundle({cube}, GetParam().edit));
-    try {
-        bundle.decode();
-        FAIL() << "decoded without failure";
-    } catch (const FormatError& error) {
-        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+    const std::pair<const char*, std::function<void()>> reads[] = {{"decode", [&] { bundle.decode(); }},
+                                                                   {"outline", [&] { bundle.outline(); }}};
+    for (const auto& [way, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << way << " made without failure";
+        } catch (const FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+                << way << ": " << error.what();
+        }
     }
 }
 

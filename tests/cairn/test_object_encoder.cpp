@@ -285,7 +285,7 @@ TEST_P(FileRoundTrip, StoredObjectEncodesToItsStoredBytes) {
 
     const WholeObject object = decode_whole(info);
     EXPECT_EQ(plain(object.value), ObjectValue(every_kind_record()));
-    EXPECT_EQ(encode_object(*object.tree, object.value, encode_options_for(*asset)), *object.stored);
+    EXPECT_EQ(SharedBytes(encode_object(*object.tree, object.value, encode_options_for(*asset))), object.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileRoundTrip,
@@ -313,7 +313,7 @@ TEST(DecodeWhole, TreeThatDescribesFewerBytesThanStoredFails) {
 // ---- Real files ----
 
 // Where two byte runs first differ.
-std::string difference(const Bytes& encoded, const Bytes& stored) {
+std::string difference(std::span<const std::uint8_t> encoded, std::span<const std::uint8_t> stored) {
     const auto [at, _] = std::ranges::mismatch(encoded, stored);
     const auto offset = static_cast<std::size_t>(at - encoded.begin());
     std::string text = std::to_string(encoded.size()) + " bytes encoded, " + std::to_string(stored.size()) +
@@ -362,9 +362,9 @@ TEST(ObjectEncoderOnRealFiles, EveryWholeObjectEncodesToItsStoredBytes) {
                 }
                 ++checked;
                 const Bytes encoded = encode_object(*object.tree, object.value, encode_options_for(*asset));
-                EXPECT_TRUE(encoded == *object.stored)
+                EXPECT_TRUE(SharedBytes(encoded) == object.stored)
                     << entry.path().filename() << ", " << repr(asset->name) << ", path ID " << info.path_id << " ("
-                    << info.type() << "): " << difference(encoded, *object.stored);
+                    << info.type() << "): " << difference(encoded, object.stored.bytes());
             }
         }
         testing::internal::GetCapturedStderr();

@@ -76,8 +76,7 @@ TEST(PairingChecks, EachCheckFindsItsFaultAndOnlyIt) {
           "more submeshes: the parts mesh has 2, the donor mesh 1; the extra ones do not show"}},
     };
     for (const Case& c : cases) {
-        const cairn::MeshGeometry donor = geometryOf(c.donor);
-        EXPECT_EQ(pairingNotes(donor, geometryOf(c.parts)), c.notes) << c.what;
+        EXPECT_EQ(pairingNotes(geometryOf(c.donor).outline(), geometryOf(c.parts).outline()), c.notes) << c.what;
     }
 }
 
@@ -124,8 +123,7 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
 
     // Previews of every mesh the edits name that decodes, without normals.
     const MeshPreviews& previews = result->previews;
-    EXPECT_EQ(previews.donors.size(), 4);
-    EXPECT_EQ(previews.parts.size(), 2);
+    EXPECT_TRUE(previews.donorOf(edits[0]));
     EXPECT_FALSE(previews.donorOf(edits[3]));
     EXPECT_FALSE(previews.partsOf(edits[2]));
     const PreviewGeometry arm = previews.partsOf(edits[0]);

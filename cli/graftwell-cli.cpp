@@ -1,64 +1,67 @@
 // graftwell-cli: the reader's command-line tools, one subcommand each.
+// `inspect` runs in the program itself, which links no Qt; the subcommands
+// built on Qt run in the command module, loaded only for them.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <iostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cairn/errors.hpp"
-#include "cli/apply.hpp"
-#include "cli/blank.hpp"
-#include "cli/command.hpp"
+#include "cairn/repr.hpp"
+#include "cli/commands_module.hpp"
 #include "cli/inspect.hpp"
-#include "cli/mesh.hpp"
-#include "cli/remap.hpp"
+#include "cli/program.hpp"
 
 namespace {
 
-// What a subcommand is given: its arguments (after its name, without the
-// program-wide --verbose) and where its report and its complaints go.
-struct Invocation {
-    std::span<const std::string_view> args;
-    std::ostream& out;
-    std::ostream& err;
-    bool verbose;
-};
+using cli::CommandText;
+using cli::Invocation;
+using cli::UsageStatus;
 
-struct Command {
-    std::string_view name;
-    std::string_view arguments;
-    std::string_view summary;
-    int (*run)(const Invocation&);
-};
-
-// A subcommand that says nothing more with --verbose than the failure that
-// ends it, which the program describes itself.
-template <auto Function>
-int quiet(const Invocation& call) {
-    return Function(call.args, call.out, call.err);
+// The command module's entry point, loaded on first use; the module stays
+// loaded for the rest of the process. cairn::FileError naming the module
+// when it cannot be loaded or lacks its entry point.
+graftwell_run_command_function commandModule() {
+    static graftwell_run_command_function entry = nullptr;
+    if (entry) return entry;
+    const std::filesystem::path path = cli::module_directory() / GRAFTWELL_COMMANDS_MODULE_FILE;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        throw cairn::FileError("Cannot load the command module " + cairn::repr(path.string()) + ": " + dlerror());
+    entry = reinterpret_cast<graftwell_run_command_function>(dlsym(module, cli::kRunCommandSymbol));
+    if (!entry)
+        throw cairn::FileError("Cannot load the command module " + cairn::repr(path.string()) +
+                               ": it has no entry point " + cli::kRunCommandSymbol);
+    return entry;
 }
 
-// To add a subcommand, add its row here.
-constexpr std::array kCommands{
-    Command{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file",
-            &quiet<cli::inspect>},
-    Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
-            "list a bundle's meshes with their counts and bounds; write OBJ files and PNG previews", &quiet<cli::mesh>},
-    Command{"remap", "--parts P --donor D [--blank B] [--out FILE.emip] [--bundle-out FILE] [options]",
-            "pair donor meshes with parts meshes; write the EMIP package, the patched bundle or both",
-            [](const Invocation& call) { return cli::remap(call.args, call.out, call.err, call.verbose); }},
-    Command{"blank", "--donor BUNDLE --mesh NAME --out FILE",
-            "write an empty copy of a donor mesh as a blank mesh file", &quiet<cli::blank>},
-    Command{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--compression KIND]",
-            "write the donor bundle with an EMIP package's edits applied, verified", &quiet<cli::apply>},
+// A subcommand that the command module runs (and explains the failures of).
+int inModule(const Invocation& call) {
+    const std::string name(call.command);
+    return commandModule()(name.c_str(), call.args.data(), call.args.size(), call.verbose);
+}
+
+int inspect(const Invocation& call) { return cli::inspect(call.args, call.out, call.err); }
+
+// Where each subcommand of the table runs.
+struct Command {
+    std::string_view name;
+    cli::CommandFunction run;
 };
 
-// Wrong arguments (sysexits' EX_USAGE): apart from every status a command
-// reports, such as remap's result codes 0 to 4.
-constexpr int UsageStatus = 64;
-// A failure that ended the command.
-constexpr int FailureStatus = 1;
+constexpr std::array kCommands{
+    Command{"inspect", &inspect}, Command{"mesh", &inModule},  Command{"remap", &inModule},
+    Command{"blank", &inModule},  Command{"apply", &inModule},
+};
+
+// The table's row of a command.
+const CommandText& textOf(const Command& command) { return *cli::find_command_text(command.name); }
 
 constexpr std::string_view ProgramHelp =
     "\nRun 'graftwell-cli help COMMAND' (or 'graftwell-cli COMMAND --help') for a command's options.\n"
@@ -74,14 +77,11 @@ void print_usage(std::ostream& out) {
     out << "Usage: graftwell-cli COMMAND [ARGUMENTS] [--verbose]\n"
            "       graftwell-cli help [COMMAND]\n"
            "       graftwell-cli --version\n\nCommands:\n";
-    const auto widest = std::ranges::max(kCommands, {}, [](const Command& c) { return c.name.size(); }).name.size();
-    for (const auto& command : kCommands)
+    const auto widest =
+        std::ranges::max(cli::kCommandTexts, {}, [](const CommandText& c) { return c.name.size(); }).name.size();
+    for (const CommandText& command : cli::kCommandTexts)
         out << "  " << command.name << std::string(widest - command.name.size() + 2, ' ') << command.summary << '\n';
     out << ProgramHelp;
-}
-
-void print_usage_line(std::ostream& out, const Command& command) {
-    out << "Usage: graftwell-cli " << command.name << ' ' << command.arguments << '\n';
 }
 
 const Command* find_command(std::string_view name) {
@@ -98,10 +98,10 @@ int unknown_command(std::string_view name) {
 
 // The usage line, then the command's own help text.
 int show_help(const Command& command) {
-    print_usage_line(std::cout, command);
+    cli::print_usage_line(std::cout, textOf(command));
     std::cout << '\n';
     const std::array<std::string_view, 1> help{"--help"};
-    return command.run({help, std::cout, std::cerr, false});
+    return cli::run_explained(textOf(command), command.run, {command.name, help, std::cout, std::cerr, false});
 }
 
 // "help" alone lists the commands; "help COMMAND" is "COMMAND --help".
@@ -121,23 +121,6 @@ int help(std::span<const std::string_view> args) {
 
 bool asks_for_help(std::span<const std::string_view> args) {
     return std::ranges::any_of(args, [](std::string_view arg) { return arg == "--help" || arg == "-h"; });
-}
-
-// Runs the command; its failures are explained to the user in plain words,
-// and described in full with --verbose.
-int run(const Command& command, std::span<const std::string_view> args, bool verbose) {
-    try {
-        return command.run({args, std::cout, std::cerr, verbose});
-    } catch (const cli::UsageError& e) {
-        std::cerr << "graftwell-cli " << command.name << ": " << e.what() << '\n';
-        print_usage_line(std::cerr, command);
-        std::cerr << "Run 'graftwell-cli help " << command.name << "' for the options.\n";
-        return UsageStatus;
-    } catch (const std::exception& e) {
-        std::cerr << "graftwell-cli " << command.name << ": " << cairn::explain_failure(e);
-        if (verbose) std::cerr << cairn::describe_failure(e);
-        return FailureStatus;
-    }
 }
 
 }  // namespace
@@ -165,5 +148,6 @@ int main(int argc, char** argv) {
     for (std::string_view arg : std::span(args).subspan(1))
         if (arg != "--verbose") own.push_back(arg);
     if (asks_for_help(own)) return show_help(*command);
-    return run(*command, own, own.size() < args.size() - 1);
+    return cli::run_explained(textOf(*command), command->run,
+                              {command->name, own, std::cout, std::cerr, own.size() < args.size() - 1});
 }

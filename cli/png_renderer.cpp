@@ -7,13 +7,8 @@
 
 #include "cairn/errors.hpp"
 #include "cairn/repr.hpp"
-#include "cairn/resources.hpp"
 
 namespace cli {
-
-std::filesystem::path png_module_directory() {
-    return (cairn::executable_directory() / GRAFTWELL_PNG_MODULE_DIR_FROM_BIN).lexically_normal();
-}
 
 PngRenderer::PngRenderer(const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / GRAFTWELL_PNG_MODULE_FILE;

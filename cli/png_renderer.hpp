@@ -8,20 +8,16 @@
 
 #include "cairn/mesh_geometry.hpp"
 #include "cli/png_module.hpp"
+#include "cli/program.hpp"
 
 namespace cli {
-
-// Where the module is installed: <executable's folder>/../lib/graftwell for
-// the default layout, the same relative place in the build tree, so that a
-// moved build or installation finds its own module.
-std::filesystem::path png_module_directory();
 
 class PngRenderer {
 public:
     // Loads the module from `directory`. cairn::FileError naming the file
     // looked for and the loader's reason when the module is missing, cannot
     // be loaded or lacks its entry point.
-    explicit PngRenderer(const std::filesystem::path& directory = png_module_directory());
+    explicit PngRenderer(const std::filesystem::path& directory = module_directory());
 
     // The PNG bytes of a `pixels` x `pixels` preview of `mesh`;
     // cairn::FileError with the module's reason when it cannot make them.

@@ -21,10 +21,10 @@ std::string readText(const QString& path) {
     return text.str();
 }
 
-CliRun runCli(const std::string& arguments, const QString& scratch) {
+CliRun runCli(const std::string& arguments, const QString& scratch, const std::string& program) {
     const QString stdoutPath = QDir(scratch).filePath("stdout.txt"), stderrPath = QDir(scratch).filePath("stderr.txt");
-    const std::string command = std::string(GRAFTWELL_CLI) + " " + arguments + " >'" + stdoutPath.toStdString() +
-                                "' 2>'" + stderrPath.toStdString() + "'";
+    const std::string command =
+        "'" + program + "' " + arguments + " >'" + stdoutPath.toStdString() + "' 2>'" + stderrPath.toStdString() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutPath), readText(stderrPath)};
 }

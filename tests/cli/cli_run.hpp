@@ -21,9 +21,9 @@ struct CliRun {
 // The whole content of a file, or nothing when it cannot be read.
 std::string readText(const QString& path);
 
-// graftwell-cli with `arguments` (already quoted for the shell); its output
-// passes through files in `scratch`.
-CliRun runCli(const std::string& arguments, const QString& scratch);
+// graftwell-cli (or another copy of it, `program`) with `arguments` (already
+// quoted for the shell); its output passes through files in `scratch`.
+CliRun runCli(const std::string& arguments, const QString& scratch, const std::string& program = GRAFTWELL_CLI);
 
 // graftwell-cli inspect's report of a bundle as JSON, run in-process, and its
 // exit status.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <string>
@@ -146,4 +147,22 @@ TEST_F(Program, OutputFilesAreCheckedBeforeTheLoad) {
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4)
         << QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+}
+
+// The program runs inspect itself; the other commands run in its command
+// module, and a copy of the program without the module says which file it
+// looked for.
+TEST_F(Program, WithoutItsCommandModuleInspectStillAnswersAndTheOthersNameTheModule) {
+    const QTemporaryDir moved;
+    ASSERT_TRUE(QDir(moved.path()).mkpath("bin"));
+    const QString program = QDir(moved.path()).filePath("bin/graftwell-cli");
+    ASSERT_TRUE(QFile::copy(GRAFTWELL_CLI, program));
+
+    EXPECT_EQ(clitest::runCli("help inspect", dir.path(), program.toStdString()).status, 0);
+    const CliRun remap = clitest::runCli("remap --parts '" + parts + "' --donor '" + donor + "' --dry-run", dir.path(),
+                                         program.toStdString());
+    EXPECT_EQ(remap.status, 1);
+    EXPECT_NE(remap.err.find("Cannot load the command module"), std::string::npos) << remap.err;
+    EXPECT_NE(remap.err.find(moved.path().toStdString()), std::string::npos) << remap.err;
+    EXPECT_NE(remap.err.find("libgraftwell-commands"), std::string::npos) << remap.err;
 }

@@ -1,19 +1,14 @@
 // graftwell-cli: the reader's command-line tools, one subcommand each.
 // `inspect` runs in the program itself, which links no Qt; the subcommands
 // built on Qt run in the command module, loaded only for them.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cairn/errors.hpp"
-#include "cairn/repr.hpp"
 #include "cli/commands_module.hpp"
 #include "cli/inspect.hpp"
 #include "cli/program.hpp"
@@ -29,15 +24,9 @@ using cli::UsageStatus;
 // when it cannot be loaded or lacks its entry point.
 graftwell_run_command_function commandModule() {
     static graftwell_run_command_function entry = nullptr;
-    if (entry) return entry;
-    const std::filesystem::path path = cli::module_directory() / GRAFTWELL_COMMANDS_MODULE_FILE;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        throw cairn::FileError("Cannot load the command module " + cairn::repr(path.string()) + ": " + dlerror());
-    entry = reinterpret_cast<graftwell_run_command_function>(dlsym(module, cli::kRunCommandSymbol));
     if (!entry)
-        throw cairn::FileError("Cannot load the command module " + cairn::repr(path.string()) +
-                               ": it has no entry point " + cli::kRunCommandSymbol);
+        entry = reinterpret_cast<graftwell_run_command_function>(cli::module_entry(
+            cli::module_directory(), GRAFTWELL_COMMANDS_MODULE_FILE, cli::kRunCommandSymbol, "the command module"));
     return entry;
 }
 

@@ -1,8 +1,12 @@
 #include "cli/program.hpp"
 
+#include <dlfcn.h>
+
 #include <exception>
+#include <string>
 
 #include "cairn/errors.hpp"
+#include "cairn/repr.hpp"
 #include "cairn/resources.hpp"
 #include "cli/command.hpp"
 
@@ -35,6 +39,21 @@ int run_explained(const CommandText& command, CommandFunction run, const Invocat
 
 std::filesystem::path module_directory() {
     return (cairn::executable_directory() / GRAFTWELL_MODULE_DIR_FROM_BIN).lexically_normal();
+}
+
+void* module_entry(const std::filesystem::path& directory, std::string_view file, const char* symbol,
+                   std::string_view what) {
+    const std::filesystem::path path = directory / file;
+    const auto fail = [&](const std::string& reason) {
+        throw cairn::FileError("Cannot load " + std::string(what) + " " + cairn::repr(path.string()) + ": " + reason);
+    };
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) fail("no such file");
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) fail(dlerror());
+    void* entry = dlsym(module, symbol);
+    if (!entry) fail("it has no entry point " + std::string(symbol));
+    return entry;
 }
 
 }  // namespace cli

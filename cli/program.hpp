@@ -64,4 +64,11 @@ int run_explained(const CommandText& command, CommandFunction run, const Invocat
 // in the build tree, so that a moved build or installation finds its own.
 std::filesystem::path module_directory();
 
+// The entry point `symbol` of the module `file` in `directory`; `what` names
+// the module for the user ("the PNG module"). The module stays loaded for
+// the rest of the process. cairn::FileError naming the file and why when it
+// is missing, cannot be loaded or lacks the entry point.
+void* module_entry(const std::filesystem::path& directory, std::string_view file, const char* symbol,
+                   std::string_view what);
+
 }  // namespace cli

@@ -1,7 +1,8 @@
-// Writes a mech-like bundle whose 22.5 MB of serialized meshes sit in one
-// LZMA block, as the engine writes an LZMA bundle: the case of a large
-// bundle that the corpus lacks, for measuring `graftwell-cli inspect`
-// against bare block decoding (bench/inspect_vs_decode).
+// Writes a mech-like bundle whose 21.7 MB (of 2^20 bytes) of serialized
+// meshes sit in one LZMA block, as the engine writes an LZMA bundle: the
+// case of a large bundle that the corpus lacks, for measuring
+// `graftwell-cli inspect` against bare block decoding
+// (bench/inspect_vs_decode).
 #include <exception>
 #include <iostream>
 #include <string>

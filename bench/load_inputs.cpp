@@ -8,8 +8,6 @@
 
 namespace {
 
-// About 540 kB per mesh: 10000 vertices of 48 bytes and 30000 16-bit indices.
-constexpr fixtures::MeshGeometry kBodyGeometry{10000, 30000, 4, 20};
 constexpr fixtures::MeshGeometry kWeaponGeometry{2000, 6000, 1, 0};
 constexpr int kBodyMeshes = 84;
 constexpr int kWeapons = 8;
@@ -19,7 +17,8 @@ fixtures::MechBundle mech(const std::string& prefix, bool withPrefabs) {
     fixtures::MechBundle bundle;
     bundle.asset_name = "CAB-" + prefix;
     for (int i = 0; i < kBodyMeshes; ++i)
-        bundle.meshes.push_back({prefix + "_part" + std::to_string(i) + (i % 3 == 0 ? "_dmg" : ""), kBodyGeometry});
+        bundle.meshes.push_back(
+            {prefix + "_part" + std::to_string(i) + (i % 3 == 0 ? "_dmg" : ""), fixtures::kBodyPartGeometry});
     for (int i = 0; i < kWeapons; ++i) {
         const std::string weapon = prefix + "_leftarm_gun" + std::to_string(i) + "_eh1";
         bundle.meshes.push_back({weapon, kWeaponGeometry});

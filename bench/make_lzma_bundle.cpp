@@ -11,8 +11,6 @@
 
 namespace {
 
-// About 540 kB per mesh: 10000 vertices of 48 bytes and 30000 16-bit indices.
-constexpr fixtures::MeshGeometry kGeometry{10000, 30000, 4, 20};
 constexpr int kMeshes = 42;
 
 }  // namespace
@@ -25,7 +23,8 @@ int main(int argc, char** argv) {
     fixtures::MechBundle bundle;
     bundle.asset_name = "CAB-lzma";
     bundle.compression = fixtures::CompressionType::LZMA;
-    for (int i = 0; i < kMeshes; ++i) bundle.meshes.push_back({"mech_part" + std::to_string(i), kGeometry});
+    for (int i = 0; i < kMeshes; ++i)
+        bundle.meshes.push_back({"mech_part" + std::to_string(i), fixtures::kBodyPartGeometry});
     try {
         bundle.write(argv[1]);
     } catch (const std::exception& e) {

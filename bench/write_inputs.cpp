@@ -9,8 +9,6 @@
 
 namespace {
 
-// About 540 kB per mesh: 10000 vertices of 48 bytes and 30000 16-bit indices.
-constexpr fixtures::MeshGeometry kBodyGeometry{10000, 30000, 4, 20};
 // The replacements: larger meshes, so that every later object moves.
 constexpr fixtures::MeshGeometry kNewGeometry{11000, 33000, 4, 20};
 constexpr int kMeshes = 185;
@@ -28,7 +26,7 @@ fixtures::MechBundle mech(const std::string& prefix, fixtures::MeshGeometry geom
 
 WriteInputs makeWriteInputs(const QString& directory) {
     WriteInputs inputs{QDir(directory).filePath("donor.bundle"), QDir(directory).filePath("patch.emip"), 0};
-    const fixtures::MechBundle donor = mech("old", kBodyGeometry, kMeshes);
+    const fixtures::MechBundle donor = mech("old", fixtures::kBodyPartGeometry, kMeshes);
     const cairn::Bytes bytes = donor.bytes();
     fixtures::write_file(inputs.donor.toStdString(), bytes);
     inputs.donorBytes =

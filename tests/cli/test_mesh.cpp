@@ -185,8 +185,10 @@ float tolerance_for(const cairn::Bounds& box) {
 }
 
 // Triangles whose vertex normals point away from the side the triangle
-// faces (where cross(b - a, c - a) points, in the engine's own axes): none
-// when the normal channel is decoded where it lies.
+// faces (where cross(b - a, c - a) points, in the engine's own axes). A
+// normal channel decoded from the wrong place turns about half of them; a
+// modeller's model may hold a few flipped faces of its own (the community
+// vehicle bundle has 2 of 19,282 in one mesh).
 std::size_t faces_against_their_normals(const cairn::MeshGeometry& mesh) {
     if (mesh.normals.empty()) return 0;
     std::size_t against = 0;
@@ -210,7 +212,8 @@ std::size_t faces_against_their_normals(const cairn::MeshGeometry& mesh) {
 // Every mesh stores the box the engine computed from its vertices, so the
 // box the decoded positions span must be that box, for the whole mesh and
 // for each sub-mesh; triangle lists make a third of their indices; and the
-// decoded normals agree with the faces around them.
+// decoded normals agree with the faces around them, but for at most one
+// triangle in a hundred.
 TEST(MeshCorpus, DecodedGeometryMatchesWhatTheEngineStored) {
     const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
     if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
@@ -247,7 +250,7 @@ TEST(MeshCorpus, DecodedGeometryMatchesWhatTheEngineStored) {
                     if (submesh.topology == cairn::MeshTopology::Triangles) listed += submesh.index_count / 3;
                 }
                 EXPECT_EQ(mesh.triangle_count(), listed);
-                EXPECT_EQ(faces_against_their_normals(mesh), 0u);
+                EXPECT_LE(faces_against_their_normals(mesh), mesh.triangle_count() / 100);
             }
         }
     }

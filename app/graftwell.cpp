@@ -438,10 +438,8 @@ void Graftwell::restoreRemovedRows() {
 
 std::optional<MeshEdit> Graftwell::handMadeEdit(const MeshEdit& current, const QString& choice) {
     try {
-        MeshEdit edit = choice == NewAssetDelegate::BlankChoice ? m_handPairing->blanked(current)
-                                                                : m_handPairing->paired(current, choice, m_logger);
-        edit.handMade = true;
-        return edit;
+        return choice == NewAssetDelegate::BlankChoice ? m_handPairing->blanked(current)
+                                                       : m_handPairing->paired(current, choice, m_logger);
     } catch (const std::exception& failure) {
         m_logger.failure(QStringLiteral("Cannot pair donor mesh %1 by hand:").arg(current.donorName), failure);
         m_dialogs.warning(this, QStringLiteral("Cannot Change the Pair"),

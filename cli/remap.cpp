@@ -12,6 +12,7 @@
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
 #include "cli/console_log.hpp"
+#include "cli/hand_changes.hpp"
 #include "cli/output_file.hpp"
 #include "cli/text_table.hpp"
 #include "remap/bundle_export.h"
@@ -32,6 +33,8 @@ struct RemapOptions {
     emipformat::PackageInfo package;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
     QString logFile;
+    // --pair and --remove, made after the load in this order.
+    QList<HandChange> handChanges;
     bool dryRun = false;
     bool json = false;
 };
@@ -108,6 +111,7 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
         {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
     });
     for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, option.description});
+    parser.addOptions(handChangeOptions());
     parser.addOptions({
         {"dry-run", "Print the edits without writing anything."},
         {"json", "Print the edits as JSON."},
@@ -142,6 +146,7 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
     if (parser.isSet("compression")) options.compression = compressionNamed(parser.value("compression").toStdString());
     options.package = packageInfo(parser, r.DonorBundle);
     options.logFile = parser.value("log");
+    options.handChanges = handChanges(parser);
     options.dryRun = parser.isSet("dry-run");
     options.json = parser.isSet("json");
     return options;
@@ -295,20 +300,26 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const std::atomic<bool> neverStopped{false};
     const LoadResult result = *runLoad(
         options->request, log, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
-    printWarnings(result.warnings, err);
     if (result.code != LoadResult::Success) {
+        printWarnings(result.warnings, err);
         err << explainResult(result.code) << (log.lastFailure().empty() ? ".\n" : ": " + log.lastFailure());
         return result.code;
     }
+    EditList editList = *result.editList;
+    QStringList warnings = result.warnings;
+    WarningRecorder handLog(log, warnings);
+    makeHandChanges(options->handChanges, *result.handPairing, result.leftOut, editList, handLog);
+    const LeftOutMeshes leftOut =
+        afterTableChanges(result.leftOut, result.editList->edits, editList.edits, result.handPairing->partsMeshes());
+    printWarnings(warnings, err);
     if (result.editList->edits.isEmpty())
         err << "The load made no edits: no donor mesh was paired with a parts mesh or blanked, so a package "
                "would change nothing. Check that the parts meshes are named after the donor's.\n";
 
-    const EditList& editList = *result.editList;
     if (options->json)
-        printJson(editList.edits, result.leftOut, out);
+        printJson(editList.edits, leftOut, out);
     else
-        printReport(editList.edits, result.leftOut, out);
+        printReport(editList.edits, leftOut, out);
     if (options->dryRun) return result.code;
 
     const bool packageWritten =

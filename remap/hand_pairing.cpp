@@ -41,6 +41,7 @@ MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, 
         throw cairn::NotFoundError("the parts bundle has no mesh named '" + partsName.toStdString() + "'");
     EditList pair{.assetName = std::nullopt, .edits = {made.first()}};
     pair.edits.first().reason = PairedByHandReason;
+    pair.edits.first().handMade = true;
     inspectPairs(pair, *m_parts, *m_donor, log);
     return pair.edits.first();
 }
@@ -54,5 +55,6 @@ MeshEdit HandPairing::blanked(const MeshEdit& current) const {
     };
     MeshEdit edit = blankEdits(blanks, {donor}).first();
     edit.reason = BlankedByHandReason;
+    edit.handMade = true;
     return edit;
 }

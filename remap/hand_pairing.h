@@ -35,11 +35,11 @@ public:
     const QList<MeshRecord>& partsMeshes() const;
 
     // `current` with the first parts mesh named `partsName` in its place,
-    // checked against the donor mesh. NotFoundError when the parts bundle
+    // checked against the donor mesh, marked as made by hand. NotFoundError when the parts bundle
     // has no such mesh.
     MeshEdit paired(const MeshEdit& current, const QString& partsName, RemapLog& log) const;
-    // `current` with the blank in its place: the blank mesh file's bytes, or
-    // a blank generated from the donor mesh. NotFoundError when the donor
+    // `current` with the blank in its place, marked as made by hand: the
+    // blank mesh file's bytes, or a blank generated from the donor mesh. NotFoundError when the donor
     // bundle has no such mesh; a blank that cannot be generated fails with
     // the generator's failure.
     MeshEdit blanked(const MeshEdit& current) const;

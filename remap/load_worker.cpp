@@ -79,35 +79,6 @@ BlankSource notingUnblankable(const BlankSource& source, QSet<qint64>& unblankab
     };
 }
 
-// Forwards every record to the program's log and keeps the text of each
-// WARNING record, for the user to see after the load.
-class WarningRecorder final : public RemapLog {
-public:
-    WarningRecorder(RemapLog& sink, QStringList& warnings) : m_sink(sink), m_warnings(warnings) {}
-
-protected:
-    void record(QtMsgType level, const QString& message, const std::source_location& where) override {
-        switch (level) {
-        case QtDebugMsg: m_sink.debug(message, where); return;
-        case QtInfoMsg: m_sink.info(message, where); return;
-        case QtWarningMsg:
-            m_warnings << message;
-            m_sink.warning(message, where);
-            return;
-        case QtCriticalMsg:
-        case QtFatalMsg: m_sink.critical(message, where); return;
-        }
-    }
-    void recordFailure(const QString& heading, const std::exception& failure,
-                       const std::source_location& where) override {
-        m_sink.failure(heading, failure, where);
-    }
-
-private:
-    RemapLog& m_sink;
-    QStringList& m_warnings;
-};
-
 // Bytes as text a user can read: printable ASCII as it is, anything else as
 // \xNN.
 QString printableBytes(const cairn::Bytes& bytes) {

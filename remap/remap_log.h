@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <exception>
@@ -40,4 +41,33 @@ protected:
     virtual void record(QtMsgType level, const QString& message, const std::source_location& where) = 0;
     virtual void recordFailure(const QString& heading, const std::exception& failure,
                                const std::source_location& where) = 0;
+};
+
+// Forwards every record to another log and keeps the text of each WARNING
+// record, for the user to see after the load (or after a change by hand).
+class WarningRecorder final : public RemapLog {
+public:
+    WarningRecorder(RemapLog& sink, QStringList& warnings) : m_sink(sink), m_warnings(warnings) {}
+
+protected:
+    void record(QtMsgType level, const QString& message, const std::source_location& where) override {
+        switch (level) {
+        case QtDebugMsg: m_sink.debug(message, where); return;
+        case QtInfoMsg: m_sink.info(message, where); return;
+        case QtWarningMsg:
+            m_warnings << message;
+            m_sink.warning(message, where);
+            return;
+        case QtCriticalMsg:
+        case QtFatalMsg: m_sink.critical(message, where); return;
+        }
+    }
+    void recordFailure(const QString& heading, const std::exception& failure,
+                       const std::source_location& where) override {
+        m_sink.failure(heading, failure, where);
+    }
+
+private:
+    RemapLog& m_sink;
+    QStringList& m_warnings;
 };

@@ -642,6 +642,39 @@ TEST_F(Workflow, ExportedPackageIsTheCommandLineToolsPackage) {
     }
 }
 
+// Pairing by hand, blanking by hand and Delete in the window give the same
+// package, byte for byte, as graftwell-cli remap's --pair and --remove.
+TEST_F(Workflow, HandChangesWriteTheSamePackageAsTheCommandLinesPairAndRemove) {
+    load();
+    const auto positionOf = [&](const QString& donor) {
+        for (int at = 0; at < window.editList().edits.size(); ++at)
+            if (window.editList().edits[at].donorName == donor) return at;
+        ADD_FAILURE() << "no edit of " << donor.toStdString();
+        return -1;
+    };
+    window.pairByHand(positionOf("oldmech_antenna"), "newmech_head");
+    window.pairByHand(positionOf("oldmech_head"), "Blank");
+    const int leftLeg = positionOf("oldmech_left_leg");
+    for (int row = 0; row < view()->model()->rowCount(); ++row)
+        if (view()->model()->headerData(row, Qt::Vertical).toInt() == leftLeg)
+            view()->selectionModel()->select(view()->model()->index(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    child<QAction>(window, "action_removeSelected")->trigger();
+    ASSERT_EQ(window.editList().edits.size(), 14);
+    exportTo(dir.filePath("window.emip"));
+
+    ASSERT_EQ(
+        QProcess::execute(GRAFTWELL_CLI, {"remap", "--parts", file(fixtures::demo_parts_file), "--donor",
+                                          file(fixtures::demo_donor_file), "--blank", file(fixtures::demo_blank_file),
+                                          "--pair", "oldmech_antenna=newmech_head", "--pair", "oldmech_head=blank",
+                                          "--remove", "oldmech_left_leg", "--out", dir.filePath("cli.emip")}),
+        0);
+    QFile fromWindow(dir.filePath("window.emip")), fromCli(dir.filePath("cli.emip"));
+    ASSERT_TRUE(fromWindow.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fromCli.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fromWindow.readAll() == fromCli.readAll());
+}
+
 TEST_F(Workflow, CancelledSaveDialogWritesNothing) {
     load();
     exportTo(QString());

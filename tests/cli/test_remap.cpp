@@ -367,3 +367,98 @@ TEST_F(RemapCommand, WarningsGoToStandardErrorWithACountAndLeaveTheExitStatusAlo
     EXPECT_EQ(edits[1].at("warning"), second);
     EXPECT_FALSE(edits[2].contains("warning"));
 }
+
+// --pair and --remove change the load's edits as the window's hand pairing
+// and Delete do, one after the other in the order given; the meshes in no
+// edit follow.
+TEST_F(RemapCommand, PairAndRemoveChangeTheEditsInTheOrderGiven) {
+    const CliRun r = run(inputs() +
+                         " --json --dry-run --pair oldmech_antenna=newmech_head --pair oldmech_head=blank"
+                         " --pair oldmech_left_leg=newmech_head --remove oldmech_left_leg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto report = nlohmann::json::parse(r.out);
+    const auto& edits = report.at("edits");
+    ASSERT_EQ(edits.size(), 14u);
+    const auto editOf = [&](const std::string& donorName) {
+        for (const auto& edit : edits)
+            if (edit.at("donor") == donorName) return edit;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(editOf("oldmech_antenna").at("new"), "newmech_head");
+    EXPECT_EQ(editOf("oldmech_antenna").at("reason"), "paired by hand");
+    EXPECT_EQ(editOf("oldmech_antenna").at("data_length"), editOf("oldmech_head_dmg").at("data_length"));
+    EXPECT_EQ(editOf("oldmech_head").at("new"), "Blanked");
+    EXPECT_EQ(editOf("oldmech_head").at("reason"), "blanked by hand");
+    EXPECT_TRUE(editOf("oldmech_left_leg").is_null());
+    EXPECT_EQ(report.at("counts"), "14 edits: 11 replaced, 3 blanked; 1 parts mesh unused; 4 donor meshes untouched");
+    EXPECT_EQ(report.at("donor_untouched").back().at("name"), "oldmech_left_leg");
+    EXPECT_EQ(report.at("parts_unused").at(0).at("name"), "newmech_left_leg");
+
+    // Removed first, the edit is no longer there to pair.
+    const CliRun removedFirst =
+        run(inputs() + " --dry-run --remove oldmech_left_leg --pair oldmech_left_leg=newmech_head");
+    EXPECT_EQ(removedFirst.status, 64);
+    EXPECT_NE(removedFirst.err.find("--pair 'oldmech_left_leg=newmech_head': no edit replaces a donor mesh named "
+                                    "'oldmech_left_leg'"),
+              std::string::npos)
+        << removedFirst.err;
+}
+
+// A name that no edit or parts mesh has is a wrong argument: nothing is
+// printed or written, and the message names the meshes there are (of many,
+// the closest few).
+TEST_F(RemapCommand, UnknownMeshNamesInHandChangesAreUsageErrorsNamingTheMeshesThereAre) {
+    struct Case {
+        std::string change;
+        const char* message;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"--pair oldmech_hed=newmech_head",
+         "--pair 'oldmech_hed=newmech_head': no edit replaces a donor mesh named 'oldmech_hed'; the closest of the 15 "
+         "donor meshes of edits are 'oldmech_head', 'oldmech_head_dmg', ",
+         true},
+        {"--pair oldmech_head=newmech_hed",
+         "--pair 'oldmech_head=newmech_hed': the parts bundle has no mesh named 'newmech_hed' ('blank' blanks the "
+         "donor mesh); the parts meshes are 'newmech_head', 'newmech_center_torso', ",
+         true},
+        {"--remove oldmech_pCone1",
+         "--remove 'oldmech_pCone1': the donor mesh 'oldmech_pCone1' is in no edit (modelling leftover (pCone, "
+         "pSphere, polySurface): never replaced or blanked)",
+         true},
+        {"--pair oldmech_head", "--pair 'oldmech_head': give DONOR_MESH=PARTS_MESH (or DONOR_MESH=blank)", false},
+        {"--pair =newmech_head", "--pair '=newmech_head': give DONOR_MESH=PARTS_MESH", false},
+        {"--pair oldmech_head=", "--pair 'oldmech_head=': give DONOR_MESH=PARTS_MESH", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const CliRun r = run(inputs() + " --out '" + out.toStdString() + "' " + c.change);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_NE(r.err.find("graftwell-cli remap: " + std::string(c.message)), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Calculating Remap") != std::string::npos, c.loads) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// A donor name that several meshes bear names all of their edits.
+TEST_F(RemapCommand, HandChangesOfARepeatedDonorNameChangeEveryEditOfIt) {
+    fixtures::MechBundle twice = fixtures::demo_donor_bundle();
+    twice.meshes.push_back(twice.meshes.front());
+    ASSERT_EQ(twice.meshes.front().name, "oldmech_head");
+    donor = write("twice.bundle", twice.bytes());
+    const auto editsOfHead = [&](const std::string& change) {
+        const CliRun r = run(inputs() + " --json --dry-run " + change);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto report = nlohmann::json::parse(r.out);
+        std::vector<std::string> found;
+        for (const auto& edit : report.at("edits"))
+            if (edit.at("donor") == "oldmech_head")
+                found.push_back(edit.at("new").get<std::string>() + " " + edit.at("reason").get<std::string>());
+        return found;
+    };
+    EXPECT_EQ(editsOfHead(""), (std::vector<std::string>{"newmech_head name match", "newmech_head name match"}));
+    EXPECT_EQ(editsOfHead("--pair oldmech_head=newmech_left_arm"),
+              (std::vector<std::string>{"newmech_left_arm paired by hand", "newmech_left_arm paired by hand"}));
+    EXPECT_EQ(editsOfHead("--remove oldmech_head"), std::vector<std::string>{});
+}

@@ -191,6 +191,7 @@ void Asset::read_header(BinaryReader& reader) {
         throw UnsupportedError("Unsupported serialized file format: " + std::to_string(format));
     if (formats::has_endianness_word(format)) endianness = reader.read_uint();
     if (formats::has_wide_header(format)) read_wide_header(reader);
+    check_file_size(reader);
 }
 
 void Asset::read_wide_header(BinaryReader& reader) {
@@ -199,9 +200,19 @@ void Asset::read_wide_header(BinaryReader& reader) {
     file_size = reader.read_int64();
     data_offset = reader.read_int64();
     reader.read_exact(wide_header_reserved_bytes);
+}
+
+void Asset::check_file_size(const BinaryReader& reader) const {
+    const std::int64_t available = reader.size() - base_offset_;
+    // A file of its own on disk is the whole serialized file: when it is
+    // shorter than its header says, it was cut short.
+    if (!bundle && file_size > available) {
+        throw FormatError("Serialized file " + repr(name) + " is cut short: " + grouped_digits(available) + " of " +
+                          grouped_digits(file_size) + " bytes");
+    }
+    if (!formats::has_wide_header(format)) return;
     // The file must lie within the data it is read from, and its objects'
     // data within the file.
-    const std::int64_t available = reader.size() - base_offset_;
     if (file_size < 0 || file_size > available) {
         throw FormatError("Serialized file size " + std::to_string(file_size) + " is outside the " +
                           std::to_string(available) + " bytes of data");

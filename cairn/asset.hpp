@@ -172,6 +172,10 @@ private:
 
     void read_header(BinaryReader& reader);
     void read_wide_header(BinaryReader& reader);
+    // FormatError when the header's file size does not fit the data: a
+    // plain file shorter than it was cut short; a wide header's file must
+    // lie within the data and its data offset within the file.
+    void check_file_size(const BinaryReader& reader) const;
     // Format 8 and earlier: moves to the metadata at the end of the file and
     // reads the endianness byte that begins it.
     void seek_metadata_at_end(BinaryReader& reader);

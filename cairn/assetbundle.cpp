@@ -134,6 +134,15 @@ std::int64_t total_decoded_size(const std::vector<ArchiveBlockInfo>& blocks) {
     return total;
 }
 
+// A bundle's header declares the size of the whole file. A file shorter than
+// that was cut short (a download or a copy that stopped) and is reported as
+// such, with both sizes, before a read fails somewhere inside its data.
+void require_whole_file(const ByteStream& file, std::int64_t declared_size, const std::string& path) {
+    if (file.size() >= declared_size) return;
+    throw FormatError("Bundle " + repr(path) + " is cut short: " + grouped_digits(file.size()) + " of " +
+                      grouped_digits(declared_size) + " bytes");
+}
+
 // Reads up to `count` bytes in one read into `buffer`, whose size becomes the
 // count read; memory is reserved only for what the source still has, and
 // reused when the buffer already has room.
@@ -320,12 +329,19 @@ std::size_t ArchiveBlockStorage::read_into(std::uint8_t* dst, std::size_t n) {
         const auto left_in_block =
             static_cast<std::size_t>(current_block_start_ + blocks[*current_block_].uncompressed_size - cursor_);
         const std::size_t got = current_stream_->read_into(dst + total, std::min(n, left_in_block));
-        if (got == 0) throw EndOfDataError();
+        if (got == 0) fail_block_short();
         n -= got;
         total += got;
         cursor_ += static_cast<std::int64_t>(got);
     }
     return total;
+}
+
+void ArchiveBlockStorage::fail_block_short() const {
+    const std::size_t index = *current_block_;
+    throw EndOfDataError("Block " + std::to_string(index) + " of " + repr(name()) + " holds " +
+                         grouped_digits(current_stream_->size()) + " decoded bytes, fewer than the " +
+                         grouped_digits(blocks[index].uncompressed_size) + " it declares");
 }
 
 // ---- AssetBundle ----
@@ -384,6 +400,7 @@ void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
     ciblock_size = reader->read_uint();
     uiblock_size = reader->read_uint();
     flags = reader->read_uint();
+    require_whole_file(*reader, *file_size, path);
     const CompressionType compression = to_CompressionType(*flags & unityfs::compression_mask);
     if (unityfs::pads_after_header(format_version)) reader->align(unityfs::padding);
 
@@ -424,6 +441,9 @@ void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
     }
     if (has_complete_file_size(format_version, *header_size)) compressed_file_size = reader->read_uint();
     if (has_asset_header_size(format_version, *header_size)) asset_header_size = reader->read_uint();
+    // The first size field gives only the bytes that must arrive before the
+    // first level can be read; the complete size is that of the whole file.
+    if (compressed_file_size) require_whole_file(*reader, *compressed_file_size, path);
     reader->read_int();
     reader->read_ubyte();
     name = reader->read_string();

@@ -107,6 +107,9 @@ private:
     void seek_to_block(std::int64_t position);
     void drop_current_block();
     void load_block(std::size_t index);
+    // EndOfDataError for a held block whose decoded data end before its
+    // declared end.
+    [[noreturn]] void fail_block_short() const;
 };
 
 // One node of a UnityFS directory: a file held in the decoded data blocks.

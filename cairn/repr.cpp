@@ -64,6 +64,17 @@ std::string repr(const StringValue& value) {
 
 std::string repr(std::int64_t number) { return std::to_string(number); }
 
+std::string grouped_digits(std::int64_t number) {
+    const std::string digits = std::to_string(number);
+    const std::size_t first = digits.front() == '-' ? 1 : 0;
+    std::string out = digits.substr(0, first);
+    for (std::size_t i = first; i < digits.size(); ++i) {
+        if (i > first && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string enum_repr(std::string_view type_name, std::string_view member_name, std::int64_t value) {
     std::string out = "<";
     out += type_name;

@@ -24,6 +24,9 @@ inline std::string repr(const char* text) { return repr(std::string_view(text));
 std::string repr(const Bytes& bytes);
 std::string repr(const StringValue& value);
 std::string repr(std::int64_t number);
+// The number in decimal with its digits grouped by three, as sizes read in
+// messages: 2700445 gives "2,700,445".
+std::string grouped_digits(std::int64_t number);
 
 // "<Type.Member: N>"
 std::string enum_repr(std::string_view type_name, std::string_view member_name, std::int64_t value);

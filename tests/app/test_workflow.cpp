@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/graftwell.h"
+#include "cairn/repr.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/emip_reader.h"
 #include "qt_printers.hpp"
@@ -280,6 +281,8 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
     writeText("notes.txt", "README: not a bundle");
     writeText("picture.png", std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     writeText("empty.dat", "");
+    const cairn::Bytes donorBytes = fixtures::demo_donor_bundle().bytes();
+    fixtures::write_file(file("cut.bundle").toStdString(), cairn::Bytes(donorBytes.begin(), donorBytes.begin() + 5000));
     ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
     const QString loadFailed = "Bundles could not be loaded, please send logs to Halvard";
     const QString partsFailed =
@@ -340,6 +343,14 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
          fixtures::demo_blank_file,
          LoadResult::DonorFailed,
          {"warning", "Could not load donor bundle", donorFailed, file("empty.dat") + ": the file is empty"}},
+        {"donor cut short",
+         fixtures::demo_parts_file,
+         "cut.bundle",
+         fixtures::demo_blank_file,
+         LoadResult::DonorFailed,
+         {"warning", "Could not load donor bundle", donorFailed,
+          file("cut.bundle") + ": Bundle '" + file("cut.bundle") + "' is cut short: 5,000 of " +
+              QString::fromStdString(cairn::grouped_digits(std::int64_t(donorBytes.size()))) + " bytes"}},
     };
     // Before any load the table shows the empty start-up edit list.
     const EditList startUp = window.editList();

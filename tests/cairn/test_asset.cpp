@@ -243,8 +243,12 @@ TEST(Asset, LayoutValuesOutsideTheDataFail) {
     const std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
     const std::vector<Case> cases = {
         {22, {.file_size = -1}, "Serialized file size -1 is outside the " + std::to_string(size) + " bytes of data"},
-        {22, {.file_size = size + 1}, "Serialized file size " + std::to_string(size + 1) + " is outside the "},
-        {22, {.file_size = max64}, "Serialized file size " + std::to_string(max64) + " is outside the "},
+        // A file of its own that is shorter than its header says was cut short.
+        {22,
+         {.file_size = size + 1},
+         "Serialized file 'CAB-test' is cut short: " + grouped_digits(size) + " of " + grouped_digits(size + 1) +
+             " bytes"},
+        {22, {.file_size = max64}, "Serialized file 'CAB-test' is cut short: " + grouped_digits(size) + " of "},
         {22, {.data_offset = -16}, "Serialized data offset -16 is outside the file's " + std::to_string(size)},
         {22, {.data_offset = size + 1}, "Serialized data offset " + std::to_string(size + 1) + " is outside"},
         {22, {.object_offset = ~std::uint64_t{0}}, "Object data offset 18446744073709551615 lies past the end"},

@@ -264,8 +264,21 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
     huge_nodes.raw(Bytes(16, 0)).i32(0).i32(1 << 20).raw(Bytes(100, 0));
     Bytes directory_beyond_file = good;
     patch_u32(directory_beyond_file, ciblock_offset(UnityFS{}), 1u << 31);
-    Bytes web_cut = web_with([](RawBundle&) {});
-    web_cut.erase(web_cut.end() - 20, web_cut.end());
+    const auto cut_short = [](Bytes bytes, std::size_t by) {
+        bytes.resize(bytes.size() - by);
+        return bytes;
+    };
+    const auto cut_short_message = [](const Bytes& whole, std::size_t by) {
+        return "Bundle 'test.bundle' is cut short: " + grouped_digits(static_cast<std::int64_t>(whole.size() - by)) +
+               " of " + grouped_digits(static_cast<std::int64_t>(whole.size())) + " bytes";
+    };
+    const Bytes web = web_with([](RawBundle&) {});
+    // Without the complete file size in its header, only the body's decoder
+    // sees that the file ends early.
+    const Bytes web_without_file_size = web_with([](RawBundle& r) {
+        r.with_asset_header = false;
+        r.name = "b";  // a header below the 60 bytes that carry the size
+    });
     Bytes web_corrupt = web_with([](RawBundle& r) { r.header_size = 80; });
     web_corrupt[80 + 13] = 0xFF;  // the range coder's first byte, after the 13-byte .lzma header, must be zero
 
@@ -313,7 +326,10 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
          "Asset count 1073741824 needs at least"},
         {"UnityWeb body beyond its declared size", web_with([](RawBundle& r) { r.declared_body_size = 100; }), Format,
          "LZMA stream decodes to more than 100 bytes"},
-        {"UnityWeb body cut short", web_cut, Format, "LZMA stream ends early"},
+        {"UnityFS cut short", cut_short(good, 1), Format, cut_short_message(good, 1)},
+        {"UnityWeb cut short", cut_short(web, 20), Format, cut_short_message(web, 20)},
+        {"UnityWeb body cut short, no file size in the header", cut_short(web_without_file_size, 20), Format,
+         "LZMA stream ends early"},
         {"UnityWeb body corrupt", web_corrupt, Format, "Cannot decode LZMA data"},
     };
     for (const auto& c : cases) {

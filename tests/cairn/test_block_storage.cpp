@@ -7,6 +7,7 @@
 #include "cairn/decompression.hpp"
 #include "cairn/errors.hpp"
 #include "fixtures/bundle_writer.hpp"
+#include "fixtures/failure.hpp"
 
 using namespace cairn;
 using fixtures::fs_block;
@@ -188,7 +189,10 @@ TEST(ArchiveBlockStorage, ShortBlockFailsWithEndOfDataAfterTheBytesThatExist) {
     for (const auto kind : {CompressionType::NONE, CompressionType::LZ4, CompressionType::LZMA}) {
         auto [file, storage] = make_storage({with_sizes(fs_block(kind, ninety), 100)});
         storage->seek(85);
-        EXPECT_THROW(storage->read(20), EndOfDataError) << repr(kind);
+        EXPECT_EQ(fixtures::failure([&] { storage->read(20); }),
+                  "EndOfDataError: Block 0 of " + repr(storage->name()) +
+                      " holds 90 decoded bytes, fewer than the 100 it declares")
+            << repr(kind);
         EXPECT_EQ(storage->tell(), 90) << repr(kind);
     }
 }

@@ -147,3 +147,9 @@ TEST(PrintableForms, ValuesAndPointers) {
     EXPECT_EQ(str(ObjectValue("plain")), "plain");
     EXPECT_EQ(describe(ObjectValue(Bytes(100, 1))), "100 bytes");
 }
+
+TEST(PrintableForms, SizesGroupTheirDigitsByThree) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases{
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {8021, "8,021"}, {2700445, "2,700,445"}, {-1234567, "-1,234,567"}};
+    for (const auto& [number, text] : cases) EXPECT_EQ(grouped_digits(number), text);
+}

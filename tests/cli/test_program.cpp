@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cairn/repr.hpp"
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
 
@@ -114,6 +115,37 @@ TEST_F(Program, FailuresSpeakPlainlyAndInFullOnlyWithVerbose) {
         EXPECT_TRUE(mentionsFailureKinds(verbose.err)) << verbose.err;
         EXPECT_NE(verbose.err.find(".cpp:"), std::string::npos) << verbose.err;
     }
+}
+
+// A bundle cut short (a download or copy that stopped) is reported as such,
+// with its size and the size its header gives, by every command that reads
+// one.
+TEST_F(Program, ABundleCutShortSaysSoWithItsSizesInEveryCommand) {
+    const cairn::Bytes whole = fixtures::demo_donor_bundle().bytes();
+    const std::string cut = write("cut.bundle", cairn::Bytes(whole.begin(), whole.begin() + 5000));
+    const std::string says =
+        "Bundle '" + cut + "' is cut short: 5,000 of " + cairn::grouped_digits(std::int64_t(whole.size())) + " bytes";
+    const std::string package = dir.filePath("demo.emip").toStdString();
+    ASSERT_EQ(run("remap --parts '" + parts + "' --donor '" + donor + "' --out '" + package + "'").status, 0);
+    const std::string out = " --out '" + dir.filePath("out.file").toStdString() + "'";
+    const struct {
+        std::string arguments;
+        int status;
+    } cases[] = {
+        {"inspect '" + cut + "'", 1},
+        {"mesh '" + cut + "'", 1},
+        {"blank --donor '" + cut + "' --mesh oldmech_head" + out, 1},
+        {"remap --parts '" + parts + "' --donor '" + cut + "' --dry-run", 2},
+        {"remap --parts '" + cut + "' --donor '" + donor + "' --dry-run", 3},
+        {"apply '" + package + "' --bundle '" + cut + "'" + out, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.file")));
 }
 
 // An output that cannot be written is refused before anything is read: a

@@ -192,8 +192,10 @@ void printReport(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std
 nlohmann::json jsonOf(const QList<LeftOutMesh>& meshes) {
     nlohmann::json list = nlohmann::json::array();
     for (const LeftOutMesh& mesh : meshes)
-        list.push_back(
-            {{"name", mesh.name.toStdString()}, {"path_id", mesh.pathId}, {"reason", mesh.reason.toStdString()}});
+        list.push_back({{"name", mesh.name.toStdString()},
+                        {"path_id", mesh.pathId},
+                        {"path_id_text", std::to_string(mesh.pathId)},
+                        {"reason", mesh.reason.toStdString()}});
     return list;
 }
 

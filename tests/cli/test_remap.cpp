@@ -138,6 +138,7 @@ TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
     EXPECT_EQ(report["donor_untouched"][2],
               (nlohmann::json{{"name", "oldmech_centre_torso_flamer_bh2"},
                               {"path_id", 19},
+                              {"path_id_text", "19"},
                               {"reason", "weapon mesh without a replacement: Blank Unmatched Weapons is off"}}));
     EXPECT_FALSE(QFile::exists(out));
 }
@@ -203,16 +204,21 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
 // numbers as doubles; the text beside each number keeps them whole.
 TEST_F(RemapCommand, JsonCarriesEachPathIdAsTextAsWell) {
     constexpr std::int64_t FirstId = (std::int64_t(1) << 53) + 1;
-    fixtures::MechBundle farIds = fixtures::demo_donor_bundle();
-    farIds.first_path_id = FirstId;
-    donor = write("far.bundle", farIds.bytes());
-    const CliRun r = run(inputs() + " --json --dry-run");
+    fixtures::MechBundle farDonor = fixtures::demo_donor_bundle(), farParts = fixtures::demo_parts_bundle();
+    farDonor.first_path_id = farParts.first_path_id = FirstId;
+    donor = write("far.bundle", farDonor.bytes());
+    parts = write("far_parts.bundle", farParts.bytes());
+    // The removal leaves newmech_left_leg unused, so every list has entries.
+    const CliRun r = run(inputs() + " --json --dry-run --remove oldmech_left_leg");
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto edits = nlohmann::json::parse(r.out).at("edits");
-    ASSERT_FALSE(edits.empty());
-    for (const auto& edit : edits) {
-        EXPECT_GT(edit.at("path_id").get<std::int64_t>(), FirstId - 1);
-        EXPECT_EQ(edit.at("path_id_text"), std::to_string(edit.at("path_id").get<std::int64_t>()));
+    const auto remapped = nlohmann::json::parse(r.out);
+    for (const char* list : {"edits", "parts_unused", "donor_untouched"}) {
+        SCOPED_TRACE(list);
+        ASSERT_FALSE(remapped.at(list).empty());
+        for (const auto& entry : remapped.at(list)) {
+            EXPECT_GT(entry.at("path_id").get<std::int64_t>(), FirstId - 1);
+            EXPECT_EQ(entry.at("path_id_text"), std::to_string(entry.at("path_id").get<std::int64_t>()));
+        }
     }
     const auto [status, report] = clitest::inspectJson(donor.toStdString());
     const auto& first = report.at("assets").at(0).at("objects").at(0);

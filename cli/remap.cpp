@@ -162,6 +162,25 @@ const char* explainResult(LoadResult::Code code) {
     return "";
 }
 
+// Why a load made no edits, and what to try: the switches that turned a
+// remap step off when they did, else the mesh names.
+std::string noEditsHint(const LoadRequest& request) {
+    const std::string noEdits = "The load made no edits, so a package would change nothing: ";
+    if (!request.ApplyBody && !request.Applyweapons)
+        return noEdits + "--no-body and --no-weapons switch off both remap steps. Leave out one of them.\n";
+    if (!request.ApplyBody)
+        return noEdits +
+               "--no-body switches off the body step, and the weapon step paired no weapon mesh. Leave out "
+               "--no-body to replace the body.\n";
+    if (!request.Applyweapons)
+        return noEdits +
+               "--no-weapons switches off the weapon step, and the donor bundle has no body mesh to pair or "
+               "blank. Leave out --no-weapons to replace the weapons.\n";
+    return noEdits +
+           "no donor mesh was paired with a parts mesh or blanked. Check that the parts meshes are named after "
+           "the donor's.\n";
+}
+
 void printTable(const QList<MeshEdit>& edits, std::ostream& out) {
     TextTable table({{"Donor mesh"}, {"New mesh"}, {"Path ID", TextTable::Align::Right}, {"Reason"}});
     for (const MeshEdit& edit : edits)
@@ -314,9 +333,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const LeftOutMeshes leftOut =
         afterTableChanges(result.leftOut, result.editList->edits, editList.edits, result.handPairing->partsMeshes());
     printWarnings(warnings, err);
-    if (result.editList->edits.isEmpty())
-        err << "The load made no edits: no donor mesh was paired with a parts mesh or blanked, so a package "
-               "would change nothing. Check that the parts meshes are named after the donor's.\n";
+    if (result.editList->edits.isEmpty()) err << noEditsHint(options->request);
 
     if (options->json)
         printJson(editList.edits, leftOut, out);

@@ -227,10 +227,46 @@ TEST_F(RemapCommand, JsonCarriesEachPathIdAsTextAsWell) {
     EXPECT_EQ(entry.at("path_id_text"), std::to_string(entry.at("path_id").get<std::int64_t>()));
 }
 
-TEST_F(RemapCommand, LoadWithoutEditsSaysSo) {
-    const CliRun r = run(inputs() + " --no-body --no-weapons --out '" + out.toStdString() + "'");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("The load made no edits"), std::string::npos) << r.err;
+// The hint names the switches when they turned the steps off that could have
+// made edits.
+TEST_F(RemapCommand, LoadWithoutEditsSaysSoAndNamesTheSwitchesThatCausedIt) {
+    fixtures::MechBundle noWeapons = fixtures::demo_parts_bundle(), onlyWeapons = fixtures::demo_donor_bundle();
+    std::erase_if(noWeapons.meshes,
+                  [](const auto& mesh) { return mesh.name.ends_with("h1") || mesh.name.ends_with("h2"); });
+    std::erase_if(onlyWeapons.meshes, [](const auto& mesh) {
+        return !mesh.name.ends_with("h1") && !mesh.name.ends_with("h2") && mesh.name.find("pCone") == std::string::npos;
+    });
+    const QString demoParts = parts, demoDonor = donor;
+    const QString partsWithoutWeapons = write("no_weapons.bundle", noWeapons.bytes());
+    const QString donorOfWeapons = write("only_weapons.bundle", onlyWeapons.bytes());
+    struct Case {
+        QString parts, donor;
+        const char* switches;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {demoParts, demoDonor, " --no-body --no-weapons", "--no-body and --no-weapons switch off both remap steps"},
+        {partsWithoutWeapons, demoDonor, " --no-body",
+         "--no-body switches off the body step, and the weapon step paired no weapon mesh"},
+        {demoParts, donorOfWeapons, " --no-weapons",
+         "--no-weapons switches off the weapon step, and the donor bundle has no body mesh"},
+        {partsWithoutWeapons, donorOfWeapons, "",
+         "no donor mesh was paired with a parts mesh or blanked. Check that the parts meshes are named after the "
+         "donor's."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        parts = c.parts;
+        donor = c.donor;
+        const CliRun r = run(inputs() + c.switches + " --out '" + out.toStdString() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("The load made no edits, so a package would change nothing: " + std::string(c.hint)),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find("0 edits"), std::string::npos) << r.out;
+    }
+    parts = demoParts;
+    donor = demoDonor;
     EXPECT_EQ(run(inputs() + " --dry-run").err.find("made no edits"), std::string::npos);
 }
 

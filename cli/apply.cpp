@@ -12,6 +12,7 @@
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
 #include "cli/output_file.hpp"
+#include "cli/program.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
 
@@ -87,22 +88,35 @@ void printModTexts(const emipformat::PackageInfo& info, std::ostream& out) {
 int apply(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     const std::optional<ApplyOptions> options = parseOptions(args, out);
     if (!options) return 0;
-    check_output_file("--out", QFile::decodeName(options->out.c_str()));
+    const QString outPath = QFile::decodeName(options->out.c_str());
+    try {
+        check_output_file("--out", outPath);
+    } catch (const cairn::FileError& unwritable) {
+        err << "Nothing was written: " << cairn::explain_failure(unwritable);
+        return OutputNotWrittenStatus;
+    }
 
     const EmipPackage package = readEmipPackage(QFile::decodeName(options->package.c_str()));
     printModTexts(package.info, out);
     const QString donorPath =
         options->bundle ? QFile::decodeName(options->bundle->c_str()) : package.info.recordedDonorPath;
-    cairn::WriteOptions writing;
-    writing.compression = options->compression;
-    cairn::WriteReport report;
+    std::shared_ptr<cairn::AssetBundle> donor;
     try {
-        report = writePatchedBundle(package.editList(), donorPath, QFile::decodeName(options->out.c_str()), writing);
+        donor = openDonorBundle(donorPath);
     } catch (const cairn::FileError&) {
         if (!options->bundle && !QFileInfo::exists(donorPath))
             err << "The package names the donor bundle '" << donorPath.toStdString()
                 << "'; if it has moved, give its path with --bundle DONOR.\n";
         throw;
+    }
+    cairn::WriteOptions writing;
+    writing.compression = options->compression;
+    cairn::WriteReport report;
+    try {
+        report = writePatchedBundle(package.editList(), *donor, outPath, writing);
+    } catch (const cairn::FileError& unwritable) {
+        err << "The bundle could not be written: " << cairn::explain_failure(unwritable);
+        return OutputNotWrittenStatus;
     }
     out << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
     return 0;

@@ -59,8 +59,10 @@ constexpr std::string_view ProgramHelp =
     "\n"
     "Exit status: 0 done; 1 failed (inspect, mesh: some objects could not be read; remap: the remap\n"
     "failed or the blank mesh file could not be read); 2 remap: the donor bundle could not be loaded;\n"
-    "3 remap: the parts bundle could not be loaded; 4 remap: the package or the bundle could not be\n"
-    "written; 64 wrong arguments (an --out that names a folder or no file at all included).\n";
+    "3 remap: the parts bundle could not be loaded; 4 remap, apply: the package or the bundle could not\n"
+    "be written (a missing or read-only folder, or the donor itself as the output); 64 wrong arguments\n"
+    "(an --out that names a folder or no file at all, and remap's --pair or --remove of a mesh name\n"
+    "that no edit or parts mesh has, included).\n";
 
 void print_usage(std::ostream& out) {
     out << "Usage: graftwell-cli COMMAND [ARGUMENTS] [--verbose]\n"

@@ -52,6 +52,9 @@ const CommandText* find_command_text(std::string_view name);
 inline constexpr int UsageStatus = 64;
 // A failure that ended the command.
 inline constexpr int FailureStatus = 1;
+// An output file (remap's package or bundle, apply's bundle) that cannot be
+// written: its folder is missing or read-only, or it names the donor itself.
+inline constexpr int OutputNotWrittenStatus = 4;
 
 void print_usage_line(std::ostream& out, const CommandText& command);
 

@@ -14,6 +14,7 @@
 #include "cli/console_log.hpp"
 #include "cli/hand_changes.hpp"
 #include "cli/output_file.hpp"
+#include "cli/program.hpp"
 #include "cli/text_table.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
@@ -22,9 +23,6 @@
 
 namespace cli {
 namespace {
-
-// The load succeeded, but the package or the bundle could not be written.
-constexpr int OutputNotWritten = 4;
 
 struct RemapOptions {
     LoadRequest request;
@@ -307,7 +305,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         checkOutputs(*options);
     } catch (const cairn::FileError& unwritable) {
         err << "Nothing was loaded: " << cairn::explain_failure(unwritable);
-        return OutputNotWritten;
+        return OutputNotWrittenStatus;
     }
 
     std::unique_ptr<GrfwLogger> logger;
@@ -345,7 +343,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, log, err);
     const bool bundleWritten =
         options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, log, err);
-    return packageWritten && bundleWritten ? result.code : OutputNotWritten;
+    return packageWritten && bundleWritten ? result.code : OutputNotWrittenStatus;
 }
 
 }  // namespace cli

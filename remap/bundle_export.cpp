@@ -29,9 +29,18 @@ cairn::Replacements bundleReplacements(const EditList& editList) {
     return replacements;
 }
 
+std::shared_ptr<cairn::AssetBundle> openDonorBundle(const QString& donorPath) {
+    return cairn::load(std::make_shared<cairn::FileStream>(localPath(donorPath)));
+}
+
+cairn::WriteReport writePatchedBundle(const EditList& editList, const cairn::AssetBundle& donor, const QString& outPath,
+                                      const cairn::WriteOptions& options) {
+    return cairn::write_bundle(donor, bundleReplacements(editList), localPath(outPath), options);
+}
+
 cairn::WriteReport writePatchedBundle(const EditList& editList, const QString& donorPath, const QString& outPath,
                                       const cairn::WriteOptions& options) {
+    // The edits are checked before the donor is opened.
     const cairn::Replacements replacements = bundleReplacements(editList);
-    const auto donor = cairn::load(std::make_shared<cairn::FileStream>(localPath(donorPath)));
-    return cairn::write_bundle(*donor, replacements, localPath(outPath), options);
+    return cairn::write_bundle(*openDonorBundle(donorPath), replacements, localPath(outPath), options);
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+#include "cairn/assetbundle.hpp"
 #include "cairn/bundle_writer.hpp"
 #include "remap/edit_list.h"
 
@@ -13,11 +16,19 @@
 // when the list has no asset name.
 cairn::Replacements bundleReplacements(const EditList& editList);
 
-// Opens the donor bundle at `donorPath` and writes it to `outPath` with
-// every edit's bytes in place of its object's data (cairn::write_bundle: the
-// file is written beside `outPath`, read back, compared and only then
-// renamed into place). FormatError when the list has no asset name; the
-// reader's failures for a donor that cannot be opened; the writer's
-// refusals and failures otherwise. Nothing is written on any failure.
+// The donor bundle at `donorPath`, opened for writePatchedBundle; the
+// reader's failures for one that cannot be opened.
+std::shared_ptr<cairn::AssetBundle> openDonorBundle(const QString& donorPath);
+
+// Writes `donor` to `outPath` with every edit's bytes in place of its
+// object's data (cairn::write_bundle: the file is written beside `outPath`,
+// read back, compared and only then renamed into place). FormatError when
+// the list has no asset name; the writer's refusals, and FileError when the
+// output cannot be written. Nothing is written on any failure.
+cairn::WriteReport writePatchedBundle(const EditList& editList, const cairn::AssetBundle& donor, const QString& outPath,
+                                      const cairn::WriteOptions& options = {});
+
+// Opens the donor bundle at `donorPath` and writes it as above; the
+// reader's failures for a donor that cannot be opened.
 cairn::WriteReport writePatchedBundle(const EditList& editList, const QString& donorPath, const QString& outPath,
                                       const cairn::WriteOptions& options = {});

@@ -95,7 +95,9 @@ TEST_F(ApplyCommand, BundleOptionReplacesTheRecordedDonorPath) {
     EXPECT_NE(r.out.find("15 replaced, verified"), std::string::npos);
 }
 
-TEST_F(ApplyCommand, FailuresExitWithStatusOneAndWriteNothing) {
+// A failure exits with status 1, an output that cannot be written with 4
+// (as remap's), wrong arguments with 64; none writes anything.
+TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
     makePackage();
     const QByteArray whole = [&] {
         QFile file(package);
@@ -116,6 +118,8 @@ TEST_F(ApplyCommand, FailuresExitWithStatusOneAndWriteNothing) {
         std::string arguments;
         int status;
         const char* failure;
+        // The --out given; the default `out` when empty.
+        QString target = {};
     };
     const Case cases[] = {
         {"a truncated package", "apply" + quoted(packageOf("cut.emip", whole.left(whole.size() - 5))), 1,
@@ -124,16 +128,17 @@ TEST_F(ApplyCommand, FailuresExitWithStatusOneAndWriteNothing) {
          "graftwell-cli apply: File does not start with b'Unity'"},
         {"edits the bundle refuses", "apply" + quoted(packageOf("other.emip", otherAsset)), 1,
          "graftwell-cli apply: The bundle"},
-        {"the donor as output", "apply" + quoted(package) + " --bundle" + quoted(donor), 1,
-         "graftwell-cli apply: The output"},
+        {"the donor as output", "apply" + quoted(package) + " --bundle" + quoted(donor), 4,
+         "The bundle could not be written: The output", donor},
+        {"an output in a missing folder", "apply" + quoted(package), 4, "Nothing was written: cannot write",
+         dir.filePath("absent/patched.bundle")},
         {"no package", "apply", 64, "missing the package"},
         {"an unknown compression", "apply" + quoted(package) + " --compression zip", 64,
          "unknown compression 'zip'; use one of lz4hc, lz4, lzma, none, keep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool toDonor = std::string(c.name) == "the donor as output";
-        const CliRun r = run(c.arguments + " --out" + quoted(toDonor ? donor : out));
+        const CliRun r = run(c.arguments + " --out" + quoted(c.target.isEmpty() ? out : c.target));
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
         EXPECT_EQ(readText(out), "old");

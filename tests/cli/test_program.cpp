@@ -150,7 +150,7 @@ TEST_F(Program, ABundleCutShortSaysSoWithItsSizesInEveryCommand) {
 
 // An output that cannot be written is refused before anything is read: a
 // folder or no file name as wrong arguments, an unwritable place as the
-// command's failure to write.
+// command's failure to write (status 4 for remap and apply alike).
 TEST_F(Program, OutputFilesAreCheckedBeforeTheLoad) {
     const std::string inputs = " --parts '" + parts + "' --donor '" + donor + "'";
     const std::string folder = dir.path().toStdString(), missingFolder = folder + "/absent/";
@@ -168,7 +168,7 @@ TEST_F(Program, OutputFilesAreCheckedBeforeTheLoad) {
         {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + folder + "'", 64, "names a folder"},
         {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + missingFolder + "b.dat'", 1, "cannot write"},
         {"apply x.emip --out '" + folder + "'", 64, "names a folder"},
-        {"apply x.emip --out '" + missingFolder + "p.bundle'", 1, "cannot write"},
+        {"apply x.emip --out '" + missingFolder + "p.bundle'", 4, "cannot write"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -48,8 +48,8 @@ void BM_Rules(benchmark::State& state) {
     for (auto _ : state) {
         NullLog log;
         QList<MeshEdit> edits;
-        appendFirstEditPerObject(edits, matchBody(parts, donor, blanks, body, log), log);
-        appendFirstEditPerObject(edits, matchWeapons(parts, donor, items, blanks, weapons, log), log);
+        appendStrongestEditPerObject(edits, matchBody(parts, donor, blanks, body, log), log);
+        appendStrongestEditPerObject(edits, matchWeapons(parts, donor, items, blanks, weapons, log), log);
         benchmark::DoNotOptimize(edits);
     }
     state.counters["meshes_per_side"] = count;

@@ -92,23 +92,34 @@ QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& t
     return edits;
 }
 
-QList<MeshEdit> appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log) {
-    // The first edit of each path ID already in the list.
-    QHash<qint64, int> firstAt;
-    for (int at = list.size() - 1; at >= 0; --at) firstAt.insert(list[at].pathId, at);
+QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log) {
+    const int listed = list.size();
+    const int total = listed + edits.size();
+    const auto editAt = [&](int at) -> const MeshEdit& { return at < listed ? list[at] : edits[at - listed]; };
+    // The position of the edit that stands for each path ID.
+    QHash<qint64, int> standing;
+    for (int at = 0; at < total; ++at) {
+        const auto found = standing.find(editAt(at).pathId);
+        if (found == standing.end())
+            standing.insert(editAt(at).pathId, at);
+        else if (editAt(at).strength > editAt(*found).strength)
+            *found = at;
+    }
+    QList<MeshEdit> kept;
     QList<MeshEdit> dropped;
-    for (const MeshEdit& edit : edits) {
-        const auto first = firstAt.constFind(edit.pathId);
-        if (first == firstAt.cend()) {
-            firstAt.insert(edit.pathId, list.size());
-            list.append(edit);
+    for (int at = 0; at < total; ++at) {
+        const MeshEdit& edit = editAt(at);
+        const MeshEdit& stands = editAt(standing.value(edit.pathId));
+        if (&stands == &edit) {
+            kept.append(edit);
             continue;
         }
         dropped.append(edit);
-        log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) is already replaced by %3; its replacement by %4 "
+        log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) is replaced by %3 (%4); its replacement by %5 (%6) "
                                    "is dropped. Rename one of the two parts meshes if the other one should stand.")
-                        .arg(edit.donorName, QString::number(edit.pathId), replacementText(list[*first]),
-                             replacementText(edit)));
+                        .arg(edit.donorName, QString::number(edit.pathId), replacementText(stands), stands.reason,
+                             replacementText(edit), edit.reason));
     }
+    list = std::move(kept);
     return dropped;
 }

@@ -16,6 +16,22 @@
 #include "remap/inventory.h"
 #include "remap/remap_log.h"
 
+// How closely an edit's replacement fits its donor mesh, weakest first. When
+// two edits reach one donor object, the stronger one stands.
+enum class PairingStrength {
+    // Nothing reached the donor mesh: the blank mesh replaces it.
+    Blank,
+    // A damage or explode part takes the mesh of its base part.
+    BasePart,
+    // The part names match once "centre" is read as "center".
+    CentreAsCenter,
+    // A weapon prefab of the donor pairs the two meshes.
+    WeaponPrefab,
+    // The same part name, or with Alternative Weapon Matches the same full
+    // name.
+    SameName,
+};
+
 // One replacement of a donor object's whole serialized data.
 struct MeshEdit {
     // The donor mesh that is replaced.
@@ -35,6 +51,8 @@ struct MeshEdit {
     // Why the edit is in the list, in a modder's words ("name match",
     // "no partner: blanked", …), for the table to show.
     QString reason{};
+    // How closely the replacement fits, as the remap rules judged it.
+    PairingStrength strength = PairingStrength::Blank;
     // For a blank: whether the bytes were generated from the donor mesh
     // itself rather than taken from the blank mesh file.
     bool generatedBlank = false;
@@ -92,7 +110,8 @@ BlankSource blankFromFile(const QByteArray& blankData);
 // data).
 QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& toBlank);
 
-// Appends `edits` to `list`, keeping at most one edit per donor object: an
-// edit for a path ID that already has one is dropped with a WARNING naming
-// the donor mesh and both replacements. Gives the edits dropped.
-QList<MeshEdit> appendFirstEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log);
+// Appends `edits` to `list`, keeping one edit per donor object: the
+// strongest, and among equally strong ones the first in order. The others
+// are dropped, each with a WARNING naming the donor mesh and both
+// replacements; the edits kept stay in their order. Gives the edits dropped.
+QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log);

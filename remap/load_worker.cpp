@@ -293,14 +293,13 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const BlankSource blanks =
             notingUnblankable(blankData ? blankFromFile(*blankData) : generatedBlanks(donor, log), outcome.unblankable);
         RemapCounts counts;
-        // The body step always runs first, so its edits come first and stand
-        // against a later edit of the same object; when the weapon step
-        // fails, the body edits stay.
+        // The body step always runs first, so its edits come first; when the
+        // weapon step fails, the body edits stay.
         if (request.ApplyBody)
-            outcome.dropped += appendFirstEditPerObject(
+            outcome.dropped += appendStrongestEditPerObject(
                 editList.edits, matchBody(parts.objects, donor.objects, blanks, bodyOptions(request), log), log);
         if (request.Applyweapons)
-            outcome.dropped += appendFirstEditPerObject(
+            outcome.dropped += appendStrongestEditPerObject(
                 editList.edits,
                 matchWeapons(parts.objects, donor.objects, weaponManifest(donor, log, counts.skippedEntries), blanks,
                              weaponOptions(request), log),

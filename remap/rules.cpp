@@ -112,17 +112,24 @@ QHash<QString, QList<const MeshRecord*>> bodyIndex(const QList<BodyCandidate>& c
     return index;
 }
 
+// Why an edit is in the list, and how closely its replacement fits.
+struct Pairing {
+    QString reason;
+    PairingStrength strength = PairingStrength::Blank;
+};
+
 // Why the body name test pairs `searchName` with `otherName`: the first of
 // the donor name's variants, in the order the test tries them, that equals
 // the parts name.
-QString bodyPairReason(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+Pairing bodyPairing(const QString& searchName, const QString& otherName, const BodyOptions& options) {
     const QString dmg = QStringLiteral("_dmg");
-    if (searchName == otherName) return QStringLiteral("name match");
-    if (searchName == centreAsCenter(otherName)) return QStringLiteral("name match, \"centre\" read as \"center\"");
+    if (searchName == otherName) return {QStringLiteral("name match"), PairingStrength::SameName};
+    if (searchName == centreAsCenter(otherName))
+        return {QStringLiteral("name match, \"centre\" read as \"center\""), PairingStrength::CentreAsCenter};
     if (options.baseDmgParts &&
         (searchName == removed(otherName, dmg) || searchName == centreAsCenter(removed(otherName, dmg))))
-        return QStringLiteral("damage part uses the base mesh");
-    return QStringLiteral("explode part uses the base mesh");
+        return {QStringLiteral("damage part uses the base mesh"), PairingStrength::BasePart};
+    return {QStringLiteral("explode part uses the base mesh"), PairingStrength::BasePart};
 }
 
 // Why a donor body mesh without a partner is blanked: its name has no part
@@ -138,11 +145,18 @@ QString bodyBlankReason(const QString& donorName, const QSet<QString>& partsSear
     return QStringLiteral("no partner: blanked");
 }
 
-// The edits with the reason that `reasonOf` gives each.
-QList<MeshEdit> withReasons(QList<MeshEdit> edits, const std::function<QString(const MeshEdit&)>& reasonOf) {
-    for (MeshEdit& edit : edits) edit.reason = reasonOf(edit);
+// The edits with the pairing that `pairingOf` gives each.
+QList<MeshEdit> withPairings(QList<MeshEdit> edits, const std::function<Pairing(const MeshEdit&)>& pairingOf) {
+    for (MeshEdit& edit : edits) {
+        Pairing pairing = pairingOf(edit);
+        edit.reason = std::move(pairing.reason);
+        edit.strength = pairing.strength;
+    }
     return edits;
 }
+
+// A blank's pairing: nothing else reached the donor mesh.
+Pairing blanking(const QString& reason) { return {reason, PairingStrength::Blank}; }
 
 // How many records bear each name.
 QHash<QString, int> countsByName(const QList<MeshRecord>& records) {
@@ -201,10 +215,11 @@ private:
 // Why a manifest entry paired a weapon: its prefab, named by the container's
 // file name, and whether the donor mesh's component name is the prefab's or
 // the alternative comparison paired them.
-QString prefabReason(const QString& containerName, bool sameComponent) {
+Pairing prefabPairing(const QString& containerName, bool sameComponent) {
     const QString prefab = QFileInfo(containerName).completeBaseName();
-    return sameComponent ? QStringLiteral("weapon prefab %1").arg(prefab)
-                         : QStringLiteral("weapon prefab %1, alternative name match").arg(prefab);
+    return {sameComponent ? QStringLiteral("weapon prefab %1").arg(prefab)
+                          : QStringLiteral("weapon prefab %1, alternative name match").arg(prefab),
+            PairingStrength::WeaponPrefab};
 }
 
 }  // namespace
@@ -260,12 +275,12 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
         }
     }
     const QList<MeshEdit> replaced =
-        withReasons(replacementEdits(replaceMap.map(), toInsert, toReplace), [&](const MeshEdit& edit) {
-            return bodyPairReason(afterFirstUnderscore(*edit.partsName), afterFirstUnderscore(edit.donorName), options);
+        withPairings(replacementEdits(replaceMap.map(), toInsert, toReplace), [&](const MeshEdit& edit) {
+            return bodyPairing(afterFirstUnderscore(*edit.partsName), afterFirstUnderscore(edit.donorName), options);
         });
-    const QList<MeshEdit> blanked =
-        withReasons(blankEdits(blanks, namedOtherThan(toReplace, remapped)),
-                    [&](const MeshEdit& edit) { return bodyBlankReason(edit.donorName, searchNames, options); });
+    const QList<MeshEdit> blanked = withPairings(
+        blankEdits(blanks, namedOtherThan(toReplace, remapped)),
+        [&](const MeshEdit& edit) { return blanking(bodyBlankReason(edit.donorName, searchNames, options)); });
     return replaced + blanked;
 }
 
@@ -277,7 +292,7 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     IndexedReplacementMap remap;
     // Why each key of `remap` was paired, as its edits will tell.
-    QHash<QString, QString> reasons;
+    QHash<QString, Pairing> pairings;
     QSet<QString> matched;
     QList<MeshRecord> toBlank;
 
@@ -300,7 +315,7 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         if (part && target) {
             if (!remap.hasKey(part->name)) {
                 remap.listUnder(part->name) = QStringList{target->name};
-                reasons.insert(part->name, prefabReason(entry.name, compName(target->name) == map.prefab));
+                pairings.insert(part->name, prefabPairing(entry.name, compName(target->name) == map.prefab));
                 matched.insert(target->name);
             } else {
                 log.warning(QStringLiteral("Encountered Duplicate Re-Map: %1").arg(entry.name));
@@ -318,7 +333,8 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
             const auto found = donorsByName.find(part.name);
             if (found == donorsByName.end()) continue;
             remap.listUnder(part.name) = QStringList{part.name};
-            reasons.insert(part.name, QStringLiteral("same full name (Alternative Weapon Matches)"));
+            pairings.insert(part.name,
+                            {QStringLiteral("same full name (Alternative Weapon Matches)"), PairingStrength::SameName});
             matched.insert(part.name);
             for (int i = 0; i < *found; ++i)
                 log.info(QStringLiteral("Found Weapon using alt match: %1").arg(part.name));
@@ -333,10 +349,11 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         }
     }
 
-    const QList<MeshEdit> replaced = withReasons(replacementEdits(remap.map(), toInsert, toReplace),
-                                                 [&](const MeshEdit& edit) { return reasons.value(*edit.partsName); });
-    const QList<MeshEdit> blanked = withReasons(blankEdits(blanks, toBlank), [](const MeshEdit&) {
-        return QStringLiteral("no partner: blanked (Blank Unmatched Weapons)");
+    const QList<MeshEdit> replaced =
+        withPairings(replacementEdits(remap.map(), toInsert, toReplace),
+                     [&](const MeshEdit& edit) { return pairings.value(*edit.partsName); });
+    const QList<MeshEdit> blanked = withPairings(blankEdits(blanks, toBlank), [](const MeshEdit&) {
+        return blanking(QStringLiteral("no partner: blanked (Blank Unmatched Weapons)"));
     });
     return replaced + blanked;
 }

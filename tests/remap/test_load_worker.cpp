@@ -563,9 +563,9 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
              r.DonorBundle = writeFile(dir, "centre_donor.bundle", centreDonor.bytes());
          },
          LoadResult::Success,
-         {"Donor mesh 'ox_centre_torso' (path ID 2) is already replaced by 'nx_center_torso'; its replacement by "
-          "'nx_centre_torso' is dropped."},
-         {"ox_centre_torso -> nx_center_torso (2)"}},
+         {"Donor mesh 'ox_centre_torso' (path ID 2) is replaced by 'nx_centre_torso' (name match); its replacement "
+          "by 'nx_center_torso' (name match, \"centre\" read as \"center\") is dropped."},
+         {"ox_centre_torso -> nx_centre_torso (2)"}},
         {"donor meshes in two serialized files",
          [&](LoadRequest& r) {
              r.DonorBundle = writeFile(

@@ -79,6 +79,97 @@ TEST(EditReasons, WeaponEditsNameTheirPrefabOrTheOptionThatMadeThem) {
                            "o_spare_bh3 -> Blanked: no partner: blanked (Blank Unmatched Weapons)"}));
 }
 
+// When two pairings reach one donor mesh, the stronger one stands, whichever
+// parts mesh comes first: the same name over a weapon prefab, over "centre"
+// read as "center", over a damage or explode part taking its base mesh;
+// among equals the first in edit order. The dropped one is logged, naming
+// both.
+TEST(CompetingEdits, TheStrongestPairingStandsInEitherPartsOrder) {
+    const QString rename = QStringLiteral(" Rename one of the two parts meshes if the other one should stand.");
+    const auto item = [](const QString& container, const QString& parts, const QString& donor) {
+        return ManifestItem{container, [=] { return ManifestMap{parts, donor, QString()}; }};
+    };
+    struct Case {
+        const char* what;
+        QStringList parts;
+        QStringList donor;
+        QList<ManifestItem> manifest;
+        QStringList kept;
+        QString dropped;
+    };
+    const Case cases[] = {
+        {"damage part",
+         {"n_head", "n_head_dmg"},
+         {"o_head", "o_head_dmg"},
+         {},
+         {"o_head -> n_head: name match", "o_head_dmg -> n_head_dmg: name match"},
+         "Donor mesh 'o_head_dmg' (path ID 101) is replaced by 'n_head_dmg' (name match); its replacement by "
+         "'n_head' (damage part uses the base mesh) is dropped."},
+        {"explode part",
+         {"n_left_arm", "n_left_arm_explode"},
+         {"o_left_arm_explode"},
+         {},
+         {"o_left_arm_explode -> n_left_arm_explode: name match"},
+         "Donor mesh 'o_left_arm_explode' (path ID 100) is replaced by 'n_left_arm_explode' (name match); its "
+         "replacement by 'n_left_arm' (explode part uses the base mesh) is dropped."},
+        {"centre read as center",
+         {"nx_center_torso", "nx_centre_torso"},
+         {"ox_centre_torso"},
+         {},
+         {"ox_centre_torso -> nx_centre_torso: name match"},
+         "Donor mesh 'ox_centre_torso' (path ID 100) is replaced by 'nx_centre_torso' (name match); its replacement "
+         "by 'nx_center_torso' (name match, \"centre\" read as \"center\") is dropped."},
+        {"centre read as center over the base mesh",
+         {"n_centre_torso", "n_center_torso_dmg"},
+         {"o_centre_torso_dmg"},
+         {},
+         {"o_centre_torso_dmg -> n_center_torso_dmg: name match, \"centre\" read as \"center\""},
+         "Donor mesh 'o_centre_torso_dmg' (path ID 100) is replaced by 'n_center_torso_dmg' (name match, \"centre\" "
+         "read as \"center\"); its replacement by 'n_centre_torso' (damage part uses the base mesh) is dropped."},
+        {"alternative weapon match",
+         {"x_left_arm_gun_eh1", "o_gun_eh1"},
+         {"o_gun_eh1"},
+         {item("assets/chrprfweap_x_leftarm_gun_eh1.prefab", "leftarm_gun_eh1", "gun_eh1")},
+         {"o_gun_eh1 -> o_gun_eh1: same full name (Alternative Weapon Matches)"},
+         "Donor mesh 'o_gun_eh1' (path ID 100) is replaced by 'o_gun_eh1' (same full name (Alternative Weapon "
+         "Matches)); its replacement by 'x_left_arm_gun_eh1' (weapon prefab chrprfweap_x_leftarm_gun_eh1) is "
+         "dropped."},
+        {"two weapon prefabs: the first in the manifest",
+         {"n_laser_eh1", "n_gun_eh1"},
+         {"o_gun_eh1"},
+         {item("assets/chrprfweap_a.prefab", "laser_eh1", "gun_eh1"),
+          item("assets/chrprfweap_b.prefab", "gun_eh1", "gun_eh1")},
+         {"o_gun_eh1 -> n_laser_eh1: weapon prefab chrprfweap_a"},
+         "Donor mesh 'o_gun_eh1' (path ID 100) is replaced by 'n_laser_eh1' (weapon prefab chrprfweap_a); its "
+         "replacement by 'n_gun_eh1' (weapon prefab chrprfweap_b) is dropped."},
+    };
+    const WeaponOptions weapons{.altWeaponPattern = true, .blankUnmatchedWeapons = false, .hbsWhyMode = false};
+    const auto records = [](const QStringList& names, qint64 firstId) {
+        QList<MeshRecord> out;
+        for (const QString& name : names) out << mesh(name, firstId + out.size());
+        return out;
+    };
+    for (const Case& c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reversed ? ", parts reversed" : ""));
+            QList<MeshRecord> parts = records(c.parts, 1);
+            if (reversed) std::reverse(parts.begin(), parts.end());
+            const QList<MeshRecord> donor = records(c.donor, 100);
+            RecordingLog log;
+            QList<MeshEdit> edits;
+            appendStrongestEditPerObject(edits, matchBody(parts, donor, blank, body(true, false), log), log);
+            appendStrongestEditPerObject(edits, matchWeapons(parts, donor, c.manifest, blank, weapons, log), log);
+            QStringList kept = reasons(edits);
+            kept.sort();
+            EXPECT_EQ(kept, c.kept);
+            QStringList warnings;
+            for (const LogRecord& record : log.records)
+                if (record.level == "WARNING") warnings << record.message;
+            EXPECT_EQ(warnings, QStringList{c.dropped + rename});
+        }
+    }
+}
+
 TEST(LeftOutMeshes, EachMeshInNoEditSaysWhy) {
     // Body: n_head pairs, n_hull has no underscore, n_arm has no partner, and
     // the second n_head is not the one copied. Weapons: n_gun_eh1 pairs with

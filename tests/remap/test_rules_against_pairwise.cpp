@@ -2,7 +2,8 @@
 // them against the plain pairwise form of the same rules (every parts mesh
 // tried with every donor mesh through the public name tests) on random
 // inputs, and requires the very same edits in the very same order, each with
-// the same reason.
+// the same reason and strength, and the same edit standing for each donor
+// object once both steps' edits are merged.
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -50,14 +51,20 @@ MeshEdit pairwiseEdit(const MeshRecord& donor, const std::optional<QString>& par
     return edit;
 }
 
-using ReasonOf = std::function<QString(const MeshRecord& part, const MeshRecord& donor)>;
+// Why an edit is made, and how closely its replacement fits.
+struct Pairing {
+    QString reason;
+    PairingStrength strength = PairingStrength::Blank;
+};
+
+using PairingOf = std::function<Pairing(const MeshRecord& part, const MeshRecord& donor)>;
 using BlankReasonOf = std::function<QString(const MeshRecord& donor)>;
 
 // Every key's first parts record replaces each donor record listed under it,
 // in donor order; then every donor record of `toBlank` is blanked.
 QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& toInsert,
                               const QList<MeshRecord>& toReplace, const QList<MeshRecord>& toBlank,
-                              const ReasonOf& reasonOf, const BlankReasonOf& blankReasonOf) {
+                              const PairingOf& pairingOf, const BlankReasonOf& blankReasonOf) {
     QList<MeshEdit> edits;
     for (int k = 0; k < map.keys.size(); ++k) {
         const auto part =
@@ -66,7 +73,9 @@ QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& t
         for (const MeshRecord& donor : toReplace) {
             if (!map.lists[k].contains(donor.name)) continue;
             edits << pairwiseEdit(donor, part->name, part->bytes);
-            edits.last().reason = reasonOf(*part, donor);
+            const Pairing pairing = pairingOf(*part, donor);
+            edits.last().reason = pairing.reason;
+            edits.last().strength = pairing.strength;
         }
     }
     for (const MeshRecord& donor : toBlank) {
@@ -78,14 +87,14 @@ QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& t
 
 // Why the body test pairs two names, found by asking the test again with
 // fewer of its variants allowed.
-QString pairwiseBodyReason(const QString& searchName, const QString& otherName, const BodyOptions& options) {
-    if (searchName == otherName) return "name match";
+Pairing pairwiseBodyPairing(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+    if (searchName == otherName) return {"name match", PairingStrength::SameName};
     if (mapNameBody(searchName, otherName, {.baseDmgParts = false, .blankExplodes = true, .hbsWhyMode = false}))
-        return "name match, \"centre\" read as \"center\"";
+        return {"name match, \"centre\" read as \"center\"", PairingStrength::CentreAsCenter};
     if (mapNameBody(searchName, otherName,
                     {.baseDmgParts = options.baseDmgParts, .blankExplodes = true, .hbsWhyMode = false}))
-        return "damage part uses the base mesh";
-    return "explode part uses the base mesh";
+        return {"damage part uses the base mesh", PairingStrength::BasePart};
+    return {"explode part uses the base mesh", PairingStrength::BasePart};
 }
 
 // Why an unpaired donor body mesh is blanked: Blank Explodes is named only
@@ -125,7 +134,7 @@ QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRec
     return pairwiseEdits(
         map, toInsert, toReplace, toBlank,
         [&](const MeshRecord& part, const MeshRecord& target) {
-            return pairwiseBodyReason(*afterFirstUnderscore(part.name), *afterFirstUnderscore(target.name), options);
+            return pairwiseBodyPairing(*afterFirstUnderscore(part.name), *afterFirstUnderscore(target.name), options);
         },
         [&](const MeshRecord& target) { return pairwiseBodyBlankReason(target, toInsert, options); });
 }
@@ -136,7 +145,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     PairwiseMap map;
-    QHash<QString, QString> reasons;
+    QHash<QString, Pairing> pairings;
     QStringList matched;
     for (const ManifestMap& entry : manifest) {
         if (entry.prefab.isEmpty()) continue;
@@ -148,8 +157,9 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
         });
         if (part == toInsert.end() || target == toReplace.end() || map.keys.contains(part->name)) continue;
         map.listUnder(part->name) = QStringList{target->name};
-        reasons[part->name] = "weapon prefab " + entry.container +
-                              (compName(target->name) == entry.prefab ? "" : ", alternative name match");
+        pairings[part->name] = {"weapon prefab " + entry.container +
+                                    (compName(target->name) == entry.prefab ? "" : ", alternative name match"),
+                                PairingStrength::WeaponPrefab};
         matched << target->name;
     }
     if (options.altWeaponPattern) {
@@ -157,7 +167,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
             for (const MeshRecord& target : toReplace) {
                 if (target.name != part.name) continue;
                 map.listUnder(part.name) = QStringList{target.name};
-                reasons[part.name] = "same full name (Alternative Weapon Matches)";
+                pairings[part.name] = {"same full name (Alternative Weapon Matches)", PairingStrength::SameName};
                 matched << target.name;
             }
         }
@@ -168,8 +178,23 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
             if (!matched.contains(target.name)) toBlank << target;
     return pairwiseEdits(
         map, toInsert, toReplace, toBlank,
-        [&](const MeshRecord& part, const MeshRecord&) { return reasons[part.name]; },
+        [&](const MeshRecord& part, const MeshRecord&) { return pairings[part.name]; },
         [](const MeshRecord&) { return "no partner: blanked (Blank Unmatched Weapons)"; });
+}
+
+// One edit per path ID: an edit stands unless another edit of its path ID is
+// stronger, or as strong and earlier.
+QList<MeshEdit> pairwiseStrongest(const QList<MeshEdit>& edits) {
+    QList<MeshEdit> kept;
+    for (int at = 0; at < edits.size(); ++at) {
+        bool beaten = false;
+        for (int other = 0; other < edits.size(); ++other)
+            beaten = beaten || (edits[other].pathId == edits[at].pathId &&
+                                (edits[other].strength > edits[at].strength ||
+                                 (edits[other].strength == edits[at].strength && other < at)));
+        if (!beaten) kept << edits[at];
+    }
+    return kept;
 }
 
 // Random mesh names from the pieces the rules look at: the body words and
@@ -269,30 +294,30 @@ TEST(RulesAgainstPairwise, SameEditsInSameOrderOnRandomInputs) {
                 << "seed " << seed << ", flags " << flags;
             ASSERT_EQ(weaponEdits, pairwiseWeapons(parts, donor, manifest, weapons))
                 << "seed " << seed << ", flags " << flags;
+            QList<MeshEdit> merged;
+            appendStrongestEditPerObject(merged, bodyEdits, log);
+            appendStrongestEditPerObject(merged, weaponEdits, log);
+            ASSERT_EQ(described(merged), described(pairwiseStrongest(bodyEdits + weaponEdits)))
+                << "seed " << seed << ", flags " << flags;
         }
     }
 }
 
-TEST(RulesAgainstPairwise, FirstEditPerObjectKeepsTheFirstOfEachPathId) {
+TEST(RulesAgainstPairwise, StrongestEditPerObjectStandsAndEachDroppedOneIsLogged) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         NameMaker maker(seed);
         QList<MeshEdit> list;
         QList<MeshEdit> more;
-        for (MeshRecord& record : randomMeshes(maker, maker.below(20), 1))
-            (maker.chance(2) ? list : more) << MeshEdit{.donorName = record.name, .pathId = record.pathId};
-        QList<MeshEdit> expected = list;
-        int expectedDropped = 0;
-        for (const MeshEdit& edit : more) {
-            const bool taken = std::any_of(expected.begin(), expected.end(),
-                                           [&](const MeshEdit& kept) { return kept.pathId == edit.pathId; });
-            if (taken)
-                ++expectedDropped;
-            else
-                expected << edit;
+        for (MeshRecord& record : randomMeshes(maker, maker.below(20), 1)) {
+            const auto strength = PairingStrength(maker.below(int(PairingStrength::SameName) + 1));
+            (maker.chance(2) ? list : more) << MeshEdit{
+                .donorName = record.name, .pathId = record.pathId, .reason = record.name, .strength = strength};
         }
+        const QList<MeshEdit> expected = pairwiseStrongest(list + more);
+        const qsizetype expectedDropped = list.size() + more.size() - expected.size();
         RecordingLog log;
-        EXPECT_EQ(appendFirstEditPerObject(list, more, log).size(), expectedDropped) << "seed " << seed;
+        EXPECT_EQ(appendStrongestEditPerObject(list, more, log).size(), expectedDropped) << "seed " << seed;
         EXPECT_EQ(list, expected) << "seed " << seed;
-        EXPECT_EQ(int(log.records.size()), expectedDropped) << "seed " << seed;
+        EXPECT_EQ(qsizetype(log.records.size()), expectedDropped) << "seed " << seed;
     }
 }

@@ -59,6 +59,9 @@ struct ObjectRow {
     std::optional<Failure> misfit = {};
     // A failure of an object that the file's own tree describes.
     std::optional<Failure> failure = {};
+    // Why the type of an object that reads has no name: a script object's
+    // class lies in a file or object that cannot be reached.
+    std::optional<Failure> type_unknown = {};
 };
 
 struct ReferenceRow {
@@ -223,11 +226,20 @@ ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset
                   .size = info.size,
                   .own_tree = info.has_own_tree()};
     try {
-        row.type = info.type();
+        try {
+            row.type = info.type();
+        } catch (const cairn::NotFoundError& error) {
+            // A script object's type is named by the script it points to,
+            // which an editor file keeps in another file (the engine's
+            // built-in resources, a project asset) that may not be there.
+            row.type_unknown = failure_of(error);
+        }
         const ObjectValue value = info.read();
         row.name = name_of(value);
-        if (*row.type == "AssetBundle") add_container(value, asset_name, info.path_id, report);
+        if (row.type == "AssetBundle") add_container(value, asset_name, info.path_id, report);
     } catch (const cairn::Error& error) {
+        // The object itself cannot be read: that is the row's one failure.
+        row.type_unknown.reset();
         if (row.own_tree) {
             row.failure = failure_of(error);
         } else {
@@ -307,6 +319,16 @@ void print_default_tree_note(std::ostream& out, const AssetReport& asset) {
     out << '\n';
 }
 
+// The failure of an object that cannot be read, or its name with why its
+// type is unknown.
+std::string name_cell(const ObjectRow& object) {
+    if (object.failure) return "! " + object.failure->message;
+    std::string cell = object.name.value_or("");
+    if (object.type_unknown)
+        cell += (cell.empty() ? "" : " ") + ("(type unknown: " + object.type_unknown->message + ")");
+    return cell;
+}
+
 void print_asset(std::ostream& out, const AssetReport& asset) {
     out << "\nAsset file " << asset.name << '\n';
     if (asset.resource) {
@@ -353,8 +375,7 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
             objects.add_row({std::to_string(object.path_id), std::to_string(object.type_id),
                              std::to_string(object.class_id), object.type.value_or("?"),
                              std::to_string(object.data_offset), std::to_string(object.size),
-                             std::string(decoded_text(object.decoded)),
-                             object.failure ? "! " + object.failure->message : object.name.value_or("")});
+                             std::string(decoded_text(object.decoded)), name_cell(object)});
         }
         objects.print(out, "  ");
         print_default_tree_note(out, asset);
@@ -409,6 +430,7 @@ Json to_json(const ObjectRow& object) {
               {"name", to_json(object.name)}};
     if (object.misfit) json["misfit"] = to_json(*object.misfit);
     if (object.failure) json["error"] = to_json(*object.failure);
+    if (object.type_unknown) json["type_unknown"] = to_json(*object.type_unknown);
     return json;
 }
 
@@ -488,6 +510,8 @@ constexpr std::string_view Help =
     "Lists what a bundle or a plain serialized asset file holds: the bundle's header, each asset file,\n"
     "each object (path ID, type, offset, size, name) and the container of its AssetBundle object.\n"
     "An object that cannot be read is reported in its row and on standard error, and makes the status 1.\n"
+    "A script object whose class lies in a file that is not there is listed with its type unknown and\n"
+    "why (\"type_unknown\" in JSON); that is no failure.\n"
     "\n"
     "  FILE      the bundle or asset file\n"
     "  --json    print one JSON document; each path ID also as text (\"path_id_text\"), since JSON\n"

@@ -285,6 +285,52 @@ TEST_F(InspectCommand, EditorFilesOpenAndScriptObjectsShowTheirEngineClass) {
     EXPECT_EQ(object["type_id"], -2);
 }
 
+// Editor files point their scripts into files that are not loaded (the
+// engine's built-in resources, a project asset known only by its GUID): the
+// objects still read whole, and only their script class is unknown, which
+// the row says with the reason.
+TEST_F(InspectCommand, ScriptClassesInFilesThatAreNotThereAreUnknownWithTheReason) {
+    fixtures::SerializedFile file;
+    file.platform = 0xFFFFFFFEu;
+    const std::vector<TreeNode> fields{pointer_node("m_GameObject"), pointer_node("m_Script"), string_node("m_Name")};
+    const TreeNode script{"MonoBehaviour", "Base", -1, 0, 0, 1, 0, fields};
+    file.types = {{.class_id = 114, .script_index = 0, .tree = script}};
+    const auto script_object = [&](std::int32_t file_id, std::string_view name) {
+        return ByteWriter().i32(0).i64(0).i32(file_id).i64(11500000).raw(string_bytes(name)).bytes;
+    };
+    file.objects = {{.path_id = 3, .type_index = 0, .data = script_object(1, "Camera rig")},
+                    {.path_id = 4, .type_index = 0, .data = script_object(2, "Ammo")}};
+    file.references = {{.asset_path = "", .type = 0, .file_path = "library/unity default resources"},
+                       {.asset_path = "", .type = 3, .file_path = ""}};
+    write_file(plain_path, file.build());
+
+    EXPECT_EQ(run({plain_path.string()}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const auto lines = lines_of(out.str());
+    const auto row = [&](std::string_view name) {
+        const auto found =
+            std::ranges::find_if(lines, [&](const std::string& l) { return l.find(name) != std::string::npos; });
+        return found == lines.end() ? std::string() : *found;
+    };
+    EXPECT_TRUE(std::regex_search(
+        row("Camera rig"),
+        std::regex(
+            R"(^ +3 +-\d+ +114 +\? .* whole +Camera rig \(type unknown: No such asset: 'library/unity default resources'\)$)")))
+        << out.str();
+    EXPECT_TRUE(std::regex_search(row("Ammo"), std::regex(R"(whole +Ammo \(type unknown: No such asset: ''\)$)")))
+        << out.str();
+
+    EXPECT_EQ(run({plain_path.string(), "--json"}), 0) << err.str();
+    const auto report = nlohmann::json::parse(out.str());
+    const auto& object = report["assets"].at(0)["objects"].at(0);
+    EXPECT_TRUE(object["type"].is_null());
+    EXPECT_EQ(object["name"], "Camera rig");
+    EXPECT_EQ(
+        object["type_unknown"],
+        (nlohmann::json{{"kind", "NotFoundError"}, {"message", "No such asset: 'library/unity default resources'"}}));
+    EXPECT_FALSE(object.contains("error"));
+}
+
 TEST_F(InspectCommand, ArgumentsAndBundleFailures) {
     const std::string bundle = path.string();
     for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}, {bundle, bundle}})

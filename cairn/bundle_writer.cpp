@@ -17,7 +17,9 @@
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/strings.hpp"
+#include "cairn/type.hpp"
 #include "cairn/unityfs_format.hpp"
+#include "cairn/whole_object.hpp"
 
 namespace cairn {
 
@@ -62,6 +64,31 @@ void require_not_donor(const AssetBundle& donor, const fs::path& out) {
     }
 }
 
+// How a refusal names the object an edit replaces: its class, its name when
+// its own bytes give one, and its path ID ("mesh 'oldmech_head' (path ID 2)").
+std::string edited_object(const ObjectInfo& object) {
+    std::string text = ascii_lower(UnityClass(object.class_id));
+    try {
+        if (const auto name = object.read_leading_field(*object.type_tree(), "m_Name")) text += " " + repr(*name);
+    } catch (const Error&) {
+        // Named by its path ID alone.
+    }
+    return text + " (path ID " + std::to_string(object.path_id) + ")";
+}
+
+// The new bytes must decode whole by the object's own tree, as the engine
+// and every later load read them: bytes that merely arrive intact (empty,
+// another file, another release's layout) would still be an unreadable
+// object.
+void require_decodable(const ObjectInfo& object, const Replacement& replacement) {
+    try {
+        check_decodes_whole(object, replacement.data);
+    } catch (const Error& failure) {
+        throw FormatError("The new data of " + edited_object(object) + " in " + repr(replacement.file) +
+                          " does not decode by the donor's type tree: " + failure.what() + "; nothing was written");
+    }
+}
+
 // The edits by node index and path ID, checked against the bundle.
 std::map<std::size_t, FileEdits> index_edits(const AssetBundle& donor, const Replacements& replacements) {
     std::map<std::size_t, FileEdits> edits;
@@ -90,6 +117,7 @@ std::map<std::size_t, FileEdits> index_edits(const AssetBundle& donor, const Rep
             throw FormatError("Two edits replace path ID " + std::to_string(replacement.path_id) + " in " +
                               repr(replacement.file) + "; keep only one of them");
         }
+        require_decodable(*object, replacement);
     }
     return edits;
 }

@@ -87,8 +87,9 @@ struct WriteReport {
 // Refused before anything is written: a donor that is not UnityFS
 // (UnsupportedError), `out` naming the donor's own file (FileError), a file
 // name the bundle lacks or a path ID its file lacks (NotFoundError), an
-// edit whose type ID is not the object's or a second edit for one object
-// (FormatError).
+// edit whose type ID is not the object's, a second edit for one object, or
+// new data that does not decode whole by the object's own type tree
+// (FormatError, naming the object and what did not fit).
 WriteReport write_bundle(const AssetBundle& donor, const Replacements& replacements, const std::filesystem::path& out,
                          const WriteOptions& options = {});
 

@@ -213,10 +213,12 @@ ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, 
     auto wrapper = wrap(node, record);
     if (!wrapper) return record;
     // Streamed data lives in another file, found by the path the record holds.
-    if (auto* resource = dynamic_cast<engine::StreamedResource*>(wrapper.get()))
-        resource->asset = resolve_streaming_asset(string_bytes(resource->source()));
-    else if (auto* info = dynamic_cast<engine::StreamingInfo*>(wrapper.get()))
-        info->asset = resolve_streaming_asset(string_bytes(info->path()));
+    if (state.resolves_streams) {
+        if (auto* resource = dynamic_cast<engine::StreamedResource*>(wrapper.get()))
+            resource->asset = resolve_streaming_asset(string_bytes(resource->source()));
+        else if (auto* info = dynamic_cast<engine::StreamingInfo*>(wrapper.get()))
+            info->asset = resolve_streaming_asset(string_bytes(info->path()));
+    }
     return wrapper_value(std::move(wrapper));
 }
 

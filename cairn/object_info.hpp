@@ -36,6 +36,10 @@ public:
 
     unsigned depth = 0;
     std::int64_t values_left;
+    // Whether streamed data's records look up the file their path names.
+    // A check of new data for an object leaves that out: the data may name
+    // a resource file that the object's bundle does not hold.
+    bool resolves_streams = true;
 
     // Whether the node's children all have different names, so that their
     // values can be added to a record without looking for an earlier

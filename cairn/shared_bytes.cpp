@@ -29,6 +29,11 @@ SharedBytes::SharedBytes(std::shared_ptr<const ByteBuffer> buffer)
           buffer && buffer->size() > 0 ? std::shared_ptr<const std::uint8_t>(buffer, buffer->bytes().data()) : nullptr,
           buffer ? buffer->size() : 0) {}
 
+SharedBytes SharedBytes::borrowed(std::span<const std::uint8_t> bytes) {
+    // An empty owner with a pointer of its own: shared, never freed.
+    return {std::shared_ptr<const std::uint8_t>(std::shared_ptr<const void>(), bytes.data()), bytes.size()};
+}
+
 SharedBytes SharedBytes::slice(std::size_t offset, std::size_t size) const {
     return {size > 0 ? std::shared_ptr<const std::uint8_t>(data_, data_.get() + offset) : nullptr, size};
 }

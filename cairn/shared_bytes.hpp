@@ -47,6 +47,10 @@ public:
     SharedBytes(std::shared_ptr<const Bytes> buffer, std::size_t offset, std::size_t size);
     // The data of `buffer`.
     explicit SharedBytes(std::shared_ptr<const ByteBuffer> buffer);
+    // A run over memory held elsewhere, read in place without a copy. It
+    // keeps nothing alive: the caller keeps the memory, unchanged, for as
+    // long as the run and every run sharing it live.
+    static SharedBytes borrowed(std::span<const std::uint8_t> bytes);
 
     std::span<const std::uint8_t> bytes() const { return {data(), size_}; }
     std::size_t size() const { return size_; }

@@ -3,6 +3,8 @@
 #include "cairn/asset.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/type.hpp"
+#include "cairn/type_names.hpp"
 
 namespace cairn {
 
@@ -29,6 +31,18 @@ WholeObject decode_whole(const ObjectInfo& info) {
 
 WholeObject decode_whole(const ObjectInfo& info, SharedBytes stored) {
     return with_context([&] { return info.reading_context(); }, [&] { return decode_stored(info, std::move(stored)); });
+}
+
+void check_decodes_whole(const ObjectInfo& info, std::span<const std::uint8_t> data) {
+    const std::shared_ptr<const TypeTree> tree = info.type_tree();
+    BinaryReader reader = info.stored_reader(SharedBytes::borrowed(data));
+    DecodeState state(reader.remaining());
+    state.resolves_streams = false;
+    info.read_value(*tree, reader, state);
+    if (reader.tell() != reader.size()) {
+        throw FormatError("the " + std::string(type_name(*tree)) + " type tree reads " + std::to_string(reader.tell()) +
+                          " of its " + std::to_string(reader.size()) + " bytes");
+    }
 }
 
 }  // namespace cairn

@@ -4,7 +4,9 @@
 // object cannot write the rest back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "cairn/shared_bytes.hpp"
 #include "cairn/value.hpp"
@@ -29,5 +31,12 @@ WholeObject decode_whole(const ObjectInfo& info);
 // The same from the object's stored bytes already read (as stored_bytes()
 // gives them), so that a caller holding them reads nothing again.
 WholeObject decode_whole(const ObjectInfo& info, SharedBytes stored);
+
+// Checks that `data`, meant to replace the object's bytes, decodes whole by
+// the object's tree: FormatError when the tree describes fewer bytes, the
+// failures of the tree lookup and the decoding otherwise. Streaming paths in
+// the data are not looked up, since the data may name a resource file that
+// the object's bundle does not hold (yet).
+void check_decodes_whole(const ObjectInfo& info, std::span<const std::uint8_t> data);
 
 }  // namespace cairn

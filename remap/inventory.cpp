@@ -10,6 +10,7 @@
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type_names.hpp"
+#include "cairn/whole_object.hpp"
 
 QString MeshRecord::toString() const {
     // One arg() call, so that a "%2" inside the name is not taken for a placeholder.
@@ -319,17 +320,12 @@ QString AssetData::engineRelease() const {
 
 std::optional<QString> AssetData::layoutMisfit(const QByteArray& data) const {
     if (!m_openedBundle || !m_openedBundle->firstObject) return std::nullopt;
-    const cairn::ObjectInfo& info = *m_openedBundle->firstObject;
-    const auto bytes = std::make_shared<const cairn::Bytes>(data.begin(), data.end());
-    cairn::BinaryReader reader(std::make_shared<cairn::MemoryStream>(bytes, "blank"), cairn::Endian::Little);
     try {
-        info.read_value(*info.type_tree(), reader);
+        cairn::check_decodes_whole(*m_openedBundle->firstObject,
+                                   {reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())});
     } catch (const cairn::Error& failure) {
         return QString::fromStdString(failure.what());
     }
-    if (reader.tell() != reader.size())
-        return QStringLiteral("the %1 type tree reads %2 of its %3 bytes")
-            .arg(typeToIndex, QString::number(reader.tell()), QString::number(reader.size()));
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "cairn/errors.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_bundle.hpp"
+#include "fixtures/object_writer.hpp"
 #include "fixtures/serialized_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -23,10 +24,21 @@ constexpr std::int32_t kMesh = 43;
 constexpr std::int32_t kGameObject = 1;
 constexpr std::int32_t kSerializedNode = 4;
 
-// `size` bytes that differ from one seed to the next.
+// The tree of every object here: one byte array, so that data of any size
+// from 4 bytes up decodes whole.
+const fixtures::TreeNode& byte_array_tree() {
+    static const fixtures::TreeNode tree = fixtures::tree_node_of(fixtures::type_node(
+        "Blob", "Base", -1, {fixtures::vector_node("m_Data", fixtures::type_node("UInt8", "data", 1))}));
+    return tree;
+}
+
+// `size` bytes (at least 4) that the byte array tree decodes whole: the
+// count, then bytes that differ from one seed to the next.
 Bytes data_of(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    const auto count = static_cast<std::uint32_t>(size - 4);
+    for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    for (std::size_t i = 4; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
     return bytes;
 }
 
@@ -38,7 +50,7 @@ SerializedFile file_with(std::uint32_t format, const std::vector<std::size_t>& s
     SerializedFile file;
     file.format = format;
     file.endian = endian;
-    file.types = {{.class_id = kMesh}, {.class_id = kGameObject}};
+    file.types = {{.class_id = kMesh, .tree = byte_array_tree()}, {.class_id = kGameObject, .tree = byte_array_tree()}};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::int32_t type = i % 2 ? kGameObject : kMesh;
         file.objects.push_back({.path_id = static_cast<std::int64_t>(i + 1),
@@ -145,7 +157,7 @@ TEST_F(BundleWriter, RewritesEveryContainerLayoutByteExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SerializedFile first = file_with(c.format, {5, 13, 20, 7}, c.endian);
-        const SerializedFile second = file_with(c.format, {3, 9}, c.endian);
+        const SerializedFile second = file_with(c.format, {4, 9}, c.endian);
         const Bytes resource = data_of(101, 9);
         const Bytes first_bytes = first.build();
         const auto second_offset = first_bytes.size() + resource.size();
@@ -158,7 +170,7 @@ TEST_F(BundleWriter, RewritesEveryContainerLayoutByteExactly) {
         container.guid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         const auto donor = donor_of(container.bytes());
 
-        const Bytes larger = data_of(40, 200), smaller = data_of(2, 100), same_length = data_of(7, 50);
+        const Bytes larger = data_of(40, 200), smaller = data_of(6, 100), same_length = data_of(7, 50);
         const Replacements edits{
             {"CAB-a", 1, kMesh, larger}, {"CAB-a", 2, kGameObject, smaller}, {"CAB-a", 4, kGameObject, same_length}};
         const WriteReport report = write_bundle(*donor, edits, out);
@@ -223,6 +235,8 @@ TEST_F(BundleWriter, RefusesEditsTheBundleCannotTakeAndWritesNothing) {
     const auto donor = donor_of(
         bundle_of({{"CAB-a", file_with(17, {5, 13, 20}).build()}, {"CAB-a.resS", data_of(10, 1), false}}).bytes());
     const Bytes data = data_of(4, 4);
+    Bytes longer = data;
+    longer.push_back(0);
     fs::create_directories(dir / "sub");
     fs::create_symlink(donor_path, dir / "link.bundle");
     struct Case {
@@ -252,6 +266,16 @@ TEST_F(BundleWriter, RefusesEditsTheBundleCannotTakeAndWritesNothing) {
          {{"CAB-a", 3, kMesh, data}, {"CAB-a", 3, kMesh, data}},
          out,
          "FormatError: Two edits replace path ID 3 in 'CAB-a'; keep only one of them"},
+        {"empty new data",
+         {{"CAB-a", 1, kMesh, {}}},
+         out,
+         "FormatError: The new data of mesh (path ID 1) in 'CAB-a' does not decode by the donor's type tree: "
+         "Unexpected end of data"},
+        {"new data with a byte its tree leaves over",
+         {{"CAB-a", 3, kMesh, data}, {"CAB-a", 1, kMesh, longer}},
+         out,
+         "FormatError: The new data of mesh (path ID 1) in 'CAB-a' does not decode by the donor's type tree: "
+         "the Blob type tree reads 4 of its 5 bytes; nothing was written"},
         {"the donor's own path", {}, donor_path, "FileError: The output '" + donor_path.string() + "' is the donor"},
         {"the donor by another spelling", {}, dir / "sub" / ".." / "donor.bundle", "FileError: The output"},
         {"a link to the donor", {}, dir / "link.bundle", "FileError: The output"},

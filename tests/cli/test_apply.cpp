@@ -147,9 +147,41 @@ TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
 }
 
+// An edit whose data does not decode whole by the donor's own Mesh tree is
+// refused, naming the donor mesh, its path ID and what did not fit: empty
+// data, and a wrong blank (the parts bundle itself given as the blank mesh).
+// The target stays as it was and no file is left behind.
+TEST_F(ApplyCommand, RefusesEditsWhoseDataDoesNotDecodeAndWritesNothing) {
+    const std::string assetName = fixtures::demo_donor_bundle().asset_name;
+    const QString emptyData = dir.filePath("empty-data.emip");
+    writeEmipFile({QString::fromStdString(assetName), {MeshEdit{{}, {}, 2, kMesh, {}}}}, donor, emptyData);
+    const QString wrongBlank = dir.filePath("wrong-blank.emip");
+    ASSERT_EQ(run("remap --parts" + quoted(parts) + " --donor" + quoted(donor) + " --blank" + quoted(parts) + " --out" +
+                  quoted(wrongBlank))
+                  .status,
+              0);
+    const std::string fails = "' does not decode by the donor's type tree: ";
+    const std::pair<QString, std::string> cases[] = {
+        {emptyData, "The new data of mesh 'oldmech_head' (path ID 2) in '" + assetName + fails +
+                        "Unexpected end of data: wanted 4 bytes at offset 0, got 0; nothing was written"},
+        {wrongBlank, "The new data of mesh 'oldmech_centre_torso_explode' (path ID 6) in '" + assetName + fails +
+                         "String of 1953066581 bytes at <string m_Name"},
+    };
+    write("patched.bundle", {'o', 'l', 'd'});
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const auto& [package, failure] : cases) {
+        SCOPED_TRACE(package.toStdString());
+        const CliRun r = run("apply" + quoted(package) + " --out" + quoted(out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("graftwell-cli apply: " + failure), std::string::npos) << r.err;
+        EXPECT_EQ(readText(out), "old");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+}
+
 // Every UnityFS bundle of the corpus that holds meshes, each mesh replaced
-// by another bundle's mesh bytes: the package applies, verifies, and inspect
-// of the result lists every object of the donor.
+// by the bundle's last mesh: the package applies, verifies, and inspect of
+// the result lists every object of the donor.
 TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
     const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
     std::ifstream manifest(corpus / "MANIFEST.tsv");
@@ -161,38 +193,28 @@ TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
             bundles.push_back(corpus / line.substr(0, line.find('\t')));
     ASSERT_GE(bundles.size(), 2u);
 
-    // The first mesh's bytes of each bundle, to put into the next one.
-    std::vector<QByteArray> donorMeshes;
+    QTemporaryDir dir;
     for (const fs::path& path : bundles) {
+        SCOPED_TRACE(path.string());
         const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path.string()));
+        const auto& asset = *bundle->assets.front();
+        EditList list{QString::fromStdString(std::string(cairn::string_bytes(asset.name))), {}};
+        QByteArray lastMesh;
         for (const auto& info : bundle->assets.front()->objects()) {
             if (info.type_id != kMesh) continue;
             const cairn::Bytes bytes = info.stored_bytes();
-            donorMeshes.push_back(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
-            break;
+            lastMesh = QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+            list.edits.append(MeshEdit{{}, {}, info.path_id, info.type_id, {}});
         }
-    }
-    QTemporaryDir dir;
-    for (std::size_t i = 0; i < bundles.size(); ++i) {
-        SCOPED_TRACE(bundles[i].string());
-        const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(bundles[i].string()));
-        const auto& asset = *bundle->assets.front();
-        EditList list{QString::fromStdString(std::string(cairn::string_bytes(asset.name))), {}};
-        for (const auto& info : bundle->assets.front()->objects())
-            if (info.type_id == kMesh)
-                list.edits.append(
-                    MeshEdit{{}, {}, info.path_id, info.type_id, donorMeshes[(i + 1) % donorMeshes.size()]});
+        for (MeshEdit& edit : list.edits) edit.bytes = lastMesh;
         const QString package = dir.filePath("corpus.emip");
-        writeEmipFile(list, QString::fromStdString(bundles[i].string()), package);
+        writeEmipFile(list, QString::fromStdString(path.string()), package);
         const std::string out = dir.filePath("corpus.bundle").toStdString();
         const CliRun r = clitest::runCli("apply '" + package.toStdString() + "' --out '" + out + "'", dir.path());
         const std::string said = r.out + r.err;
         ASSERT_EQ(r.status, 0) << said;
         EXPECT_NE(said.find(std::to_string(list.edits.size()) + " replaced, verified"), std::string::npos) << said;
-        // inspect lists every object; the replaced meshes come from bundles
-        // of other engine releases, so their bytes need not decode by this
-        // bundle's Mesh tree.
-        EXPECT_EQ(pathIds(inspectJson(out).second), pathIds(inspectJson(bundles[i].string()).second));
-        std::cout << bundles[i].filename().string() << ": " << said;
+        EXPECT_EQ(pathIds(inspectJson(out).second), pathIds(inspectJson(path.string()).second));
+        std::cout << path.filename().string() << ": " << said;
     }
 }

@@ -172,13 +172,14 @@ TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
 
 TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
     const std::string absent = dir.filePath("absent").toStdString();
+    const std::string patched = dir.filePath("patched.bundle").toStdString();
     const std::string to = " --out '" + out.toStdString() + "'";
     const std::string p = " --parts '" + parts.toStdString() + "'", d = " --donor '" + donor.toStdString() + "'",
                       b = " --blank '" + blank.toStdString() + "'";
     struct Case {
         std::string arguments;
         int status;
-        const char* explanation;
+        std::string explanation;
     };
     const Case cases[] = {
         {p + d + " --blank '" + absent + "'" + to, 1, "blank mesh file could not be read"},
@@ -187,6 +188,9 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         {inputs() + " --out '" + absent + "/demo.emip'", 4, "Nothing was loaded: cannot write"},
         {inputs() + " --bundle-out '" + absent + "/patched.bundle'", 4, "Nothing was loaded: cannot write"},
         {inputs() + " --bundle-out '" + donor.toStdString() + "'", 4, "bundle could not be written"},
+        {p + d + " --blank '" + parts.toStdString() + "' --bundle-out '" + patched + "'", 4,
+         "The bundle could not be written: The new data of mesh 'oldmech_centre_torso_explode' (path ID 6) in '" +
+             fixtures::demo_donor_bundle().asset_name + "' does not decode by the donor's type tree: "},
         {inputs() + to + " --compression zip", 64, "unknown compression 'zip'"},
     };
     for (const Case& c : cases) {
@@ -195,6 +199,7 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         EXPECT_NE(r.err.find(c.explanation), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty() || c.status == 4) << r.out;
         EXPECT_FALSE(QFile::exists(out));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(patched)));
     }
     const cairn::Bytes original = fixtures::demo_donor_bundle().bytes();
     EXPECT_EQ(readText(donor), std::string(original.begin(), original.end()));

@@ -57,8 +57,10 @@ QString MeshEdit::newName() const {
     return generatedBlank ? QStringLiteral("Blanked (generated)") : QStringLiteral("Blanked");
 }
 
-BlankSource blankFromFile(const QByteArray& blankData) {
-    return [blankData](const MeshRecord&) { return Blank{.bytes = blankData, .generated = false}; };
+BlankSource blankFromFile(const QByteArray& blankData, const QStringList& warnings) {
+    return [blankData, warnings](const MeshRecord&) {
+        return Blank{.bytes = blankData, .generated = false, .warnings = warnings};
+    };
 }
 
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
@@ -86,6 +88,7 @@ QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& t
         if (const std::optional<Blank> blank = blanks(donor)) {
             MeshEdit edit = editOf(donor, std::nullopt, blank->bytes);
             edit.generatedBlank = blank->generated;
+            edit.warnings = blank->warnings;
             edits.append(std::move(edit));
         }
     }

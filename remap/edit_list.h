@@ -96,14 +96,18 @@ struct Blank {
     QByteArray bytes;
     // Generated from the donor mesh itself, not read from the blank mesh file.
     bool generated = false;
+    // What may go wrong with it in the game (a blank mesh file that does not
+    // decode as the donor's meshes do); every edit it makes carries them.
+    QStringList warnings = {};
 };
 
 // Gives the blank of a donor record, or none when that record cannot be
 // blanked (it then keeps its data).
 using BlankSource = std::function<std::optional<Blank>(const MeshRecord& donor)>;
 
-// The blank mesh file's bytes, the same for every donor record.
-BlankSource blankFromFile(const QByteArray& blankData);
+// The blank mesh file's bytes, the same for every donor record, with the
+// warnings about the file.
+BlankSource blankFromFile(const QByteArray& blankData, const QStringList& warnings = {});
 
 // One edit per record, each blanking that very object with the record's
 // blank from `blanks`; records without a blank are skipped (they keep their

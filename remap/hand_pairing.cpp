@@ -10,8 +10,11 @@
 #include "remap/pairing_checks.h"
 
 HandPairing::HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor,
-                         std::optional<QByteArray> blankData)
-    : m_parts(std::move(parts)), m_donor(std::move(donor)), m_blankData(std::move(blankData)) {}
+                         std::optional<QByteArray> blankData, QStringList blankWarnings)
+    : m_parts(std::move(parts)),
+      m_donor(std::move(donor)),
+      m_blankData(std::move(blankData)),
+      m_blankWarnings(std::move(blankWarnings)) {}
 
 const QList<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->objects; }
 
@@ -48,11 +51,13 @@ MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, 
 
 MeshEdit HandPairing::blanked(const MeshEdit& current) const {
     const MeshRecord& donor = donorRecord(current);
-    const BlankSource blanks = m_blankData ? blankFromFile(*m_blankData) : [this](const MeshRecord& record) {
-        const cairn::Bytes blank = cairn::make_blank_mesh(m_donor->objectOf(record));
-        return std::optional(Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
-                                   .generated = true});
-    };
+    const BlankSource blanks =
+        m_blankData ? blankFromFile(*m_blankData, m_blankWarnings) : [this](const MeshRecord& record) {
+            const cairn::Bytes blank = cairn::make_blank_mesh(m_donor->objectOf(record));
+            return std::optional(
+                Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
+                      .generated = true});
+        };
     MeshEdit edit = blankEdits(blanks, {donor}).first();
     edit.reason = BlankedByHandReason;
     edit.handMade = true;

@@ -22,11 +22,12 @@ inline const QString BlankedByHandReason = QStringLiteral("blanked by hand");
 
 // What a finished load leaves for pairing by hand: both inventories (kept
 // open, so blanks can be generated and meshes decoded for the checks) and
-// the blank mesh file's bytes when one was given.
+// the blank mesh file's bytes when one was given, with the warnings about it
+// that its blanks carry.
 class HandPairing {
 public:
     HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor,
-                std::optional<QByteArray> blankData);
+                std::optional<QByteArray> blankData, QStringList blankWarnings = {});
 
     // The parts meshes' names, each once, in the order the parts bundle holds
     // them; empty names are left out.
@@ -50,4 +51,5 @@ private:
     std::shared_ptr<const AssetData> m_parts;
     std::shared_ptr<const AssetData> m_donor;
     std::optional<QByteArray> m_blankData;
+    QStringList m_blankWarnings;
 };

@@ -171,20 +171,24 @@ QString donorAssetFile(const AssetData& donor) {
     return files.isEmpty() ? donor.name : files.first();
 }
 
-// Warns when the blank mesh does not have the layout of the donor's meshes.
-void checkBlankLayout(const QByteArray& blankData, const QString& blankPath, const AssetData& donor, RemapLog& log) {
+// Warns when the blank mesh does not have the layout of the donor's meshes;
+// gives the warning, for the blanks to carry.
+QStringList checkBlankLayout(const QByteArray& blankData, const QString& blankPath, const AssetData& donor,
+                             RemapLog& log) {
     const std::optional<QString> misfit = donor.layoutMisfit(blankData);
-    if (!misfit) return;
-    log.warning(QStringLiteral("The blank mesh file '%1' does not decode whole as a Mesh of the donor's engine "
-                               "release %2: %3. The game may refuse the blanked meshes; graftwell-cli blank writes "
-                               "a blank that fits.")
-                    .arg(blankPath, donor.engineRelease(), *misfit));
+    if (!misfit) return {};
+    const QString warning =
+        QStringLiteral(
+            "The blank mesh file '%1' does not decode whole as a Mesh of the donor's engine release %2: "
+            "%3. The game may refuse the blanked meshes; graftwell-cli blank writes a blank that fits.")
+            .arg(blankPath, donor.engineRelease(), *misfit);
+    log.warning(warning);
+    return {warning};
 }
 
 // One WARNING per distinct edit warning (a parts mesh that replaces two donor
-// meshes is named once).
-void logEditWarnings(const EditList& editList, RemapLog& log) {
-    QStringList logged;
+// meshes is named once), leaving out those `logged` already.
+void logEditWarnings(const EditList& editList, RemapLog& log, QStringList logged) {
     for (const MeshEdit& edit : editList.edits) {
         for (const QString& warning : edit.warnings) {
             if (logged.contains(warning)) continue;
@@ -286,12 +290,13 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
 
         progress(QStringLiteral("Calculating Remap"));
         const QString assetFile = donorAssetFile(donor);
-        if (blankData) checkBlankLayout(*blankData, request.BlankFile, donor, log);
+        const QStringList blankWarnings =
+            blankData ? checkBlankLayout(*blankData, request.BlankFile, donor, log) : QStringList();
         EditList& editList = result.editList.emplace();
         editList.assetName = assetFile;
         RemapOutcome outcome;
-        const BlankSource blanks =
-            notingUnblankable(blankData ? blankFromFile(*blankData) : generatedBlanks(donor, log), outcome.unblankable);
+        const BlankSource blanks = notingUnblankable(
+            blankData ? blankFromFile(*blankData, blankWarnings) : generatedBlanks(donor, log), outcome.unblankable);
         RemapCounts counts;
         // The body step always runs first, so its edits come first; when the
         // weapon step fails, the body edits stay.
@@ -305,12 +310,12 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
                              weaponOptions(request), log),
                 log);
         counts.droppedDuplicates = outcome.dropped.size();
-        logEditWarnings(editList, log);
+        logEditWarnings(editList, log, blankWarnings);
         logCounts(parts, donor, editList, counts, log);
         result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, remapSteps(request));
         inspectPairs(editList, parts, donor, log);
         result.previews = MeshPreviews(partsHeld, donorHeld);
-        result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData);
+        result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData, blankWarnings);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

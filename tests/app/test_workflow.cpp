@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -907,6 +908,39 @@ TEST_F(Workflow, FailingBundleWriteNamesTheCauseInABoxAndTheLog) {
         ASSERT_GE(heading, 0);
         EXPECT_TRUE(log[heading + 1].startsWith("CRITICAL"));
     }
+}
+
+// A blank mesh file that does not decode as the donor's meshes (here the
+// parts bundle itself) marks each blanked row with its warning, and Write
+// Bundle refuses the blanks, naming the first one, and writes nothing.
+TEST_F(Workflow, AWrongBlankFileMarksTheBlankedRowsAndItsBundleWriteIsRefused) {
+    fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_parts_file);
+    load();
+    QStringList marked;
+    const QAbstractItemModel* model = view()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex newAsset = model->index(row, 1);
+        if (newAsset.data(Qt::DecorationRole).value<QIcon>().isNull()) continue;
+        marked << model->index(row, 0).data().toString() + ":" + newAsset.data().toString();
+        EXPECT_TRUE(newAsset.data(Qt::ToolTipRole).toString().contains("does not decode whole as a Mesh"))
+            << newAsset.data(Qt::ToolTipRole).toString().toStdString();
+    }
+    EXPECT_EQ(marked, (QStringList{"oldmech_searchlight:Blanked", "oldmech_centre_torso_explode:Blanked",
+                                   "oldmech_antenna:Blanked"}));
+
+    const QString target = dir.filePath("patched.bundle");
+    saveAnswer = target;
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "critical");
+    EXPECT_EQ(shown[0].title, "Failed to Write Bundle");
+    EXPECT_TRUE(shown[0].text.contains("The new data of mesh 'oldmech_centre_torso_explode' (path ID 6) in '" +
+                                       QString::fromStdString(fixtures::demo_donor_bundle().asset_name) +
+                                       "' does not decode by the donor's type tree: "))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
 }
 
 // Closing the window while a bundle is written stops the write: nothing is

@@ -653,3 +653,24 @@ TEST_F(Worker, StreamedPartsMeshMarksEachEditThatCopiesIt) {
     // One parts mesh, one WARNING record, however many donor meshes it replaces.
     EXPECT_EQ(results.back().warnings.size(), 1);
 }
+
+// A blank mesh file that does not decode as the donor's meshes marks each
+// blank it makes, by the rules or by hand, with its one WARNING.
+TEST_F(Worker, BlankFileThatDoesNotDecodeMarksEachBlankItMakes) {
+    LoadRequest r = request;
+    r.BlankFile = r.PartsBundle;
+    ASSERT_TRUE(load(r));
+    const LoadResult& result = results.back();
+    ASSERT_TRUE(result.editList);
+    ASSERT_EQ(result.warnings.size(), 1);
+    EXPECT_TRUE(result.warnings[0].startsWith("The blank mesh file '" + r.PartsBundle + "' does not decode whole"))
+        << result.warnings[0].toStdString();
+    QStringList marked;
+    for (const MeshEdit& edit : result.editList->edits) {
+        if (edit.warnings.isEmpty()) continue;
+        marked << edit.donorName;
+        EXPECT_EQ(edit.warnings, result.warnings);
+    }
+    EXPECT_EQ(marked, (QStringList{"oldmech_centre_torso_explode", "oldmech_antenna", "oldmech_searchlight"}));
+    EXPECT_EQ(result.handPairing->blanked(result.editList->edits.first()).warnings, result.warnings);
+}

@@ -108,9 +108,13 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
     // findings follow it.
     ASSERT_EQ(edits[0].warnings.size(), 4);
     EXPECT_TRUE(edits[0].warnings[0].contains("CAB-meshes.resS")) << edits[0].warnings[0].toStdString();
-    for (int i = 1; i < edits.size(); ++i) EXPECT_EQ(edits[i].warnings, QStringList()) << i;
-    // (The three-byte blank mesh file is warned of too; that is not the
-    // pairs' business.)
+    EXPECT_EQ(edits[1].warnings, QStringList());
+    // The three-byte blank mesh file is warned of on the blanks it makes;
+    // that is not the pairs' business.
+    for (int i = 2; i < edits.size(); ++i) {
+        ASSERT_EQ(edits[i].warnings.size(), 1) << i;
+        EXPECT_TRUE(edits[i].warnings[0].startsWith("The blank mesh file")) << edits[i].warnings[0].toStdString();
+    }
     std::vector<LogRecord> warnings;
     for (const LogRecord& record : log.records)
         if (record.level == "WARNING" && !record.message.startsWith("The blank mesh file")) warnings.push_back(record);

@@ -36,6 +36,7 @@
 #include "cairn/errors.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
+#include "remap/load_options.h"
 #include "remap/log.h"
 #include "cairn/errors.hpp"
 #include "ui_emipgen.h"
@@ -134,7 +135,10 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     : QMainWindow(nullptr), m_ui(std::make_unique<Ui_EmipGeneUi>()), m_app(app), m_logger(logger) {
     m_ui->setupUi(this);
     const LoadRequest defaults;
-    for (const OptionBox& option : optionBoxes()) option.box->setChecked(defaults.*option.option);
+    for (const OptionBox& option : optionBoxes()) {
+        option.box->setChecked(defaults.*option.option);
+        option.box->setToolTip(loadOptionToolTip(loadOptionText(option.option)));
+    }
     setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
     setUpWorker();

@@ -18,6 +18,7 @@
 #include "cli/text_table.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
+#include "remap/load_options.h"
 #include "remap/load_worker.h"
 #include "remap/log.h"
 
@@ -41,20 +42,28 @@ struct RemapOptions {
 // default in LoadRequest.
 struct OptionSwitch {
     const char* name;
-    const char* description;
     bool LoadRequest::*option;
     bool value;
 };
 
 constexpr OptionSwitch OptionSwitches[] = {
-    {"blank-explodes", "Blank Explodes on.", &LoadRequest::BlankExplodes, true},
-    {"no-body", "Import Mech Body off.", &LoadRequest::ApplyBody, false},
-    {"no-weapons", "Import Weapons off.", &LoadRequest::Applyweapons, false},
-    {"no-base-dmg", "Use Base for Dmg Parts off.", &LoadRequest::BaseDmgParts, false},
-    {"alt-weapon-matches", "Alternative Weapon Matches on.", &LoadRequest::AltWeaponPattern, true},
-    {"blackjack-mode", "Damm BlackJack Mode on.", &LoadRequest::hbsWhyMode, true},
-    {"blank-unmatched-weapons", "Blank Unmatched Weapons on.", &LoadRequest::blankUnmatchedWeapons, true},
+    {"blank-explodes", &LoadRequest::BlankExplodes, true},
+    {"no-body", &LoadRequest::ApplyBody, false},
+    {"no-weapons", &LoadRequest::Applyweapons, false},
+    {"no-base-dmg", &LoadRequest::BaseDmgParts, false},
+    {"alt-weapon-matches", &LoadRequest::AltWeaponPattern, true},
+    {"blackjack-mode", &LoadRequest::hbsWhyMode, true},
+    {"blank-unmatched-weapons", &LoadRequest::blankUnmatchedWeapons, true},
 };
+
+// What the switch does, in the words of the window's tooltip for the option:
+// "Import Mech Body off: the body is left as it is."
+QString switchHelp(const OptionSwitch& option) {
+    const LoadOptionText& text = loadOptionText(option.option);
+    return QStringLiteral("%1 %2: %3")
+        .arg(QString::fromUtf8(text.label), option.value ? QStringLiteral("on") : QStringLiteral("off"),
+             QString::fromUtf8(option.value ? text.whenOn : text.whenOff));
+}
 
 // Qt's help text without its first line, whose usage line names the program
 // alone; the program shows the subcommand's own usage line above it.
@@ -108,14 +117,16 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
         {"bundle-out", "The patched donor bundle to write, verified (never the donor itself).", "FILE"},
         {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
     });
-    for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, option.description});
+    for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, switchHelp(option)});
     parser.addOptions(handChangeOptions());
     parser.addOptions({
         {"dry-run", "Print the edits without writing anything."},
         {"json", "Print the edits as JSON."},
         {"log", "Write the log records to FILE.", "FILE"},
     });
-    parser.addHelpOption();
+    // Qt's own help option would add --help-all, whose Qt options a tool
+    // without a GUI does not have.
+    parser.addOption({{"h", "help"}, "Show this help."});
     if (!parser.parse(QStringList{"graftwell-cli remap"} + arguments))
         throw UsageError(parser.errorText().toStdString());
     if (parser.isSet("help")) {

@@ -19,6 +19,7 @@
 #include "app/graftwell.h"
 #include "fixtures/mech_bundle.hpp"
 #include "qt_printers.hpp"
+#include "remap/load_options.h"
 #include "remap/log.h"
 #include "window_widgets.hpp"
 
@@ -122,6 +123,20 @@ TEST_F(WindowTest, EveryOptionFieldAndButtonOfTheFormExplainsItself) {
     EXPECT_GE(explained.size(), 7 + 3 + 4 + 2);
     for (const QWidget* widget : explained)
         EXPECT_GE(widget->toolTip().size(), 20) << widget->objectName().toStdString();
+}
+
+// Each option's check box carries the label and the explanation that
+// graftwell-cli remap's switch for it shows.
+TEST_F(WindowTest, EachOptionBoxShowsTheSharedLabelAndExplanation) {
+    const QList<QCheckBox*> boxes = child<QGroupBox>(window, "groupBox_options")->findChildren<QCheckBox*>();
+    for (const LoadOptionText& text : LoadOptionTexts) {
+        SCOPED_TRACE(text.label);
+        const auto box = std::ranges::find(boxes, QString::fromUtf8(text.label), &QCheckBox::text);
+        ASSERT_NE(box, boxes.end());
+        EXPECT_EQ((*box)->toolTip(), loadOptionToolTip(text));
+    }
+    EXPECT_TRUE(loadOptionToolTip(loadOptionText(&LoadRequest::ApplyBody))
+                    .endsWith("Body meshes with no partner are blanked. Off: the body is left as it is."));
 }
 
 TEST_F(WindowTest, FocusFollowsCreationOrder) {

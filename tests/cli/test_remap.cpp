@@ -509,3 +509,22 @@ TEST_F(RemapCommand, HandChangesOfARepeatedDonorNameChangeEveryEditOfIt) {
               (std::vector<std::string>{"newmech_left_arm paired by hand", "newmech_left_arm paired by hand"}));
     EXPECT_EQ(editsOfHead("--remove oldmech_head"), std::vector<std::string>{});
 }
+
+// The help lists only options that work, and says what each switch does in
+// the words of the window's tooltip for its option.
+TEST_F(RemapCommand, HelpSaysWhatEachSwitchDoesAndListsNoHelpAll) {
+    const CliRun help = run("--help");
+    ASSERT_EQ(help.status, 0) << help.err;
+    // The help's lines are wrapped; its words are compared.
+    const std::string words = QString::fromStdString(help.out).simplified().toStdString();
+    for (const char* said : {"--no-body Import Mech Body off: the body is left as it is.",
+                             "--blank-unmatched-weapons Blank Unmatched Weapons on: Blank the donor's weapon meshes "
+                             "that no parts weapon replaces, so the old mech's guns do not show on the new one.",
+                             "--no-base-dmg Use Base for Dmg Parts off: a damaged mesh takes only a parts mesh named "
+                             "like it (new_head_dmg) and is blanked when there is none."})
+        EXPECT_NE(words.find(said), std::string::npos) << said << '\n' << help.out;
+    EXPECT_EQ(help.out.find("help-all"), std::string::npos) << help.out;
+    const CliRun helpAll = run("--help-all");
+    EXPECT_EQ(helpAll.status, 64);
+    EXPECT_NE(helpAll.err.find("Unknown option 'help-all'"), std::string::npos) << helpAll.err;
+}

@@ -197,8 +197,9 @@ QPalette Graftwell::darkPalette() {
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Base, QColor(15, 15, 15));
     palette.setColor(QPalette::AlternateBase, dark);
+    // Tooltips keep the light base, with dark text so that they can be read.
     palette.setColor(QPalette::ToolTipBase, Qt::white);
-    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::ToolTipText, Qt::black);
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::Button, dark);
     palette.setColor(QPalette::ButtonText, Qt::white);

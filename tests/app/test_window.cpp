@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,20 @@ protected:
     }
     QStringList askedCaptions, askedDirs;
 };
+
+// The contrast ratio of two colours by their relative luminance, as the
+// accessibility guidelines for the web define it: 1 for equal colours, 21 for
+// black on white; 4.5 is the least they ask of normal text.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
 
 }  // namespace
 
@@ -156,8 +174,6 @@ TEST_F(WindowTest, FusionStyleAndDarkPalette) {
         EXPECT_EQ(p.color(group, QPalette::WindowText), QColor(Qt::white));
         EXPECT_EQ(p.color(group, QPalette::Base), QColor(15, 15, 15));
         EXPECT_EQ(p.color(group, QPalette::AlternateBase), dark);
-        EXPECT_EQ(p.color(group, QPalette::ToolTipBase), QColor(Qt::white));
-        EXPECT_EQ(p.color(group, QPalette::ToolTipText), QColor(Qt::white));
         EXPECT_EQ(p.color(group, QPalette::Text), QColor(Qt::white));
         EXPECT_EQ(p.color(group, QPalette::Button), dark);
         EXPECT_EQ(p.color(group, QPalette::ButtonText), QColor(Qt::white));
@@ -170,6 +186,16 @@ TEST_F(WindowTest, FusionStyleAndDarkPalette) {
     for (const auto role : {QPalette::ButtonText, QPalette::PlaceholderText, QPalette::Text, QPalette::WindowText})
         EXPECT_EQ(p.color(QPalette::Disabled, role), QColor(128, 128, 128)) << role;
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Window), dark);
+}
+
+// Every option and every warning mark explains itself in a tooltip, which
+// must be readable in every colour group, as the application and the
+// tooltips themselves paint it.
+TEST_F(WindowTest, TooltipTextContrastsWithItsBackground) {
+    for (const QPalette& p : {qApp->palette(), QToolTip::palette()})
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            EXPECT_GE(contrastRatio(p.color(group, QPalette::ToolTipText), p.color(group, QPalette::ToolTipBase)), 4.5)
+                << group;
 }
 
 TEST_F(WindowTest, BrowseFillsTheFieldAndRemembersTheDirectory) {

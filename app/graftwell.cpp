@@ -311,7 +311,6 @@ void Graftwell::setUpPackageFields() {
     connect(m_ui->pushButton_gameFolderSelect, &QPushButton::pressed, this, &Graftwell::selectGameFolder);
     connect(m_ui->lineEdit_gameFolder, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
     connect(m_ui->lineEdit_donorBundle, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
-    connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::showRecordedDonorPath);
     showRecordedDonorPath();
 }
 
@@ -568,6 +567,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
     if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;
+    showRecordedDonorPath();
     m_dataModel->refresh();
     showWarningCount(result.warnings.size());
     // Enables the export after a success unless the form changed meanwhile.

@@ -444,6 +444,18 @@ TEST_F(Workflow, ExportRecordsTheModTextsAndTheDonorPathInTheGameFolder) {
     EXPECT_FALSE(QFile::exists(dir.filePath("outside.emip")));
 }
 
+// The line under the Outputs names the donor the export writes for: that of
+// the latest successful load.
+TEST_F(Workflow, RecordedDonorPathFollowsEachLoad) {
+    auto* recorded = child<QLabel>(window, "label_recordedDonorPath");
+    load();
+    ASSERT_TRUE(QFile::copy(file(fixtures::demo_donor_file), file("second donor.bundle")));
+    fillFields(fixtures::demo_parts_file, "second donor.bundle", fixtures::demo_blank_file);
+    load();
+    EXPECT_EQ(results.back(), LoadResult::Success);
+    EXPECT_EQ(recorded->text(), "The package records the donor as " + file("second donor.bundle"));
+}
+
 TEST_F(Workflow, ExportWritesTheTableAsShownForTheLoadedDonor) {
     struct Case {
         const char* chosen;

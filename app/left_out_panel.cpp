@@ -17,8 +17,6 @@ LeftOutPanel::LeftOutPanel(QWidget* parent)
     m_counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_tree->setObjectName(QStringLiteral("tree_leftOut"));
     m_tree->setHeaderLabels({QStringLiteral("Not in any edit"), QStringLiteral("Path ID"), QStringLiteral("Why")});
-    m_tree->header()->setSectionResizeMode(MeshColumn, QHeaderView::ResizeToContents);
-    m_tree->header()->setSectionResizeMode(PathIdColumn, QHeaderView::ResizeToContents);
     m_tree->setRootIsDecorated(true);
     m_tree->setUniformRowHeights(true);
     m_partsUnused = new QTreeWidgetItem(m_tree);
@@ -44,6 +42,10 @@ void LeftOutPanel::showEdits(const QList<MeshEdit>& edits) {
     const LeftOutMeshes leftOut = afterTableChanges(m_loadedLeftOut, m_loadedEdits, edits, m_parts);
     fillGroup(m_partsUnused, QStringLiteral("Parts meshes unused"), leftOut.partsUnused);
     fillGroup(m_donorUntouched, QStringLiteral("Donor meshes untouched"), leftOut.donorUntouched);
+    // Sized here rather than by the header's ResizeToContents mode, which
+    // leaves the view painting its former rows after children are replaced.
+    m_tree->resizeColumnToContents(MeshColumn);
+    m_tree->resizeColumnToContents(PathIdColumn);
     m_counts->setText(countsLine(edits, leftOut));
 }
 

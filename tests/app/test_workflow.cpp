@@ -23,11 +23,14 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
 #include <QTableView>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QThread>
 #include <QtEndian>
 
@@ -611,6 +614,42 @@ TEST_F(Workflow, CountsAndMeshesInNoEditShowUnderTheTable) {
     load();
     EXPECT_EQ(counts->text(), "12 edits: 9 replaced, 3 blanked; 3 parts meshes unused; 6 donor meshes untouched");
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(2), "weapon part: Import Weapons is off");
+}
+
+// What the screen shows of the meshes in no edit is what the panel holds,
+// after each change of the table, without a scroll or a click to repaint it.
+TEST_F(Workflow, MeshesInNoEditOnScreenFollowEveryTableChange) {
+    // Shown before the load, as a user sees it, so that the panel is
+    // painted empty first.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Room for every mesh, so that no scroll bar comes or goes to repaint
+    // the panel as a side effect.
+    child<QSplitter>(window, "splitter_tableAndPreview")->setSizes({100, 400, 100});
+    load();
+    QTreeWidget* tree = child<QTreeWidget>(window, "tree_leftOut");
+    const auto onScreenIsAsPainted = [&] {
+        QTest::qWait(50);
+        const QRect area(tree->viewport()->mapTo(&window, QPoint(0, 0)), tree->viewport()->size());
+        const QImage onScreen = window.windowHandle()
+                                    ->screen()
+                                    ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+                                    .toImage();
+        return onScreen == tree->viewport()->grab().toImage().convertToFormat(onScreen.format());
+    };
+    ASSERT_TRUE(onScreenIsAsPainted());
+    // The searchlight (blanked) and the missile (with a replacement) leave a
+    // parts mesh unused and two more donor meshes untouched.
+    for (const int row : {0, 1})
+        view()->selectionModel()->select(view()->model()->index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view()->actions()[0]->trigger();
+    ASSERT_EQ(tree->topLevelItem(1)->text(0), "Donor meshes untouched (5)");
+    EXPECT_TRUE(onScreenIsAsPainted());
+    window.undoStack().undo();
+    ASSERT_EQ(tree->topLevelItem(1)->text(0), "Donor meshes untouched (3)");
+    EXPECT_TRUE(onScreenIsAsPainted());
+    window.hide();
 }
 
 // Opening a named pipe waits for a writer; the load must not wait with it.

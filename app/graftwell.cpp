@@ -488,6 +488,9 @@ void Graftwell::connectWorkflow() {
     connect(this, &Graftwell::StartBundleLoad, m_worker.get(), &BkProcessor::loadBundles);
     connect(m_worker.get(), &BkProcessor::BkUpdate, this, &Graftwell::bkUpdate);
     connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::bundleLoadFinished);
+    // The status bar's word on the last export holds only for the table it
+    // wrote: any change, and every load's result (a failed one too), ends it.
+    connect(m_dataModel, &RemapTableModel::editsChanged, statusBar(), &QStatusBar::clearMessage);
 }
 
 void Graftwell::watchInputs() {

@@ -510,6 +510,34 @@ TEST_F(Workflow, ExportWritesTheTableAsShownForTheLoadedDonor) {
     EXPECT_TRUE(readPackage(dir.filePath("empty.emip")).pathIds.empty());
 }
 
+// Each change follows an export of the table as it then stood.
+TEST_F(Workflow, StatusBarForgetsTheExportOnceTheTableChanges) {
+    fixtures::write_file(file("notes.txt").toStdString(), cairn::Bytes{'n', 'o', 't', 'e'});
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a row removed",
+         [&] {
+             view()->selectRow(0);
+             view()->actions()[0]->trigger();
+         }},
+        {"the removal undone", [&] { window.undoStack().undo(); }},
+        {"a reload", [&] { load(); }},
+        {"a failed load",
+         [&] {
+             fillFields(fixtures::demo_parts_file, "notes.txt", fixtures::demo_blank_file);
+             load();
+             fillFields(fixtures::demo_parts_file, fixtures::demo_donor_file, fixtures::demo_blank_file);
+         }},
+    };
+    load();
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        exportTo(dir.filePath("mod.emip"));
+        ASSERT_TRUE(window.statusBar()->currentMessage().startsWith("Wrote the package "));
+        change();
+        EXPECT_EQ(window.statusBar()->currentMessage(), "");
+    }
+}
+
 // A package names one bundle and holds edits for the asset and path IDs of
 // the bundle that was loaded: after a load, any change to the form stops the
 // export until the form is back to the loaded inputs or the user loads again.

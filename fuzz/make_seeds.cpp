@@ -7,14 +7,18 @@
 
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_bundle.hpp"
+#include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "remap/emip_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using cairn::Bytes;
 using fixtures::CompressionType;
+
+constexpr std::int32_t kMeshClass = 43;
 
 // A mech with two meshes and a weapon prefab whose renderer names its part.
 fixtures::MechBundle sample_mech(CompressionType compression) {
@@ -76,6 +80,42 @@ void write_seed(const fs::path& dir, const std::string& name, const Bytes& bytes
     fixtures::write_file(dir / name, bytes);
 }
 
+QByteArray bytes_of(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// Packages for the demo's donor bundle, written by the package writer: none
+// of its meshes edited; every one replaced by the next one's data (all
+// decode by the donor's tree); and every one blanked by the demo's blank
+// mesh, with the mod's texts and a donor path in a game folder.
+void write_package_seeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const fixtures::MechBundle donor = fixtures::demo_donor_bundle();
+    std::vector<fixtures::BuiltObject> meshes;
+    for (const fixtures::BuiltObject& object : donor.objects())
+        if (object.type_id == kMeshClass) meshes.push_back(object);
+    const QString asset = QString::fromStdString(donor.asset_name);
+    const QString donor_path = QStringLiteral("/nonexistent-fuzz-dir/game/oldmech_donor.bundle");
+    EditList none{asset, {}}, swapped{asset, {}}, blanked{asset, {}};
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const fixtures::BuiltObject& mesh = meshes[i];
+        swapped.edits.append(
+            {.pathId = mesh.path_id, .typeId = mesh.type_id, .bytes = bytes_of(meshes[(i + 1) % meshes.size()].data)});
+        blanked.edits.append(
+            {.pathId = mesh.path_id, .typeId = mesh.type_id, .bytes = bytes_of(fixtures::demo_blank_mesh())});
+    }
+    const auto write = [&](const char* name, const EditList& list, const emipformat::PackageInfo& info) {
+        writeEmipFile(list, donor_path, QString::fromStdString((dir / name).string()), info);
+    };
+    write("none.emip", none, {});
+    write("swapped.emip", swapped, {});
+    write("blanked.emip", blanked,
+          {.modName = QStringLiteral("Fuzz mech"),
+           .author = QStringLiteral("seed"),
+           .description = QStringLiteral("every mesh blanked"),
+           .recordedDonorPath = QStringLiteral("game/oldmech_donor.bundle")});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +139,7 @@ int main(int argc, char** argv) {
         mesh.storage = storage;
         write_seed(out / "objects", name, fixtures::mesh_bundle({mesh}));
     }
+    write_package_seeds(out / "package");
     for (const std::uint32_t format : {5u, 8u, 9u, 10u, 12u, 14u, 15u, 17u}) {
         write_seed(out / "objects", "serialized-format-" + std::to_string(format), serialized_seed(format));
         write_seed(out / "types", "format-" + std::to_string(format), types_seed(format));

@@ -21,20 +21,17 @@ std::string hex(const QByteArray& bytes) { return bytes.toHex(' ').toStdString()
 // Reads the package front to back, never past its end.
 class PackageReader {
 public:
-    explicit PackageReader(const QString& path) : m_file(path), m_path(path.toStdString()) {
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw cairn::FileError("Cannot read the package '" + m_path + "': " + m_file.errorString().toStdString());
-        m_left = m_file.size();
-    }
+    PackageReader(QIODevice& device, const QString& name)
+        : m_device(device), m_path(name.toStdString()), m_size(device.size()), m_left(m_size) {}
 
-    qint64 position() const { return m_file.size() - m_left; }
+    qint64 position() const { return m_size - m_left; }
     qint64 left() const { return m_left; }
     const std::string& path() const { return m_path; }
 
     // Exactly `count` bytes of `what`; FormatError when the package ends first.
     QByteArray take(quint64 count, const std::string& what) {
         if (count > quint64(m_left)) {
-            throw cairn::FormatError("The package '" + m_path + "' ends at byte " + std::to_string(m_file.size()) +
+            throw cairn::FormatError("The package '" + m_path + "' ends at byte " + std::to_string(m_size) +
                                      ", inside " + what + " (byte " + std::to_string(position()) + " needs " +
                                      std::to_string(count) + " bytes, " + std::to_string(m_left) +
                                      " remain); it is cut short");
@@ -45,8 +42,8 @@ public:
                                           std::to_string(MaxPieceSize) + ")");
         }
         QByteArray bytes(int(count), Qt::Uninitialized);
-        if (m_file.read(bytes.data(), qint64(count)) != qint64(count))
-            throw cairn::FileError("Cannot read the package '" + m_path + "': " + m_file.errorString().toStdString());
+        if (m_device.read(bytes.data(), qint64(count)) != qint64(count))
+            throw cairn::FileError("Cannot read the package '" + m_path + "': " + m_device.errorString().toStdString());
         m_left -= qint64(count);
         return bytes;
     }
@@ -72,9 +69,10 @@ public:
     }
 
 private:
-    QFile m_file;
+    QIODevice& m_device;
     std::string m_path;
-    qint64 m_left = 0;
+    qint64 m_size;
+    qint64 m_left;
 };
 
 QByteArray sizedName(PackageReader& reader, const std::string& what) {
@@ -134,21 +132,29 @@ EditList EmipPackage::editList() const {
 }
 
 EmipPackage readEmipPackage(const QString& path) {
-    PackageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw cairn::FileError("Cannot read the package '" + path.toStdString() +
+                               "': " + file.errorString().toStdString());
+    return readEmipPackage(file, path);
+}
+
+EmipPackage readEmipPackage(QIODevice& device, const QString& name) {
+    PackageReader reader(device, name);
     EmipPackage package;
     readHeader(reader, package);
     const quint64 count = reader.number<quint64>("the edit count");
     // Every edit takes at least its fixed head; a count that the rest of the
     // package cannot hold is refused before anything is reserved for it.
     if (count > quint64(reader.left()) / emipformat::RecordHeadSize) {
-        throw cairn::FormatError("The package '" + path.toStdString() + "' declares " + std::to_string(count) +
+        throw cairn::FormatError("The package '" + name.toStdString() + "' declares " + std::to_string(count) +
                                  " edits, but its remaining " + std::to_string(reader.left()) + " bytes hold at most " +
                                  std::to_string(reader.left() / emipformat::RecordHeadSize) +
                                  "; it is cut short or damaged");
     }
     for (quint64 i = 0; i < count; ++i) package.edits.append(readEdit(reader, i));
     if (reader.left() > 0) {
-        throw cairn::UnsupportedError("The package '" + path.toStdString() + "' has " + std::to_string(reader.left()) +
+        throw cairn::UnsupportedError("The package '" + name.toStdString() + "' has " + std::to_string(reader.left()) +
                                       " more bytes after its " + std::to_string(count) +
                                       " edits; only packages of one asset file can be applied");
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -36,3 +37,6 @@ struct EmipPackage {
 // the bytes that remain before anything is reserved for it); UnsupportedError
 // when it is an EMIP package of another layout.
 EmipPackage readEmipPackage(const QString& path);
+// The same from `device`, open for reading at its start, whose whole content
+// is the package; `name` names it in messages.
+EmipPackage readEmipPackage(QIODevice& device, const QString& name);

@@ -22,6 +22,12 @@ std::string repr(std::string_view text);
 inline std::string repr(const std::string& text) { return repr(std::string_view(text)); }
 inline std::string repr(const char* text) { return repr(std::string_view(text)); }
 std::string repr(const Bytes& bytes);
+// The text as repr shows it, without the quotes: every backslash and control
+// character (C0, DEL, C1) as a backslash escape (\\, \n, \r, \t, \xNN), bytes
+// that are not valid UTF-8 as \xNN, every other character as it is. Nothing
+// of it can move a terminal's cursor or fake a line, and no two texts look
+// alike, so text output shows names from files this way.
+std::string escaped(std::string_view text);
 std::string repr(const StringValue& value);
 std::string repr(std::int64_t number);
 // The number in decimal with its digits grouped by three, as sizes read in

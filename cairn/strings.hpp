@@ -14,6 +14,9 @@ namespace cairn {
 // True when the bytes are valid UTF-8 as RFC 3629 defines it: no overlong
 // forms, no encoded surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
+// The length of the valid UTF-8 sequence that starts at `at` of the bytes
+// (1 for ASCII), or 0 when none does.
+std::size_t utf8_sequence_length(std::span<const std::uint8_t> bytes, std::size_t at) noexcept;
 // Text when the bytes are valid UTF-8, else the bytes.
 StringValue decode_string(Bytes bytes);
 // The stored bytes of a string value, text or not, as a view into it: for

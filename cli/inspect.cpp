@@ -26,6 +26,28 @@ using cairn::ValueKind;
 
 // ---- What the report holds ----
 
+// A string from the file as stored: text, or bytes that are no UTF-8. The
+// JSON shows text as it is and bytes in their printable form; the text
+// output escapes it (`in_text`), so that no name can move the terminal's
+// cursor or fake a row.
+struct FileText {
+    cairn::StringValue value = std::string();
+};
+
+using Json = nlohmann::ordered_json;
+
+void to_json(Json& json, const FileText& text) {
+    if (const auto* plain = std::get_if<std::string>(&text.value))
+        json = *plain;
+    else
+        json = cairn::repr(text.value);
+}
+
+std::string in_text(const FileText& text) {
+    if (const auto* plain = std::get_if<std::string>(&text.value)) return cairn::escaped(*plain);
+    return cairn::repr(text.value);
+}
+
 struct Failure {
     std::string kind;
     std::string message;
@@ -50,7 +72,7 @@ struct ObjectRow {
     std::optional<std::string> type = {};
     std::int64_t data_offset;
     std::uint32_t size;
-    std::optional<std::string> name = {};
+    std::optional<FileText> name = {};
     // Whether the file holds the object's tree; else the library's default
     // tree, if any, describes it.
     bool own_tree = true;
@@ -65,37 +87,37 @@ struct ObjectRow {
 };
 
 struct ReferenceRow {
-    std::string file_path;
-    std::string asset_path;
+    FileText file_path;
+    FileText asset_path;
     std::string guid;
     std::int32_t type;
 };
 
 struct AssetReport {
-    std::string name;
+    FileText name;
     // Resource files hold raw bytes only: no header, no objects.
     bool resource = false;
     std::uint32_t format = 0;
     // The engine release that wrote the file, as it says.
-    std::string engine_version;
+    FileText engine_version;
     std::optional<std::string> target_platform;
     std::optional<std::int64_t> target_platform_id;
     std::vector<ReferenceRow> references;
     std::vector<ObjectRow> objects;
     // The engine release of the library's default trees, for objects that
     // did not fit them.
-    std::string default_trees_version;
+    FileText default_trees_version;
 };
 
 struct ContainerRow {
-    std::string name;
+    FileText name;
     std::int32_t file_id;
     std::int64_t path_id;
 };
 
 // The m_Container of one AssetBundle object.
 struct ContainerReport {
-    std::string asset;
+    FileText asset;
     std::int64_t path_id;
     std::vector<ContainerRow> entries;
     std::optional<Failure> failure;
@@ -103,11 +125,11 @@ struct ContainerReport {
 
 // The container header of a bundle.
 struct BundleHeader {
-    std::string signature;
+    FileText signature;
     std::int32_t format_version;
-    std::string unity_version;
-    std::string generator_version;
-    std::string name;
+    FileText unity_version;
+    FileText generator_version;
+    FileText name;
 };
 
 // A bundle and its asset files, or a plain serialized file (no header).
@@ -120,26 +142,23 @@ struct FileReport {
 
 // ---- Gathering ----
 
-// Text as it is; bytes that are no UTF-8 in their printable form.
-std::string shown(const cairn::StringValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    return cairn::repr(value);
-}
-
-std::string shown(const ObjectValue& value) {
-    if (value.kind() == ValueKind::Bytes) return cairn::repr(value);
-    return std::string(cairn::string_bytes(value));
+FileText file_text(const ObjectValue& value) {
+    if (value.kind() == ValueKind::Bytes) {
+        const auto bytes = value.as_bytes();
+        return {cairn::Bytes(bytes.begin(), bytes.end())};
+    }
+    return {std::string(cairn::string_bytes(value))};
 }
 
 Failure failure_of(const cairn::Error& error) { return {std::string(error.kind()), error.what()}; }
 
-std::optional<std::string> shown_name(const ObjectValue* name) {
+std::optional<FileText> shown_name(const ObjectValue* name) {
     if (!name || (name->kind() != ValueKind::Text && name->kind() != ValueKind::Bytes)) return std::nullopt;
-    return shown(*name);
+    return file_text(*name);
 }
 
 // The m_Name of a decoded record or wrapper that has one.
-std::optional<std::string> name_of(const ObjectValue& value) {
+std::optional<FileText> name_of(const ObjectValue& value) {
     const cairn::ValueRecord* record = nullptr;
     if (value.kind() == ValueKind::Record) record = &value.as_record();
     if (value.kind() == ValueKind::Wrapper) record = &value.as_wrapper()._obj;
@@ -151,7 +170,7 @@ std::vector<ContainerRow> container_entries(const ObjectValue& bundle_object) {
     for (const ObjectValue& entry : cairn::field_of(bundle_object, "m_Container").as_list()) {
         const auto& pair = entry.as_pair();
         const ObjectValue& asset = cairn::field_of(pair.second, "asset");
-        ContainerRow row{shown(pair.first), 0, 0};
+        ContainerRow row{file_text(pair.first), 0, 0};
         if (!asset.is_nothing()) {
             row.file_id = asset.as_pointer().file_id;
             row.path_id = asset.as_pointer().path_id;
@@ -207,7 +226,7 @@ void name_from_leading_fields(const cairn::ObjectInfo& info, ObjectRow& row) {
 
 // ---- Objects ----
 
-void add_container(const ObjectValue& bundle_object, const std::string& asset_name, std::int64_t path_id,
+void add_container(const ObjectValue& bundle_object, const FileText& asset_name, std::int64_t path_id,
                    FileReport& report) {
     ContainerReport container{asset_name, path_id, {}, {}};
     try {
@@ -218,7 +237,7 @@ void add_container(const ObjectValue& bundle_object, const std::string& asset_na
     report.containers.push_back(std::move(container));
 }
 
-ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset_name, FileReport& report) {
+ObjectRow inspect_object(const cairn::ObjectInfo& info, const FileText& asset_name, FileReport& report) {
     ObjectRow row{.path_id = info.path_id,
                   .type_id = info.type_id,
                   .class_id = engine_class_id(info),
@@ -252,12 +271,12 @@ ObjectRow inspect_object(const cairn::ObjectInfo& info, const std::string& asset
 
 AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     AssetReport out;
-    out.name = shown(asset.name);
+    out.name = {asset.name};
     const auto& objects = asset.objects();
     out.resource = asset.is_resource();
     if (out.resource) return out;
     out.format = asset.format;
-    out.engine_version = shown(asset.tree.generator_version);
+    out.engine_version = {asset.tree.generator_version};
     if (const auto platform = asset.tree.target_platform) {
         out.target_platform = std::string(cairn::member_name(*platform));
         out.target_platform_id = static_cast<std::int64_t>(*platform);
@@ -265,11 +284,11 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     for (const auto& ref : asset.asset_refs) {
         if (const auto* reference = std::get_if<cairn::AssetRef>(&ref))
             out.references.push_back(
-                {shown(reference->file_path), shown(reference->asset_path), reference->guid.text(), reference->type});
+                {{reference->file_path}, {reference->asset_path}, reference->guid.text(), reference->type});
     }
     for (const auto& info : objects) out.objects.push_back(inspect_object(info, out.name, report));
     if (std::ranges::any_of(out.objects, [](const ObjectRow& row) { return !row.own_tree; }))
-        out.default_trees_version = shown(cairn::default_type_metadata(asset).generator_version);
+        out.default_trees_version = {cairn::default_type_metadata(asset).generator_version};
     return out;
 }
 
@@ -279,8 +298,11 @@ FileReport inspect_file(const std::string& path, std::ostream& err) {
     FileReport report;
     report.path = path;
     if (const auto& bundle = file.bundle)
-        report.bundle = BundleHeader{shown(bundle->signature), bundle->format_version, shown(bundle->unity_version),
-                                     shown(bundle->generator_version), bundle->name ? shown(*bundle->name) : ""};
+        report.bundle = BundleHeader{{bundle->signature},
+                                     bundle->format_version,
+                                     {bundle->unity_version},
+                                     {bundle->generator_version},
+                                     {bundle->name.value_or(std::string())}};
     for (const auto& asset : file.assets) report.assets.push_back(inspect_asset(*asset, report));
     return report;
 }
@@ -309,7 +331,7 @@ void print_default_tree_note(std::ostream& out, const AssetReport& asset) {
     const auto without_own = count([](const ObjectRow& row) { return !row.own_tree; });
     if (without_own == 0) return;
     out << "\n  The file holds no type tree for " << without_own << " of its objects; they were read by the library's\n"
-        << "  default trees, which are those of engine " << asset.default_trees_version << ".";
+        << "  default trees, which are those of engine " << in_text(asset.default_trees_version) << ".";
     const auto named = count([](const ObjectRow& row) { return row.decoded == Decoded::Name; });
     const auto unread = count([](const ObjectRow& row) { return row.decoded == Decoded::Nothing; });
     if (named + unread > 0)
@@ -323,14 +345,14 @@ void print_default_tree_note(std::ostream& out, const AssetReport& asset) {
 // type is unknown.
 std::string name_cell(const ObjectRow& object) {
     if (object.failure) return "! " + object.failure->message;
-    std::string cell = object.name.value_or("");
+    std::string cell = object.name ? in_text(*object.name) : "";
     if (object.type_unknown)
         cell += (cell.empty() ? "" : " ") + ("(type unknown: " + object.type_unknown->message + ")");
     return cell;
 }
 
 void print_asset(std::ostream& out, const AssetReport& asset) {
-    out << "\nAsset file " << asset.name << '\n';
+    out << "\nAsset file " << in_text(asset.name) << '\n';
     if (asset.resource) {
         out << "  resource file (raw data, no objects)\n";
         return;
@@ -340,7 +362,7 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
         platform = *asset.target_platform + " (" + std::to_string(*asset.target_platform_id) + ")";
     print_fields(out, "  ",
                  {{"Format", std::to_string(asset.format)},
-                  {"Engine version", asset.engine_version},
+                  {"Engine version", in_text(asset.engine_version)},
                   {"Target platform", platform},
                   {"Objects", std::to_string(asset.objects.size())},
                   {"References", std::to_string(asset.references.size())}});
@@ -354,8 +376,8 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
                               {"Type", TextTable::Align::Right}});
         for (std::size_t i = 0; i < asset.references.size(); ++i) {
             const auto& ref = asset.references[i];
-            references.add_row(
-                {std::to_string(i + 1), ref.file_path, ref.asset_path, ref.guid, std::to_string(ref.type)});
+            references.add_row({std::to_string(i + 1), in_text(ref.file_path), in_text(ref.asset_path), ref.guid,
+                                std::to_string(ref.type)});
         }
         references.print(out, "  ");
     }
@@ -373,7 +395,7 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
                            {"Name"}});
         for (const auto& object : asset.objects) {
             objects.add_row({std::to_string(object.path_id), std::to_string(object.type_id),
-                             std::to_string(object.class_id), object.type.value_or("?"),
+                             std::to_string(object.class_id), object.type ? cairn::escaped(*object.type) : "?",
                              std::to_string(object.data_offset), std::to_string(object.size),
                              std::string(decoded_text(object.decoded)), name_cell(object)});
         }
@@ -383,37 +405,38 @@ void print_asset(std::ostream& out, const AssetReport& asset) {
 }
 
 void print_container(std::ostream& out, const ContainerReport& container) {
-    out << "\nContainer of AssetBundle " << container.path_id << " in " << container.asset << '\n';
+    out << "\nContainer of AssetBundle " << container.path_id << " in " << in_text(container.asset) << '\n';
     if (container.failure) {
         out << "  ! " << container.failure->message << '\n';
         return;
     }
     TextTable entries({{"Name"}, {"File ID", TextTable::Align::Right}, {"Path ID", TextTable::Align::Right}});
     for (const auto& entry : container.entries)
-        entries.add_row({entry.name, std::to_string(entry.file_id), std::to_string(entry.path_id)});
+        entries.add_row({in_text(entry.name), std::to_string(entry.file_id), std::to_string(entry.path_id)});
     entries.print(out, "  ");
 }
 
 void print_text(std::ostream& out, const FileReport& report) {
     if (const auto& bundle = report.bundle)
         print_fields(out, "",
-                     {{"Bundle", report.path},
-                      {"Signature", bundle->signature},
+                     {{"Bundle", cairn::escaped(report.path)},
+                      {"Signature", in_text(bundle->signature)},
                       {"Format version", std::to_string(bundle->format_version)},
-                      {"Unity version", bundle->unity_version},
-                      {"Generator", bundle->generator_version},
-                      {"Name", bundle->name}});
+                      {"Unity version", in_text(bundle->unity_version)},
+                      {"Generator", in_text(bundle->generator_version)},
+                      {"Name", in_text(bundle->name)}});
     else
-        print_fields(out, "", {{"Serialized file", report.path}});
+        print_fields(out, "", {{"Serialized file", cairn::escaped(report.path)}});
     for (const auto& asset : report.assets) print_asset(out, asset);
     for (const auto& container : report.containers) print_container(out, container);
 }
 
 // ---- JSON output ----
 
-using Json = nlohmann::ordered_json;
-
-Json to_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+template <class Text>
+Json to_json(const std::optional<Text>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
 
 Json to_json(const Failure& failure) { return {{"kind", failure.kind}, {"message", failure.message}}; }
 
@@ -493,14 +516,14 @@ std::size_t report_failures(std::ostream& err, const FileReport& report) {
     for (const auto& asset : report.assets) {
         for (const auto& object : asset.objects) {
             if (!object.failure) continue;
-            err << asset.name << ", path ID " << object.path_id << ": " << object.failure->message << '\n';
+            err << in_text(asset.name) << ", path ID " << object.path_id << ": " << object.failure->message << '\n';
             ++failures;
         }
     }
     for (const auto& container : report.containers) {
         if (!container.failure) continue;
-        err << container.asset << ", container of path ID " << container.path_id << ": " << container.failure->message
-            << '\n';
+        err << in_text(container.asset) << ", container of path ID " << container.path_id << ": "
+            << container.failure->message << '\n';
         ++failures;
     }
     return failures;

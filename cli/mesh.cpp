@@ -17,6 +17,7 @@
 #include "cairn/errors.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/repr.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
 #include "cli/open_file.hpp"
@@ -259,10 +260,11 @@ void print_text(std::ostream& out, const std::vector<MeshRow>& rows) {
     for (const auto& row : rows) {
         if (row.error) {
             // In the last column, which may grow without widening the others.
-            table.add_row({std::to_string(row.info->path_id), row.name, "", "", "", "", "", "! " + *row.error});
+            table.add_row(
+                {std::to_string(row.info->path_id), cairn::escaped(row.name), "", "", "", "", "", "! " + *row.error});
             continue;
         }
-        table.add_row({std::to_string(row.info->path_id), row.name, std::to_string(row.vertices),
+        table.add_row({std::to_string(row.info->path_id), cairn::escaped(row.name), std::to_string(row.vertices),
                        std::to_string(row.triangles), std::to_string(row.submeshes), std::to_string(row.bones),
                        row.bounds ? vector_text(row.bounds->min) : "-",
                        row.bounds ? vector_text(row.bounds->max) : "-"});
@@ -313,7 +315,7 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
     for (auto& row : rows) {
         decode_row(row, options, renderer ? &*renderer : nullptr);
         if (row.error) {
-            err << "Mesh " << row.info->path_id << " '" << row.name << "': " << *row.error << '\n';
+            err << "Mesh " << row.info->path_id << " '" << cairn::escaped(row.name) << "': " << *row.error << '\n';
             ++failures;
         }
     }

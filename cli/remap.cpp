@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cairn/errors.hpp"
+#include "cairn/repr.hpp"
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
 #include "cli/console_log.hpp"
@@ -190,11 +191,15 @@ std::string noEditsHint(const LoadRequest& request) {
            "the donor's.\n";
 }
 
+// Names from the bundles, and the reasons and warnings that quote them, as
+// the terminal may show them: control characters escaped.
+std::string inText(const QString& text) { return cairn::escaped(text.toStdString()); }
+
 void printTable(const QList<MeshEdit>& edits, std::ostream& out) {
     TextTable table({{"Donor mesh"}, {"New mesh"}, {"Path ID", TextTable::Align::Right}, {"Reason"}});
     for (const MeshEdit& edit : edits)
-        table.add_row({edit.donorName.toStdString(), edit.newName().toStdString(), std::to_string(edit.pathId),
-                       edit.reason.toStdString()});
+        table.add_row(
+            {inText(edit.donorName), inText(edit.newName()), std::to_string(edit.pathId), inText(edit.reason)});
     table.print(out);
 }
 
@@ -204,7 +209,7 @@ void printLeftOut(const char* heading, const QList<LeftOutMesh>& meshes, std::os
     if (meshes.isEmpty()) return;
     TextTable table({{"Mesh"}, {"Path ID", TextTable::Align::Right}, {"Why"}}, false);
     for (const LeftOutMesh& mesh : meshes)
-        table.add_row({mesh.name.toStdString(), std::to_string(mesh.pathId), mesh.reason.toStdString()});
+        table.add_row({inText(mesh.name), std::to_string(mesh.pathId), inText(mesh.reason)});
     out << heading << ":\n";
     table.print(out, "  ");
 }
@@ -282,7 +287,7 @@ bool writeBundle(const RemapOptions& options, const EditList& editList, const QS
 void printWarnings(const QStringList& warnings, std::ostream& err) {
     if (warnings.isEmpty()) return;
     err << warnings.size() << (warnings.size() == 1 ? " warning:\n" : " warnings:\n");
-    for (const QString& warning : warnings) err << warning.toStdString() << '\n';
+    for (const QString& warning : warnings) err << inText(warning) << '\n';
 }
 
 // Fails before the load, when the outputs to write cannot be written:

@@ -153,3 +153,25 @@ TEST(PrintableForms, SizesGroupTheirDigitsByThree) {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {8021, "8,021"}, {2700445, "2,700,445"}, {-1234567, "-1,234,567"}};
     for (const auto& [number, text] : cases) EXPECT_EQ(grouped_digits(number), text);
 }
+
+// Text output shows names from files escaped: nothing in them reaches the
+// terminal as a control character, and the backslash is escaped too, so no
+// two names look alike. Printable UTF-8 stays as it is.
+TEST(PrintableForms, EscapedTextHidesControlCharactersAndKeepsPrintableText) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"plain name", "plain name"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"\r\n\t", "\\r\\n\\t"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x7f", "\\x7f"},
+        {"\u0085\u009b", "\\x85\\x9b"},
+        {"na\u00efve\u00a0\u65e5\u672c \U0001F600", "na\u00efve\u00a0\u65e5\u672c \U0001F600"},
+        {"\xff\xc3(\xe2\x82", "\\xff\\xc3(\\xe2\\x82"},
+    };
+    for (const auto& [raw, shown] : cases) {
+        EXPECT_EQ(escaped(raw), shown);
+        EXPECT_EQ(repr(raw), "'" + shown + "'");
+    }
+    EXPECT_EQ(repr(Bytes{0xC2, 0x9B, '\''}), "b\"\\xc2\\x9b'\"");
+}

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 
 #include "cairn/repr.hpp"
 #include "cli_run.hpp"
+#include "fixtures/mech_bundle.hpp"
 #include "fixtures/mech_demo.hpp"
 
 namespace {
@@ -146,6 +148,45 @@ TEST_F(Program, ABundleCutShortSaysSoWithItsSizesInEveryCommand) {
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("out.file")));
+}
+
+// Names come from the bundles and may hold any character. In every text
+// table the control characters among them (an ESC that starts a terminal
+// command, a CR or LF that fakes a row, a NUL) are escaped, and the backslash
+// with them, so that no name can pass for another; other text stays as it is.
+TEST_F(Program, ControlCharactersInNamesAreEscapedInEveryTextTable) {
+    const struct {
+        std::string raw, shown;
+    } names[] = {
+        {"mech_\x1b[2Jhead", "mech_\\x1b[2Jhead"},
+        {"mech_arm\rforged", "mech_arm\\rforged"},
+        {"mech_leg\n    7  forged_row", "mech_leg\\n    7  forged_row"},
+        {std::string("mech_nul\0tail", 13), "mech_nul\\x00tail"},
+        {"mech_csi\u009b2J", "mech_csi\\x9b2J"},
+        {"mech_back\\slash", "mech_back\\\\slash"},
+        {"mech_na\u00efve_\u00e9t\u00e9", "mech_na\u00efve_\u00e9t\u00e9"},
+    };
+    fixtures::MechBundle donorBundle, partsBundle;
+    for (const auto& name : names) {
+        donorBundle.meshes.push_back({name.raw});
+        partsBundle.meshes.push_back({"part_" + name.raw.substr(5)});
+    }
+    const std::string hostileDonor = write("hostile_donor.bundle", donorBundle.bytes());
+    const std::string hostileParts = write("hostile_parts.bundle", partsBundle.bytes());
+    for (const std::string& arguments :
+         {"inspect '" + hostileDonor + "'", "mesh '" + hostileDonor + "'",
+          "remap --parts '" + hostileParts + "' --donor '" + hostileDonor + "' --dry-run"}) {
+        SCOPED_TRACE(arguments);
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& name : names) {
+            EXPECT_NE(r.out.find(name.shown), std::string::npos) << name.shown << '\n' << r.out;
+            if (name.raw != name.shown) EXPECT_EQ(r.out.find(name.raw), std::string::npos) << name.shown;
+        }
+        const auto control =
+            std::ranges::find_if(r.out, [](unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7f; });
+        EXPECT_EQ(control, r.out.end()) << "control character at " << control - r.out.begin();
+    }
 }
 
 // An output that cannot be written is refused before anything is read: a

@@ -349,6 +349,7 @@ void Graftwell::setUpTable() {
     view->setModel(m_proxyModel);
     view->verticalHeader()->setVisible(true);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(m_ui->lineEdit_filter, &QLineEdit::textChanged, m_proxyModel, &RemapProxyModel::setNameFilter);
     // The New Asset cell opens its list of choices on a double click or F2,
     // never on typing.
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);

@@ -34,21 +34,35 @@ bool precedesByCodePoint(const QString& left, const QString& right) {
 
 RemapProxyModel::RemapProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
-bool RemapProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+QString RemapProxyModel::sourceText(int row, int column) const {
     // The table model's texts are read straight from its edits: a sort of
     // 20,000 rows makes some 300,000 comparisons.
-    const auto* table = qobject_cast<const RemapTableModel*>(sourceModel());
-    const auto textOf = [&](const QModelIndex& cell) {
-        return table ? table->text(cell.row(), cell.column()) : cell.data(Qt::DisplayRole).toString();
-    };
-    const QString leftText = textOf(left);
-    const QString rightText = textOf(right);
+    if (const auto* table = qobject_cast<const RemapTableModel*>(sourceModel())) return table->text(row, column);
+    return sourceModel()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+bool RemapProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const QString leftText = sourceText(left.row(), left.column());
+    const QString rightText = sourceText(right.row(), right.column());
     if (leftText != rightText) return precedesByCodePoint(leftText, rightText);
     // Equal cells keep their edit-list order in either direction. Qt's stable
     // sort alone would keep the order shown before, which after sorting by
     // the other column is not the edit-list order. A descending sort asks
     // lessThan(right, left), hence the reversed test.
     return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : right.row() < left.row();
+}
+
+void RemapProxyModel::setNameFilter(const QString& text) {
+    if (text == m_nameFilter) return;
+    m_nameFilter = text;
+    invalidateFilter();
+}
+
+bool RemapProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    if (m_nameFilter.isEmpty()) return true;
+    for (const int column : {RemapTableModel::DonorAssetColumn, RemapTableModel::NewAssetColumn})
+        if (sourceText(sourceRow, column).contains(m_nameFilter, Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 QList<int> selectedSourceRows(const QAbstractProxyModel& proxyModel, const QModelIndexList& selectedIndexes) {

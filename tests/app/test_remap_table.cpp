@@ -302,3 +302,47 @@ TEST_F(RemapTable, PairingNotesMarkTheNewCellWithAWarningAndTheNotesAsItsTip) {
         EXPECT_FALSE(plain.data(Qt::DecorationRole).isValid());
     }
 }
+
+TEST_F(RemapTable, NameFilterKeepsRowsWhoseDonorOrNewNameHoldsItInAnyCase) {
+    EditList edits = editsWith({{"old_left_arm", "new_left_arm"},
+                                {"old_head", "new_head_ml_eh1"},
+                                {"old_left_arm_explode", "Blanked"},
+                                {"old_right_leg", "new_Leg"}});
+    edits.edits[1].reason = "arm match";
+    show(edits);
+    struct Case {
+        QString filter;
+        QStringList donors;  // as displayed, under the descending sort
+    };
+    for (const Case& c : {
+             Case{"", {"old_right_leg", "old_left_arm_explode", "old_left_arm", "old_head"}},
+             Case{"LEFT_ARM", {"old_left_arm_explode", "old_left_arm"}},  // donor names, any case
+             Case{"_ml_e", {"old_head"}},                                 // a new name
+             Case{"leg", {"old_right_leg"}},                              // both names of one row
+             Case{"blanked", {"old_left_arm_explode"}},                   // the New Asset text of a blank
+             Case{"arm match", {}},                                       // the reason is not searched
+             Case{"zzz", {}},
+         }) {
+        SCOPED_TRACE(c.filter.toStdString());
+        proxyModel.setNameFilter(c.filter);
+        QStringList donors;
+        for (const Row& row : displayed()) {
+            donors << row.donorAsset;
+            // Labels stay the edits' positions in the whole list.
+            EXPECT_EQ(editList.edits[row.label].donorName, row.donorAsset);
+        }
+        EXPECT_EQ(donors, c.donors);
+    }
+
+    // A filtered table follows changes to the list: a row whose new name
+    // stops holding the filter leaves, one put back that holds it comes in.
+    proxyModel.setNameFilter("new_");
+    EXPECT_EQ(proxyModel.rowCount(), 3);
+    dataModel.replaceEdit(1, {.donorName = "old_head", .pathId = 2});
+    EXPECT_EQ(proxyModel.rowCount(), 2);
+    const QList<PlacedEdit> taken = dataModel.takeEdits({0, 2});
+    EXPECT_EQ(displayed(), (std::vector<Row>{{1, "old_right_leg", "new_Leg"}}));
+    dataModel.putEdits(taken);
+    EXPECT_EQ(proxyModel.rowCount(), 2);
+    EXPECT_EQ(editList.edits.size(), 4);
+}

@@ -1178,3 +1178,52 @@ TEST_F(Workflow, BlankByHandWithoutABlankFileIsGeneratedFromTheDonorMesh) {
     EXPECT_NE(blanked.bytes, window.editList().edits[generated].bytes);  // each donor mesh its own blank
     EXPECT_TRUE(shown.empty());
 }
+
+// While the filter narrows the table, what acts on the selection acts on the
+// rows shown, and the counts still count the whole edit list.
+TEST_F(Workflow, FilterNarrowsTheRowsAndWhatActsOnTheSelectionActsOnTheShownRows) {
+    load();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* filter = child<QLineEdit>(window, "lineEdit_filter");
+    EXPECT_EQ(filter->placeholderText(), "Filter by donor or new mesh name");
+    EXPECT_TRUE(filter->isClearButtonEnabled());
+    QLabel* counts = child<QLabel>(window, "label_counts");
+    const QString allCounted = counts->text();
+
+    // The current row leaves with the filter: the preview shows no pair.
+    view()->setCurrentIndex(view()->model()->index(0, 0));  // oldmech_searchlight
+    QTest::keyClicks(filter, "LEFT_ARM");
+    EXPECT_EQ(displayedRows(),
+              (QStringList{"12:oldmech_left_arm_laser_eh1", "5:oldmech_left_arm_explode", "4:oldmech_left_arm"}));
+    EXPECT_EQ(counts->text(), allCounted);
+    EXPECT_FALSE(child<QLabel>(window, "label_donorMesh")->text().contains("searchlight"));
+
+    // A row chosen in the filtered table is the edit paired by hand.
+    view()->setCurrentIndex(view()->model()->index(1, 1));
+    view()->edit(view()->currentIndex());
+    auto* box = view()->viewport()->findChild<QComboBox*>("comboBox_newAsset");
+    ASSERT_NE(box, nullptr);
+    box->setCurrentText("newmech_head");
+    emit view()->itemDelegateForColumn(1)->commitData(box);
+    emit view()->itemDelegateForColumn(1)->closeEditor(box);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.editList().edits[5].partsName, "newmech_head");
+    EXPECT_EQ(child<QLabel>(window, "label_donorMesh")->text(), "Donor: oldmech_left_arm_explode");
+
+    // Select All and Delete remove the shown rows only.
+    QApplication::setActiveWindow(&window);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    ASSERT_EQ(window.editList().edits.size(), 12);
+    for (const MeshEdit& edit : window.editList().edits) EXPECT_FALSE(edit.donorName.contains("left_arm"));
+    EXPECT_TRUE(counts->text().startsWith("12 edits:")) << counts->text().toStdString();
+
+    // Cleared, the filter shows every row again; undo brings the removed
+    // ones back.
+    filter->clear();
+    EXPECT_EQ(view()->model()->rowCount(), 12);
+    window.undoStack().undo();
+    EXPECT_EQ(view()->model()->rowCount(), 15);
+}

@@ -267,6 +267,9 @@ void Graftwell::rememberFormIn(QSettings& settings) {
         // A value missing or not of the widget's kind leaves the default.
         if (value.isValid() && value.convert(property.userType())) property.write(remembered.widget, value);
     }
+    // A settings file keeps a list of one as a plain text: read as texts,
+    // either is a list.
+    restoreColumnWidths(settings.value(QLatin1String(ColumnWidthsKey)).toStringList());
 }
 
 void Graftwell::saveForm() const {
@@ -274,7 +277,29 @@ void Graftwell::saveForm() const {
     for (const RememberedWidget& remembered : rememberedWidgets())
         m_settings->setValue(QLatin1String(remembered.key),
                              remembered.widget->metaObject()->userProperty().read(remembered.widget));
+    m_settings->setValue(QLatin1String(ColumnWidthsKey), columnWidths());
     m_settings->sync();
+}
+
+QVariantList Graftwell::columnWidths() const {
+    const QHeaderView* header = m_ui->tableView->horizontalHeader();
+    QVariantList widths;
+    // The last column stretches over the width left: only the others are
+    // the user's.
+    for (int column = 0; column + 1 < header->count(); ++column) widths.append(header->sectionSize(column));
+    return widths;
+}
+
+void Graftwell::restoreColumnWidths(const QStringList& widths) {
+    QHeaderView* header = m_ui->tableView->horizontalHeader();
+    // A width that is not a number, or one no screen shows, keeps the
+    // column's default.
+    for (int column = 0; column + 1 < header->count() && column < widths.size(); ++column) {
+        bool isNumber = false;
+        const int width = widths[column].toInt(&isNumber);
+        if (isNumber && width >= header->minimumSectionSize() && width <= MaxColumnWidth)
+            header->resizeSection(column, width);
+    }
 }
 
 void Graftwell::setUpLogAccess() {
@@ -348,7 +373,16 @@ void Graftwell::setUpTable() {
     m_proxyModel->setSourceModel(m_dataModel);
     view->setModel(m_proxyModel);
     view->verticalHeader()->setVisible(true);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Mesh names differ at their ends (newmech_..._left_arm_explode): a cut
+    // text keeps both, on one line, and the cell's tool tip gives it whole.
+    view->setTextElideMode(Qt::ElideMiddle);
+    view->setWordWrap(false);
+    // The user sizes the name columns; the reason takes the width left.
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    for (const int column : {RemapTableModel::DonorAssetColumn, RemapTableModel::NewAssetColumn})
+        header->resizeSection(column, DefaultNameColumnWidth);
     connect(m_ui->lineEdit_filter, &QLineEdit::textChanged, m_proxyModel, &RemapProxyModel::setNameFilter);
     // The New Asset cell opens its list of choices on a double click or F2,
     // never on typing.

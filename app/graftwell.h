@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+#include <QVariant>
 
 #include <array>
 #include <atomic>
@@ -159,6 +160,13 @@ private:
         QWidget* widget;
     };
     std::array<RememberedWidget, 14> rememberedWidgets() const;
+    // The table's column widths are remembered under this key, but for the
+    // last column's, which stretches.
+    static constexpr char ColumnWidthsKey[] = "table/columnWidths";
+    static constexpr int DefaultNameColumnWidth = 260;
+    static constexpr int MaxColumnWidth = 10000;
+    QVariantList columnWidths() const;
+    void restoreColumnWidths(const QStringList& widths);
     // A Help menu that opens the log, and the log's path in the status bar.
     void setUpLogAccess();
     void setUpWorker();

@@ -3,12 +3,15 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "app/elided_label.h"
 #include "app/mesh_view.h"
 
 namespace {
 
+// A mesh's title: its name, cut in the middle when the half of the preview
+// is too narrow for it.
 QLabel* titleLabel(const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new ElidedLabel(parent);
     label->setObjectName(objectName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;

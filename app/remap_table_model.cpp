@@ -19,12 +19,13 @@ QString cellText(const MeshEdit& edit, int column) {
     }
 }
 
-// The row's tool tip is its reason; the New Asset cell of an edit with
-// warnings adds them.
-QVariant toolTip(const MeshEdit& edit, bool warned) {
-    if (!warned) return edit.reason.isEmpty() ? QVariant() : QVariant(edit.reason);
-    QStringList lines = edit.warnings;
-    if (!edit.reason.isEmpty()) lines.prepend(edit.reason);
+// A cell's tool tip starts with its whole text, which the view may cut in
+// the middle; a name cell adds the row's reason, and the New Asset cell of
+// an edit with warnings adds them.
+QString toolTip(const MeshEdit& edit, int column, bool warned) {
+    QStringList lines{cellText(edit, column)};
+    if (column != RemapTableModel::ReasonColumn && !edit.reason.isEmpty()) lines.append(edit.reason);
+    if (warned) lines.append(edit.warnings);
     return lines.join('\n');
 }
 
@@ -151,7 +152,7 @@ QVariant RemapTableModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: return cellText(edit, index.column());
     case Qt::DecorationRole:
         return warned ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning) : QVariant();
-    case Qt::ToolTipRole: return toolTip(edit, warned);
+    case Qt::ToolTipRole: return toolTip(edit, index.column(), warned);
     case Qt::FontRole: return handMadeFont(edit);
     default: return {};
     }

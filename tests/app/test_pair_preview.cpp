@@ -1,14 +1,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include "app/elided_label.h"
 #include "app/graftwell.h"
 #include "app/mesh_view.h"
 #include "fixtures/pairing_fixture.hpp"
@@ -101,4 +104,27 @@ TEST_F(PairPreviewTest, ThePreviewSitsUnderTheTableAndDrawsTheMeshes) {
         const QColor centre = picture.pixelColor(picture.width() / 2, (picture.height() - 40) / 2);
         EXPECT_NE(centre, view->palette().color(QPalette::Base)) << view->objectName().toStdString();
     }
+}
+
+// A mesh title too long for its half keeps both ends of the name, asks for
+// no width of its own and gives the whole name as its tip.
+TEST(ElidedTitle, CutsInTheMiddleOnlyWhenTooNarrowAndTipsTheWholeName) {
+    const QString name = "Donor: newmech_right_torso_missile_bh2_left_arm_explode";
+    ElidedLabel label(name);
+    label.resize(label.fontMetrics().horizontalAdvance(name) + 10, 30);
+    EXPECT_EQ(label.shownText(), name);
+
+    label.resize(label.fontMetrics().horizontalAdvance(name) / 2, 30);
+    const QString shown = label.shownText();
+    EXPECT_TRUE(shown.startsWith("Donor: new")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("_explode")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_EQ(label.text(), name);
+    EXPECT_LT(label.minimumSizeHint().width(), label.width());
+
+    label.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&label, &help);
+    EXPECT_EQ(QToolTip::text(), name);
+    QToolTip::hideText();
 }

@@ -231,8 +231,10 @@ TEST_F(RemapTable, ReasonColumnAndTipsAndTheHandMadeMark) {
     QObject::connect(&dataModel, &RemapTableModel::editsChanged, [&] { ++changes; });
 
     EXPECT_EQ(dataModel.index(0, 2).data().toString(), "name match");
-    EXPECT_EQ(dataModel.index(0, 0).data(Qt::ToolTipRole).toString(), "name match");
-    EXPECT_EQ(dataModel.index(1, 1).data(Qt::ToolTipRole).toString(), "blanked by hand\nbones differ");
+    // Each tip starts with the cell's whole text, which the view may cut.
+    EXPECT_EQ(dataModel.index(0, 0).data(Qt::ToolTipRole).toString(), "a_arm\nname match");
+    EXPECT_EQ(dataModel.index(0, 2).data(Qt::ToolTipRole).toString(), "name match");
+    EXPECT_EQ(dataModel.index(1, 1).data(Qt::ToolTipRole).toString(), "Blanked\nblanked by hand\nbones differ");
     EXPECT_FALSE(dataModel.index(0, 1).data(Qt::FontRole).isValid());
     EXPECT_TRUE(dataModel.index(1, 0).data(Qt::FontRole).value<QFont>().bold());
 
@@ -252,7 +254,7 @@ TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
         EXPECT_EQ(donorCell.data(role).toString(), "d_torso");
         EXPECT_EQ(newCell.data(role).toString(), "Blanked");
     }
-    EXPECT_FALSE(newCell.data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(newCell.data(Qt::ToolTipRole).toString(), "Blanked");
     EXPECT_FALSE(dataModel.data(QModelIndex()).isValid());
 }
 
@@ -264,11 +266,11 @@ TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
     show(list);
 
     const QModelIndex markedCell = proxyModel.index(1, 1);
-    EXPECT_EQ(markedCell.data(Qt::ToolTipRole).toString(), list.edits[1].warnings.join('\n'));
+    EXPECT_EQ(markedCell.data(Qt::ToolTipRole).toString(), "Blanked\n" + list.edits[1].warnings.join('\n'));
     EXPECT_FALSE(markedCell.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(markedCell.data().toString(), "Blanked");
     for (const QModelIndex& plain : {proxyModel.index(0, 1), proxyModel.index(1, 0)}) {
-        EXPECT_FALSE(plain.data(Qt::ToolTipRole).isValid());
+        EXPECT_EQ(plain.data(Qt::ToolTipRole).toString(), plain.data().toString());
         EXPECT_FALSE(plain.data(Qt::DecorationRole).isValid());
     }
 }
@@ -294,11 +296,11 @@ TEST_F(RemapTable, PairingNotesMarkTheNewCellWithAWarningAndTheNotesAsItsTip) {
     show(edits);
 
     const QModelIndex marked = dataModel.index(0, 1);
-    EXPECT_EQ(marked.data(Qt::ToolTipRole).toString(), "bones differ\nmore submeshes");
+    EXPECT_EQ(marked.data(Qt::ToolTipRole).toString(), "p_arm\nbones differ\nmore submeshes");
     EXPECT_FALSE(marked.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(marked.data().toString(), "p_arm");
     for (const QModelIndex& plain : {dataModel.index(0, 0), dataModel.index(1, 1)}) {
-        EXPECT_FALSE(plain.data(Qt::ToolTipRole).isValid());
+        EXPECT_EQ(plain.data(Qt::ToolTipRole).toString(), plain.data().toString());
         EXPECT_FALSE(plain.data(Qt::DecorationRole).isValid());
     }
 }

@@ -296,6 +296,38 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
     EXPECT_TRUE(child<QCheckBox>(nextRun, "checkBox_hbsWhy")->isChecked());
 }
 
+TEST_F(WindowTest, ColumnWidthsAreRememberedBetweenRunsAndUnfitOnesIgnored) {
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    window.rememberFormIn(settings);
+    QHeaderView* header = child<QTableView>(window, "tableView")->horizontalHeader();
+    const int defaultWidth = header->sectionSize(0);
+    EXPECT_EQ(header->sectionSize(1), defaultWidth);
+    header->resizeSection(0, 345);
+    header->resizeSection(1, 123);
+    window.close();
+
+    struct Case {
+        QVariant remembered;
+        int donorWidth, newWidth;
+    };
+    for (const Case& c : {
+             Case{QVariant(), 345, 123},  // as the first run left them
+             Case{QVariantList{"not a width", 2000000}, defaultWidth, defaultWidth},
+             Case{QVariantList{0, 150}, defaultWidth, 150},
+             Case{QVariantList{200}, 200, defaultWidth},
+             Case{"400", 400, defaultWidth},
+         }) {
+        SCOPED_TRACE(c.remembered.toString().toStdString());
+        QSettings reread(dir.filePath("settings.ini"), QSettings::IniFormat);
+        if (c.remembered.isValid()) reread.setValue("table/columnWidths", c.remembered);
+        Graftwell nextRun(*qApp, logger);
+        nextRun.rememberFormIn(reread);
+        const QHeaderView* restored = child<QTableView>(nextRun, "tableView")->horizontalHeader();
+        EXPECT_EQ(restored->sectionSize(0), c.donorWidth);
+        EXPECT_EQ(restored->sectionSize(1), c.newWidth);
+    }
+}
+
 TEST_F(WindowTest, TheWindowSaysWhereTheLogIsAndOpensIt) {
     const QString logPath = QDir::toNativeSeparators(logger.filePath());
     EXPECT_EQ(child<QLabel>(window, "label_logPath")->text(), "Log: " + logPath);
@@ -352,7 +384,13 @@ TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
     QTableView* view = child<QTableView>(window, "tableView");
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), 0);
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    // The user sizes the columns, the last one taking the width left; cut
+    // names keep both ends.
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+    EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    EXPECT_FALSE(view->wordWrap());
     EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "New Asset");
     QStringList shown, labels;
     for (int row = 0; row < 4; ++row) {

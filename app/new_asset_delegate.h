@@ -1,6 +1,7 @@
-// The New Asset cell's editor: a list of the parts meshes and "Blank" to
-// choose from. The choice does not go into the model through setData; it is
-// handed to the window, which makes it an undoable change.
+// The New Asset cell's editor: "Blank" and the parts meshes, sorted by name
+// ignoring letter case, in a list that typing filters. The choice does not go
+// into the model through setData; it is handed to the window, which makes it
+// an undoable change.
 #pragma once
 
 #include <QStyledItemDelegate>

@@ -421,6 +421,10 @@ void Graftwell::setUpPairPreview() {
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Graftwell::showCurrentPair);
     // A reset (a new load, a removal) leaves no row current.
     connect(m_proxyModel, &QAbstractItemModel::modelReset, m_pairPreview, &PairPreview::clear);
+    // So can a new name filter, which hides the current row without a change
+    // of the current row being announced.
+    connect(m_proxyModel, &QAbstractItemModel::layoutChanged, this,
+            [this] { showCurrentPair(m_ui->tableView->currentIndex()); });
     // A hand change of the current row shows its new pair.
     connect(m_dataModel, &RemapTableModel::editsChanged, this,
             [this] { showCurrentPair(m_ui->tableView->currentIndex()); });

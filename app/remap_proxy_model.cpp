@@ -34,10 +34,16 @@ bool precedesByCodePoint(const QString& left, const QString& right) {
 
 RemapProxyModel::RemapProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
+void RemapProxyModel::setSourceModel(QAbstractItemModel* sourceModel) {
+    m_table = qobject_cast<const RemapTableModel*>(sourceModel);
+    QSortFilterProxyModel::setSourceModel(sourceModel);
+}
+
 QString RemapProxyModel::sourceText(int row, int column) const {
     // The table model's texts are read straight from its edits: a sort of
     // 20,000 rows makes some 300,000 comparisons.
-    if (const auto* table = qobject_cast<const RemapTableModel*>(sourceModel())) return table->text(row, column);
+    // A source that went away leaves the proxy an empty stand-in model.
+    if (m_table && sourceModel() == m_table) return m_table->text(row, column);
     return sourceModel()->index(row, column).data(Qt::DisplayRole).toString();
 }
 
@@ -55,7 +61,10 @@ bool RemapProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right
 void RemapProxyModel::setNameFilter(const QString& text) {
     if (text == m_nameFilter) return;
     m_nameFilter = text;
-    invalidateFilter();
+    // One change of layout, not a removal or insertion per run of rows: a
+    // letter that drops every other one of 20,000 rows would otherwise
+    // announce 10,000 runs.
+    invalidate();
 }
 
 bool RemapProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {

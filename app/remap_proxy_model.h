@@ -6,6 +6,8 @@
 #include <QModelIndexList>
 #include <QSortFilterProxyModel>
 
+class RemapTableModel;
+
 class RemapProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
 
@@ -16,6 +18,8 @@ public:
     // ignoring letter case; an empty text shows every row.
     void setNameFilter(const QString& text);
     const QString& nameFilter() const { return m_nameFilter; }
+
+    void setSourceModel(QAbstractItemModel* sourceModel) override;
 
 protected:
     // Compares the two source cells' display texts by Unicode code point: no
@@ -31,6 +35,8 @@ private:
     QString sourceText(int row, int column) const;
 
     QString m_nameFilter;
+    // The source as set, when it is a table model; else null.
+    const RemapTableModel* m_table = nullptr;
 };
 
 // The source rows behind the selected cells of proxyModel (indexes of the

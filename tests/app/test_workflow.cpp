@@ -1191,13 +1191,19 @@ TEST_F(Workflow, FilterNarrowsTheRowsAndWhatActsOnTheSelectionActsOnTheShownRows
     QLabel* counts = child<QLabel>(window, "label_counts");
     const QString allCounted = counts->text();
 
-    // The current row leaves with the filter: the preview shows no pair.
-    view()->setCurrentIndex(view()->model()->index(0, 0));  // oldmech_searchlight
+    // The current, selected row leaves with the filter: the preview shows
+    // no pair, and Delete removes nothing.
+    view()->selectRow(0);  // oldmech_searchlight
+    ASSERT_TRUE(child<QLabel>(window, "label_donorMesh")->text().contains("searchlight"));
     QTest::keyClicks(filter, "LEFT_ARM");
     EXPECT_EQ(displayedRows(),
               (QStringList{"12:oldmech_left_arm_laser_eh1", "5:oldmech_left_arm_explode", "4:oldmech_left_arm"}));
     EXPECT_EQ(counts->text(), allCounted);
     EXPECT_FALSE(child<QLabel>(window, "label_donorMesh")->text().contains("searchlight"));
+    QApplication::setActiveWindow(&window);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Delete);
+    EXPECT_EQ(window.editList().edits.size(), 15);
 
     // A row chosen in the filtered table is the edit paired by hand.
     view()->setCurrentIndex(view()->model()->index(1, 1));
@@ -1212,7 +1218,6 @@ TEST_F(Workflow, FilterNarrowsTheRowsAndWhatActsOnTheSelectionActsOnTheShownRows
     EXPECT_EQ(child<QLabel>(window, "label_donorMesh")->text(), "Donor: oldmech_left_arm_explode");
 
     // Select All and Delete remove the shown rows only.
-    QApplication::setActiveWindow(&window);
     view()->setFocus();
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view(), Qt::Key_Delete);

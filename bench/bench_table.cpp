@@ -1,7 +1,7 @@
 // The remap table with 20,000 rows, as the window shows it: a QTableView over
 // the proxy over the table model, on the offscreen platform. Sorting either
-// column, and removing 1,000 scattered selected rows through the window's
-// removal path.
+// column, typing a name into the filter, and removing 1,000 scattered
+// selected rows through the window's removal path.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -51,7 +51,10 @@ struct Table {
     Table() {
         proxyModel.setSourceModel(&dataModel);
         view.setModel(&proxyModel);
-        view.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        view.horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        view.horizontalHeader()->setStretchLastSection(true);
+        view.setTextElideMode(Qt::ElideMiddle);
+        view.setWordWrap(false);
         view.setSortingEnabled(true);
         view.resize(1000, 700);
         view.show();
@@ -84,6 +87,23 @@ void BM_SortColumn(benchmark::State& state) {
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     }
     state.counters["rows"] = RowCount;
+}
+
+// A name typed into the filter a letter at a time, then cleared: every
+// letter filters the 20,000 rows again, and the view shows the rows left.
+void BM_FilterByTyping(benchmark::State& state) {
+    Table table;
+    const QString typed = QStringLiteral("new_part_1234");
+    for (auto _ : state) {
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            table.proxyModel.setNameFilter(typed.left(length));
+            QApplication::processEvents();
+        }
+        table.proxyModel.setNameFilter(QString());
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = RowCount;
+    state.counters["changes"] = double(typed.size() + 1);
 }
 
 void BM_RemoveSelectedRows(benchmark::State& state) {
@@ -123,6 +143,7 @@ void BM_UndoRemoval(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SortColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterByTyping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveSelectedRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UndoRemoval)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -118,6 +118,18 @@ protected:
     std::ostringstream out, err;
 };
 
+// A file as the editor saves it, for no target platform (-2), with one
+// script type whose objects start with their game object and script
+// pointers and their name.
+fixtures::SerializedFile editor_file() {
+    fixtures::SerializedFile file;
+    file.platform = 0xFFFFFFFEu;
+    const std::vector<TreeNode> fields{pointer_node("m_GameObject"), pointer_node("m_Script"), string_node("m_Name")};
+    const TreeNode script{"MonoBehaviour", "Base", -1, 0, 0, 1, 0, fields};
+    file.types = {{.class_id = 114, .script_index = 0, .tree = script}};
+    return file;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -265,11 +277,7 @@ TEST_F(InspectCommand, LibraryWarningsGoToTheErrorOutput) {
 // The editor saves scenes and prefabs for no target platform (-2); their
 // script objects show the engine class, not their script type's own ID.
 TEST_F(InspectCommand, EditorFilesOpenAndScriptObjectsShowTheirEngineClass) {
-    fixtures::SerializedFile file;
-    file.platform = 0xFFFFFFFEu;
-    const std::vector<TreeNode> fields{pointer_node("m_GameObject"), pointer_node("m_Script"), string_node("m_Name")};
-    const TreeNode script{"MonoBehaviour", "Base", -1, 0, 0, 1, 0, fields};
-    file.types = {{.class_id = 114, .script_index = 0, .tree = script}};
+    fixtures::SerializedFile file = editor_file();
     const Bytes null_pointers = ByteWriter().i32(0).i64(0).i32(0).i64(0).bytes;
     file.objects = {
         {.path_id = 3, .type_index = 0, .data = ByteWriter().raw(null_pointers).raw(string_bytes("Ammo")).bytes}};
@@ -290,11 +298,7 @@ TEST_F(InspectCommand, EditorFilesOpenAndScriptObjectsShowTheirEngineClass) {
 // objects still read whole, and only their script class is unknown, which
 // the row says with the reason.
 TEST_F(InspectCommand, ScriptClassesInFilesThatAreNotThereAreUnknownWithTheReason) {
-    fixtures::SerializedFile file;
-    file.platform = 0xFFFFFFFEu;
-    const std::vector<TreeNode> fields{pointer_node("m_GameObject"), pointer_node("m_Script"), string_node("m_Name")};
-    const TreeNode script{"MonoBehaviour", "Base", -1, 0, 0, 1, 0, fields};
-    file.types = {{.class_id = 114, .script_index = 0, .tree = script}};
+    fixtures::SerializedFile file = editor_file();
     const auto script_object = [&](std::int32_t file_id, std::string_view name) {
         return ByteWriter().i32(0).i64(0).i32(file_id).i64(11500000).raw(string_bytes(name)).bytes;
     };

@@ -15,6 +15,7 @@
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/repr.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
 #include "cli/output_file.hpp"
@@ -95,7 +96,7 @@ std::vector<NamedMesh> meshes_of(const cairn::AssetBundle& bundle) {
 
 std::string names_of(const std::vector<NamedMesh>& meshes) {
     std::string names;
-    for (const auto& mesh : meshes) names += (names.empty() ? "'" : ", '") + mesh.name + "'";
+    for (const auto& mesh : meshes) names += (names.empty() ? "" : ", ") + cairn::repr(mesh.name);
     return names;
 }
 
@@ -144,8 +145,8 @@ int blank(std::span<const std::string_view> args, std::ostream& out, std::ostrea
             << ". Nothing was written; choose a file in a folder you can write to.\n";
         return NotWritten;
     }
-    err << "Wrote the blank of mesh '" << mesh->name << "' (path ID " << mesh->info->path_id << ", " << data.size()
-        << " bytes) to '" << options->out << "'\n";
+    err << "Wrote the blank of mesh " << cairn::repr(mesh->name) << " (path ID " << mesh->info->path_id << ", "
+        << data.size() << " bytes) to '" << options->out << "'\n";
     return Written;
 }
 

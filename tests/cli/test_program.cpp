@@ -173,19 +173,30 @@ TEST_F(Program, ControlCharactersInNamesAreEscapedInEveryTextTable) {
     }
     const std::string hostileDonor = write("hostile_donor.bundle", donorBundle.bytes());
     const std::string hostileParts = write("hostile_parts.bundle", partsBundle.bytes());
-    for (const std::string& arguments :
-         {"inspect '" + hostileDonor + "'", "mesh '" + hostileDonor + "'",
-          "remap --parts '" + hostileParts + "' --donor '" + hostileDonor + "' --dry-run"}) {
-        SCOPED_TRACE(arguments);
-        const CliRun r = run(arguments);
-        EXPECT_EQ(r.status, 0) << r.err;
+    // blank lists the bundle's meshes when the one asked for is missing.
+    const struct {
+        std::string arguments;
+        int status;
+        std::string CliRun::*shown;
+    } cases[] = {
+        {"inspect '" + hostileDonor + "'", 0, &CliRun::out},
+        {"mesh '" + hostileDonor + "'", 0, &CliRun::out},
+        {"remap --parts '" + hostileParts + "' --donor '" + hostileDonor + "' --dry-run", 0, &CliRun::out},
+        {"blank --donor '" + hostileDonor + "' --mesh absent --out '" + dir.filePath("b.dat").toStdString() + "'", 1,
+         &CliRun::err},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string& text = r.*c.shown;
         for (const auto& name : names) {
-            EXPECT_NE(r.out.find(name.shown), std::string::npos) << name.shown << '\n' << r.out;
-            if (name.raw != name.shown) EXPECT_EQ(r.out.find(name.raw), std::string::npos) << name.shown;
+            EXPECT_NE(text.find(name.shown), std::string::npos) << name.shown << '\n' << text;
+            if (name.raw != name.shown) EXPECT_EQ(text.find(name.raw), std::string::npos) << name.shown;
         }
         const auto control =
-            std::ranges::find_if(r.out, [](unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7f; });
-        EXPECT_EQ(control, r.out.end()) << "control character at " << control - r.out.begin();
+            std::ranges::find_if(text, [](unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7f; });
+        EXPECT_EQ(control, text.end()) << "control character at " << control - text.begin();
     }
 }
 

@@ -170,6 +170,21 @@ TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
     EXPECT_NE(both.err.find("Wrote " + out.toStdString()), std::string::npos) << both.err;
 }
 
+// A parts mesh whose vertex data stays in the parts bundle's resource file
+// is warned of, but its data decodes by the donor's tree: the bundle is
+// written, though the donor lacks that file.
+TEST_F(RemapCommand, BundleOutTakesAStreamedPartsMeshItWarnsOf) {
+    fixtures::MechBundle streamed = fixtures::demo_parts_bundle();
+    streamed.meshes.front().stream_path = "archive:/" + streamed.asset_name + "/" + streamed.asset_name + ".resS";
+    streamed.resources = {{streamed.asset_name + ".resS", cairn::Bytes(512, 0)}};
+    parts = write("streamed_parts.bundle", streamed.bytes());
+    const QString patched = dir.filePath("patched.bundle");
+    const CliRun r = run(inputs() + " --bundle-out '" + patched.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("keeps its vertex data in the resource file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("15 replaced, verified"), std::string::npos) << r.err;
+}
+
 TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
     const std::string absent = dir.filePath("absent").toStdString();
     const std::string patched = dir.filePath("patched.bundle").toStdString();

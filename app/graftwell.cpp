@@ -465,6 +465,9 @@ void Graftwell::setUpEditMenu() {
     QAction* restore = menu->addAction(QStringLiteral("Restore Removed Rows"));
     restore->setObjectName(QStringLiteral("action_restoreRemoved"));
     connect(restore, &QAction::triggered, this, &Graftwell::restoreRemovedRows);
+    // A row comes back as it was removed, a hand pairing included.
+    connect(m_dataModel, &RemapTableModel::editsChanged, this,
+            [this] { followTableEdits(m_loadedEdits, m_editList.edits); });
 }
 
 void Graftwell::_removeItem() {

@@ -259,8 +259,9 @@ private:
     // the one the exports write for.
     QString m_loadedDonorPath;
     QUndoStack* m_undoStack = nullptr;
-    // The edit list as the load that made the table gave it, for bringing
-    // removed rows back.
+    // Every edit of the load that made the table, in the load's order, each
+    // as the table last held it (a removed one as it was removed), for
+    // bringing removed rows back.
     QList<MeshEdit> m_loadedEdits;
     // What pairing by hand draws on; from the latest successful load. Its
     // reads check the worker's stop request, so it goes before the worker.

@@ -83,3 +83,10 @@ QList<PlacedEdit> removedEdits(const QList<MeshEdit>& original, const QList<Mesh
     }
     return missing;
 }
+
+void followTableEdits(QList<MeshEdit>& loadEdits, const QList<MeshEdit>& current) {
+    QHash<qint64, const MeshEdit*> held;
+    for (const MeshEdit& edit : current) held.insert(edit.pathId, &edit);
+    for (MeshEdit& edit : loadEdits)
+        if (const MeshEdit* now = held.value(edit.pathId)) edit = *now;
+}

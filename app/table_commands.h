@@ -56,3 +56,7 @@ private:
 // placed where they go back: each before the first edit of `current` that
 // followed it in `original`. Edits are told apart by path ID.
 QList<PlacedEdit> removedEdits(const QList<MeshEdit>& original, const QList<MeshEdit>& current);
+// Puts in `loadEdits` (a load's full edit list) the version of each edit that
+// `current` holds, told apart by path ID; the edits `current` lacks stay as
+// they were.
+void followTableEdits(QList<MeshEdit>& loadEdits, const QList<MeshEdit>& current);

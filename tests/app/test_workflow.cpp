@@ -1158,6 +1158,43 @@ TEST_F(Workflow, HandChangesUndoRedoAndRestoreEndInThePackageAsTheTableShowsIt) 
     window.hide();
 }
 
+// Restore Removed Rows brings each row back as it was when it was removed:
+// paired by hand if it was, as loaded if its hand change had been undone.
+TEST_F(Workflow, RestoredRowsComeBackAsTheyWereRemoved) {
+    load();
+    const EditList loaded = window.editList();
+    int antenna = -1, head = -1;
+    for (int at = 0; at < loaded.edits.size(); ++at) {
+        if (loaded.edits[at].donorName == "oldmech_antenna") antenna = at;
+        if (loaded.edits[at].donorName == "oldmech_head") head = at;
+    }
+    ASSERT_GE(antenna, 0);
+    ASSERT_GE(head, 0);
+    const auto removeEdits = [&](QList<int> positions) {
+        view()->clearSelection();
+        for (int row = 0; row < view()->model()->rowCount(); ++row)
+            if (positions.contains(view()->model()->headerData(row, Qt::Vertical).toInt()))
+                view()->selectionModel()->select(view()->model()->index(row, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view()->actions()[0]->trigger();
+    };
+    window.pairByHand(antenna, *loaded.edits[head].partsName);
+    window.pairByHand(head, "Blank");
+    window.undoStack().undo();  // the head is as loaded again
+    const MeshEdit paired = window.editList().edits[antenna];
+    ASSERT_TRUE(paired.handMade);
+    removeEdits({antenna, head});
+    ASSERT_EQ(window.editList().edits.size(), loaded.edits.size() - 2);
+
+    child<QAction>(window, "action_restoreRemoved")->trigger();
+    EditList expected = loaded;
+    expected.edits[antenna] = paired;
+    EXPECT_EQ(window.editList(), expected);
+    exportTo(dir.filePath("restored.emip"));
+    for (const EmipEdit& edit : readEmipPackage(dir.filePath("restored.emip")).edits)
+        if (edit.pathId == paired.pathId) EXPECT_EQ(edit.data, paired.bytes);
+}
+
 // Without a blank mesh file, a blank chosen by hand is generated from the
 // donor mesh, as the rules' blanks are.
 TEST_F(Workflow, BlankByHandWithoutABlankFileIsGeneratedFromTheDonorMesh) {

@@ -770,8 +770,7 @@ void Graftwell::bundleWriteFinished() {
     } else if (!write->report->stopped) {
         m_dialogs.about(this, QStringLiteral("Bundle Written"),
                         QStringLiteral("Bundle written to %1\n%2 meshes replaced, verified")
-                            .arg(QDir::toNativeSeparators(write->outPath))
-                            .arg(write->report->replaced));
+                            .arg(QDir::toNativeSeparators(write->outPath), QString::number(write->report->replaced)));
     }
 }
 

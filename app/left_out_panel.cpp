@@ -50,7 +50,7 @@ void LeftOutPanel::showEdits(const QList<MeshEdit>& edits) {
 }
 
 void LeftOutPanel::fillGroup(QTreeWidgetItem* group, const QString& title, const QList<LeftOutMesh>& meshes) {
-    group->setText(MeshColumn, QStringLiteral("%1 (%2)").arg(title).arg(meshes.size()));
+    group->setText(MeshColumn, QStringLiteral("%1 (%2)").arg(title, QString::number(meshes.size())));
     qDeleteAll(group->takeChildren());
     QList<QTreeWidgetItem*> items;
     for (const LeftOutMesh& mesh : meshes) {

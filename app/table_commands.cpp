@@ -56,12 +56,14 @@ MoveEditsCommand* MoveEditsCommand::restoring(RemapTableModel& model, RemapLog& 
 
 void MoveEditsCommand::take() {
     m_edits = m_model.takeEdits(m_positions);
-    m_log.info(QStringLiteral("Table: removed %1 edit(s): %2").arg(m_edits.size()).arg(editsText(m_edits)));
+    m_log.info(
+        QStringLiteral("Table: removed %1 edit(s): %2").arg(QString::number(m_edits.size()), editsText(m_edits)));
 }
 
 void MoveEditsCommand::put() {
     m_model.putEdits(m_edits);
-    m_log.info(QStringLiteral("Table: brought back %1 edit(s): %2").arg(m_edits.size()).arg(editsText(m_edits)));
+    m_log.info(
+        QStringLiteral("Table: brought back %1 edit(s): %2").arg(QString::number(m_edits.size()), editsText(m_edits)));
 }
 
 void MoveEditsCommand::redo() { m_removes ? take() : put(); }

@@ -262,7 +262,7 @@ bool writePackage(const RemapOptions& options, const EditList& editList, const Q
         err << "The package could not be written: " << cairn::explain_failure(failure);
         return false;
     }
-    log.info(QStringLiteral("Wrote the package %1 with %2 edits").arg(outFile).arg(editList.edits.size()));
+    log.info(QStringLiteral("Wrote the package %1 with %2 edits").arg(outFile, QString::number(editList.edits.size())));
     err << "Wrote " << outFile.toStdString() << '\n';
     return true;
 }

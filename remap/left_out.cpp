@@ -10,7 +10,7 @@ namespace {
 
 // "1 edit" or "2 edits": the count with the noun in the number it needs.
 QString counted(qsizetype count, const QString& one, const QString& many) {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+    return QStringLiteral("%1 %2").arg(QString::number(count), count == 1 ? one : many);
 }
 
 // Why the parts mesh `name` lost its only pairing: the donor object it was
@@ -129,11 +129,10 @@ QString countsLine(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut) {
     const auto blanked =
         std::count_if(edits.begin(), edits.end(), [](const MeshEdit& edit) { return !edit.partsName; });
     return QStringLiteral("%1: %2 replaced, %3 blanked; %4; %5")
-        .arg(counted(edits.size(), QStringLiteral("edit"), QStringLiteral("edits")))
-        .arg(edits.size() - blanked)
-        .arg(blanked)
-        .arg(counted(leftOut.partsUnused.size(), QStringLiteral("parts mesh unused"),
-                     QStringLiteral("parts meshes unused")))
-        .arg(counted(leftOut.donorUntouched.size(), QStringLiteral("donor mesh untouched"),
+        .arg(counted(edits.size(), QStringLiteral("edit"), QStringLiteral("edits")),
+             QString::number(edits.size() - blanked), QString::number(blanked),
+             counted(leftOut.partsUnused.size(), QStringLiteral("parts mesh unused"),
+                     QStringLiteral("parts meshes unused")),
+             counted(leftOut.donorUntouched.size(), QStringLiteral("donor mesh untouched"),
                      QStringLiteral("donor meshes untouched")));
 }

@@ -46,11 +46,8 @@ GrfwLogger::GrfwLogger(const QString& filePath)
 QString GrfwLogger::formatRecord(QtMsgType level, const QMessageLogContext& place, const QString& message) {
     const QString unit = QFileInfo(QString::fromUtf8(place.file ? place.file : "")).completeBaseName();
     return QStringLiteral("%1 (%2:%3:%4) %5")
-        .arg(QString::fromLatin1(levelName(level)), -10)
-        .arg(unit, -20)
-        .arg(bareFunctionName(place.function), -30)
-        .arg(QString::number(place.line), -4)
-        .arg(message);
+        .arg(QString::fromLatin1(levelName(level)).leftJustified(10), unit.leftJustified(20),
+             bareFunctionName(place.function).leftJustified(30), QString::number(place.line).leftJustified(4), message);
 }
 
 namespace {

@@ -922,6 +922,21 @@ TEST_F(Workflow, WriteBundleWritesTheEditsAsShownAndSaysWhereItWent) {
     EXPECT_TRUE(names.contains("oldmech_searchlight"));  // the removed row stays the donor's
 }
 
+// A path may hold what looks like a placeholder; messages show it as it is.
+TEST_F(Workflow, PathsHoldingPlaceholdersShowAsTheyAreInTheMessages) {
+    load();
+    exportTo(dir.filePath("pct%1x%2.emip"));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Wrote the package " + QDir::toNativeSeparators(dir.filePath("pct%1x%2.emip")) + " with 15 edits");
+    shown.clear();
+    saveAnswer = dir.filePath("b%1x%2.bundle");
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+    EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Bundle Written",
+                                          "Bundle written to " + QDir::toNativeSeparators(saveAnswer) +
+                                              "\n15 meshes replaced, verified"}}));
+}
+
 // The save dialog proposes the donor's file name in the folder last used,
 // never the donor itself; choosing the donor is refused and writes nothing.
 TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheDonorItself) {

@@ -50,6 +50,14 @@ protected:
 
 }  // namespace
 
+TEST_F(RemapCommand, APathHoldingPlaceholdersIsLoggedAsItIs) {
+    const QString log = dir.filePath("remap.log"), pct = dir.filePath("pct%1x%2.emip");
+    ASSERT_EQ(run(inputs() + " --out '" + pct.toStdString() + "' --log '" + log.toStdString() + "'").status, 0);
+    QFile records(log);
+    ASSERT_TRUE(records.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(records.readAll().contains(("Wrote the package " + pct + " with 15 edits\n").toUtf8()));
+}
+
 TEST_F(RemapCommand, PrintsTheEditTableAndWritesThePackage) {
     const QString log = dir.filePath("remap.log");
     const CliRun r = run(inputs() + " --out '" + out.toStdString() + "' --log '" + log.toStdString() + "'");

@@ -618,12 +618,15 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     // Enables the export after a success unless the form changed meanwhile.
     showWhetherInputsChanged();
 
+    // The failure boxes give the cause, naming the file, under their text;
+    // the text says where the log with the details is.
+    const QString whereTheLogIs =
+        QStringLiteral("The log %1 holds the details.").arg(QDir::toNativeSeparators(m_logger.filePath()));
     switch (result.code) {
     case LoadResult::Success: break;
     case LoadResult::Failed:
         m_dialogs.critical(this, QStringLiteral("Failed to Load Bundles"),
-                           QStringLiteral("Bundles could not be loaded, please send logs to Halvard"),
-                           result.failureCause);
+                           QStringLiteral("Bundles could not be loaded. %1").arg(whereTheLogIs), result.failureCause);
         break;
     case LoadResult::PartsFailed:
         m_dialogs.warning(
@@ -633,10 +636,9 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
             result.failureCause);
         break;
     case LoadResult::DonorFailed:
-        m_dialogs.warning(
-            this, QStringLiteral("Could not load donor bundle"),
-            QStringLiteral("Donor bundle could not be loaded\n try opening bundle in uabe and re-save it"),
-            result.failureCause);
+        m_dialogs.warning(this, QStringLiteral("Could not load donor bundle"),
+                          QStringLiteral("Donor bundle could not be loaded\n%1").arg(whereTheLogIs),
+                          result.failureCause);
         break;
     }
 }

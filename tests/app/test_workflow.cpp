@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -277,7 +278,8 @@ TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
     EXPECT_EQ(displayedRows(), demoRowsDescending);
 }
 
-// Each box keeps its title and text and names the cause in plain words.
+// Each box keeps its title, names the cause in plain words and says where
+// the log is.
 TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
     const auto writeText = [this](const char* name, std::string_view text) {
         fixtures::write_file(file(name).toStdString(), cairn::Bytes(text.begin(), text.end()));
@@ -285,13 +287,18 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
     writeText("notes.txt", "README: not a bundle");
     writeText("picture.png", std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     writeText("empty.dat", "");
+    QFile donor(file(fixtures::demo_donor_file));
+    ASSERT_TRUE(donor.open(QIODevice::ReadOnly));
+    const QByteArray half = donor.read(donor.size() / 2);
+    writeText("cut short.bundle", std::string_view(half.constData(), size_t(half.size())));
     const cairn::Bytes donorBytes = fixtures::demo_donor_bundle().bytes();
     fixtures::write_file(file("cut.bundle").toStdString(), cairn::Bytes(donorBytes.begin(), donorBytes.begin() + 5000));
     ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
-    const QString loadFailed = "Bundles could not be loaded, please send logs to Halvard";
+    const QString whereTheLogIs = "The log " + QDir::toNativeSeparators(logger.filePath()) + " holds the details.";
+    const QString loadFailed = "Bundles could not be loaded. " + whereTheLogIs;
     const QString partsFailed =
         "Parts bundle failed to load, please ensure, the selected bundle exists and is an assetbundle";
-    const QString donorFailed = "Donor bundle could not be loaded\n try opening bundle in uabe and re-save it";
+    const QString donorFailed = "Donor bundle could not be loaded\n" + whereTheLogIs;
     struct Case {
         const char* what;
         QString parts, donor, blank;
@@ -347,6 +354,15 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
          fixtures::demo_blank_file,
          LoadResult::DonorFailed,
          {"warning", "Could not load donor bundle", donorFailed, file("empty.dat") + ": the file is empty"}},
+        {"donor cut short",
+         fixtures::demo_parts_file,
+         "cut short.bundle",
+         fixtures::demo_blank_file,
+         LoadResult::DonorFailed,
+         {"warning", "Could not load donor bundle", donorFailed,
+          file("cut short.bundle") + ": Bundle '" + file("cut short.bundle") +
+              "' is cut short: " + QLocale(QLocale::English).toString(half.size()) + " of " +
+              QLocale(QLocale::English).toString(donor.size()) + " bytes"}},
         {"donor cut short",
          fixtures::demo_parts_file,
          "cut.bundle",

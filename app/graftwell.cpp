@@ -596,6 +596,9 @@ void Graftwell::bkUpdate(const QString& text) {
 void Graftwell::bundleLoadFinished(const LoadResult& result) {
     m_loadRunning = false;
     if (m_progressDialog) m_progressDialog->reset();
+    // Inputs that look wrong are told before the table shows what they gave.
+    if (!result.inputsDoubt.isEmpty())
+        m_dialogs.warning(this, QStringLiteral("Check the Inputs"), result.inputsDoubt, QString());
     setExportsEnabled(false);
     // A load that did not reach the remap stage leaves the edits from before.
     if (result.editList) {

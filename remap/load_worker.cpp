@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
@@ -231,6 +233,42 @@ void logCounts(const AssetData& parts, const AssetData& donor, const EditList& e
                       QString::number(counts.skippedEntries)));
 }
 
+// Whether two paths name one file (the same device and inode), however they
+// are written.
+bool sameFile(const QString& one, const QString& other) {
+    std::error_code unreadable;
+    return std::filesystem::equivalent(QFile::encodeName(one).toStdString(), QFile::encodeName(other).toStdString(),
+                                       unreadable);
+}
+
+// A load that blanks more than half of the donor's meshes most likely has the
+// wrong parts bundle: a modder's model names nearly every part after the
+// donor's.
+bool blanksMostOf(qsizetype blanked, qsizetype donorMeshes) { return blanked * 2 > donorMeshes; }
+
+// What makes the inputs of a load that succeeded look wrong, naming the
+// likely cause; empty when they look right.
+QString inputsDoubt(const LoadRequest& request, const AssetData& donor, const EditList& editList,
+                    const RemapOutcome& outcome) {
+    const QString parts = QDir::toNativeSeparators(request.PartsBundle);
+    if (sameFile(request.PartsBundle, request.DonorBundle))
+        return QStringLiteral(
+                   "The parts bundle and the donor bundle are the same file ('%1'), so each donor mesh "
+                   "is replaced by itself. Choose your model's bundle as the parts bundle and the mech it "
+                   "replaces as the donor bundle.")
+            .arg(parts);
+    const qsizetype blanked = std::count_if(editList.edits.begin(), editList.edits.end(),
+                                            [](const MeshEdit& edit) { return !edit.partsName; }) +
+                              outcome.unblankable.size();
+    if (!blanksMostOf(blanked, donor.objects.size())) return QString();
+    return QStringLiteral(
+               "More than half of the donor bundle's meshes are blanked (%1 of %2): no parts mesh pairs "
+               "with them. The parts bundle ('%3') and the donor bundle ('%4') may be swapped, or the "
+               "parts bundle made for another mech: its meshes should be named after the donor's.")
+        .arg(QString::number(blanked), QString::number(donor.objects.size()), parts,
+             QDir::toNativeSeparators(request.DonorBundle));
+}
+
 BodyOptions bodyOptions(const LoadRequest& request) {
     return {
         .baseDmgParts = request.BaseDmgParts, .blankExplodes = request.BlankExplodes, .hbsWhyMode = request.hbsWhyMode};
@@ -314,6 +352,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         logCounts(parts, donor, editList, counts, log);
         result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, remapSteps(request));
         inspectPairs(editList, parts, donor, log);
+        result.inputsDoubt = inputsDoubt(request, donor, editList, outcome);
+        if (!result.inputsDoubt.isEmpty()) log.warning(result.inputsDoubt);
         result.previews = MeshPreviews(partsHeld, donorHeld);
         result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData, blankWarnings);
         result.code = LoadResult::Success;

@@ -62,6 +62,11 @@ struct LoadResult {
     // Why the load failed, in plain words for the user ("<path>: file not
     // found"); empty on Success.
     QString failureCause;
+    // What makes a successful load look like one of the wrong inputs (the
+    // same file on both sides, or most donor meshes blanked), naming the
+    // likely cause; empty when the inputs look right. It is one of the
+    // warnings too.
+    QString inputsDoubt;
     // What pairing by hand draws on; present when the load succeeded.
     std::shared_ptr<const HandPairing> handPairing;
 };

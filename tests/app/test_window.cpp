@@ -376,10 +376,21 @@ TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
     child<QLineEdit>(window, "lineEdit_parts")->setText(dir.filePath("parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(dir.filePath("donor.bundle"));
     child<QLineEdit>(window, "lineEdit_blankData")->setText(dir.filePath("blank.dat"));
+    // Such a load says so before the table shows its blanks.
+    QStringList warnings;
+    Dialogs dialogs;
+    dialogs.warning = [&](QWidget*, const QString& title, const QString& text, const QString&) {
+        warnings << QStringLiteral("%1|%2|%3 edits shown")
+                        .arg(title, text.section(':', 0, 0))
+                        .arg(window.editList().edits.size());
+    };
+    window.setDialogs(dialogs);
     emit child<QPushButton>(window, "pushButton_load")->pressed();
     QDeadlineTimer deadline(20000);
     while (window.loadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(window.editList().edits.size(), 4);
+    EXPECT_EQ(warnings, QStringList{"Check the Inputs|More than half of the donor bundle's meshes are blanked (4 of "
+                                    "4)|0 edits shown"});
 
     QTableView* view = child<QTableView>(window, "tableView");
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), 0);

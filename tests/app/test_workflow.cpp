@@ -1069,6 +1069,10 @@ TEST_F(Workflow, ClosingDuringABundleWriteStopsItAndLeavesNothingBehind) {
     fillFields("big.bundle", "big.bundle", fixtures::demo_blank_file);
     load();
     ASSERT_EQ(results.back(), LoadResult::Success);
+    // The one bundle on both sides is told at the load, not at the write.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Check the Inputs");
+    shown.clear();
 
     saveAnswer = dir.filePath("out.bundle");
     emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();

@@ -438,6 +438,16 @@ TEST_F(RemapCommand, WarningsGoToStandardErrorWithACountAndLeaveTheExitStatusAlo
     EXPECT_FALSE(edits[2].contains("warning"));
 }
 
+// The donor given as the parts bundle too is said on standard error; the
+// load still succeeds.
+TEST_F(RemapCommand, SameBundleOnBothSidesIsSaidAndTheExitStatusStaysZero) {
+    const CliRun r = run(" --parts '" + donor.toStdString() + "' --donor '" + donor.toStdString() + "' --dry-run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\nThe parts bundle and the donor bundle are the same file ('" + donor.toStdString() + "')"),
+              std::string::npos)
+        << r.err;
+}
+
 // --pair and --remove change the load's edits as the window's hand pairing
 // and Delete do, one after the other in the order given; the meshes in no
 // edit follow.

@@ -641,6 +641,51 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
     }
 }
 
+// A load whose inputs look wrong still succeeds, and says why they look
+// wrong: the same file on both sides (however its path is written), or more
+// than half of the donor's meshes blanked.
+TEST_F(Worker, InputsThatLookWrongAreToldAndTheLoadStillSucceeds) {
+    const QString sameDonor = dir.filePath("same_donor.bundle");
+    ASSERT_TRUE(QFile::link(request.DonorBundle, sameDonor));
+    const auto bundleOf = [this](const char* file, std::initializer_list<const char*> names) {
+        fixtures::MechBundle mech;
+        for (const char* name : names) mech.meshes.push_back({name, box});
+        return writeFile(dir, file, mech.bytes());
+    };
+    const QString onePart = bundleOf("one_part.bundle", {"n_arm"});
+    struct Case {
+        const char* what;
+        QString parts;
+        QString donor;
+        QString doubt;
+    };
+    const Case cases[] = {
+        {"the demo", request.PartsBundle, request.DonorBundle, ""},
+        {"the donor as parts bundle, by another path", sameDonor, request.DonorBundle,
+         "The parts bundle and the donor bundle are the same file ('" + QDir::toNativeSeparators(sameDonor) +
+             "'), so each donor mesh is replaced by itself."},
+        {"half of the donor's meshes blanked", onePart, bundleOf("two.bundle", {"o_arm", "o_leg"}), ""},
+        {"more than half blanked", onePart, bundleOf("three.bundle", {"o_arm", "o_leg", "o_head"}),
+         "More than half of the donor bundle's meshes are blanked (2 of 3): no parts mesh pairs with them. The parts "
+         "bundle ('" +
+             QDir::toNativeSeparators(onePart) + "') and the donor bundle ('" +
+             QDir::toNativeSeparators(dir.filePath("three.bundle")) + "') may be swapped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadRequest r = request;
+        r.PartsBundle = c.parts;
+        r.DonorBundle = c.donor;
+        ASSERT_TRUE(load(r));
+        const LoadResult& result = results.back();
+        EXPECT_EQ(result.code, LoadResult::Success);
+        EXPECT_EQ(result.inputsDoubt.left(c.doubt.size()), c.doubt);
+        EXPECT_EQ(result.inputsDoubt.isEmpty(), c.doubt.isEmpty()) << result.inputsDoubt.toStdString();
+        // It is a warning of the load, in the log too.
+        if (!c.doubt.isEmpty()) EXPECT_EQ(result.warnings.last(), result.inputsDoubt);
+    }
+}
+
 TEST_F(Worker, StreamedPartsMeshMarksEachEditThatCopiesIt) {
     LoadRequest r = request;
     r.PartsBundle = writeFile(dir, "streamed.bundle", streamedParts());

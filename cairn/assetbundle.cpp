@@ -356,18 +356,52 @@ void AssetBundle::load(std::shared_ptr<ByteStream> file) {
     path = file->name();
     auto reader = std::make_shared<BinaryReader>(std::move(file), Endian::Big);
     if (!is_bundle_file(*reader)) throw UnsupportedError("File does not start with b'Unity': " + repr(path));
-
-    signature = reader->read_string();
-    format_version = reader->read_int();
-    unity_version = reader->read_string();
-    generator_version = reader->read_string();
-
+    // A file that ends inside its header has no size field to compare: the
+    // failure names the header instead.
+    with_context([&] { return "reading the header of bundle " + repr(path); }, [&] { read_header(*reader); });
+    // UnityRaw and UnityWeb headers that give the complete size give it in
+    // the compressed file size; their first size field counts only the bytes
+    // that must arrive before the first level can be read.
+    const std::optional<std::int64_t> whole_size =
+        is_unityfs() ? file_size : std::optional<std::int64_t>(compressed_file_size);
+    if (whole_size) require_whole_file(*reader, *whole_size, path);
     if (is_unityfs())
         load_unityfs(reader);
-    else if (holds_text(signature, kUnityRaw) || holds_text(signature, kUnityWeb))
-        load_raw(reader);
     else
+        load_raw(reader);
+}
+
+void AssetBundle::read_header(BinaryReader& reader) {
+    signature = reader.read_string();
+    format_version = reader.read_int();
+    unity_version = reader.read_string();
+    generator_version = reader.read_string();
+    if (is_unityfs()) {
+        file_size = reader.read_int64();
+        ciblock_size = reader.read_uint();
+        uiblock_size = reader.read_uint();
+        flags = reader.read_uint();
+    } else if (holds_text(signature, kUnityRaw) || holds_text(signature, kUnityWeb)) {
+        read_raw_header(reader);
+    } else {
         throw UnsupportedError("Unrecognized file signature " + repr(signature) + " in " + repr(path));
+    }
+}
+
+void AssetBundle::read_raw_header(BinaryReader& reader) {
+    file_size = reader.read_uint();
+    header_size = reader.read_int();
+    file_count = reader.read_int();
+    bundle_count = reader.read_int();
+    if (has_level_sizes(format_version)) {
+        bundle_size = reader.read_uint();
+        uncompressed_bundle_size = reader.read_uint();
+    }
+    if (has_complete_file_size(format_version, *header_size)) compressed_file_size = reader.read_uint();
+    if (has_asset_header_size(format_version, *header_size)) asset_header_size = reader.read_uint();
+    reader.read_int();
+    reader.read_ubyte();
+    name = reader.read_string();
 }
 
 ArchiveBlockStorage& AssetBundle::storage_at(std::int64_t offset) const {
@@ -396,11 +430,6 @@ Bytes AssetBundle::read_compressed_data(BinaryReader& reader, CompressionType co
 }
 
 void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
-    file_size = reader->read_int64();
-    ciblock_size = reader->read_uint();
-    uiblock_size = reader->read_uint();
-    flags = reader->read_uint();
-    require_whole_file(*reader, *file_size, path);
     const CompressionType compression = to_CompressionType(*flags & unityfs::compression_mask);
     if (unityfs::pads_after_header(format_version)) reader->align(unityfs::padding);
 
@@ -431,23 +460,6 @@ void AssetBundle::load_unityfs(const std::shared_ptr<BinaryReader>& reader) {
 }
 
 void AssetBundle::load_raw(const std::shared_ptr<BinaryReader>& reader) {
-    file_size = reader->read_uint();
-    header_size = reader->read_int();
-    file_count = reader->read_int();
-    bundle_count = reader->read_int();
-    if (has_level_sizes(format_version)) {
-        bundle_size = reader->read_uint();
-        uncompressed_bundle_size = reader->read_uint();
-    }
-    if (has_complete_file_size(format_version, *header_size)) compressed_file_size = reader->read_uint();
-    if (has_asset_header_size(format_version, *header_size)) asset_header_size = reader->read_uint();
-    // The first size field gives only the bytes that must arrive before the
-    // first level can be read; the complete size is that of the whole file.
-    if (compressed_file_size) require_whole_file(*reader, *compressed_file_size, path);
-    reader->read_int();
-    reader->read_ubyte();
-    name = reader->read_string();
-
     reader->seek(*header_size);
     // UnityRaw lists its files in a table at header_size of the file,
     // UnityWeb in a table of the same kind at the start of its decoded body.

@@ -177,6 +177,12 @@ public:
 private:
     std::shared_ptr<ArchiveBlockStorage> storage_;
 
+    // The common header and the container's own header fields.
+    void read_header(BinaryReader& reader);
+    // UnityRaw and UnityWeb: the fields after the common header, up to the
+    // bundle's name.
+    void read_raw_header(BinaryReader& reader);
+    // The rest of the container, after its header.
     void load_unityfs(const std::shared_ptr<BinaryReader>& reader);
     void load_raw(const std::shared_ptr<BinaryReader>& reader);
     // UnityWeb: decodes the LZMA body from the reader's position to the end

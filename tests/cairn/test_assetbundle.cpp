@@ -348,6 +348,20 @@ TEST(AssetBundle, MalformedContainersFailWithTheirKindAndMessage) {
     }
 }
 
+// A file that ends inside its header has no size field to go by: its failure
+// says that the header was being read.
+TEST(AssetBundle, AFileEndingInsideItsHeaderNamesTheHeader) {
+    const Bytes good = UnityFS::of(kEntries).bytes();
+    try {
+        load(Bytes(good.begin(), good.begin() + 29));
+        ADD_FAILURE() << "loaded without failure";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(explain_failure(e),
+                  "Unexpected end of data: wanted 8 bytes at offset 29, got 0\n"
+                  "  while reading the header of bundle 'test.bundle'\n");
+    }
+}
+
 // Loads every bundle of the shared corpus and lists its nodes; UnityFS
 // bundles also decode all of their blocks.
 TEST(CorpusBundles, EveryBundleLoadsAndListsItsNodes) {

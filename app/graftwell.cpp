@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QAction>
 #include <QHeaderView>
@@ -41,10 +42,34 @@
 #include "cairn/errors.hpp"
 #include "ui_emipgen.h"
 
+namespace {
+
+// "…/GRFWLog.txt" -> "…/GRFWLog.previous.txt".
+QString previousLogPath(const QString& logPath) {
+    const QFileInfo log(logPath);
+    const QString suffix = log.suffix().isEmpty() ? QString() : QLatin1Char('.') + log.suffix();
+    return log.dir().filePath(log.completeBaseName() + QStringLiteral(".previous") + suffix);
+}
+
+// Moves the last run's log aside, in place of the one before it, so that a
+// request for help can still attach it. Gives why it could not be kept.
+std::optional<QString> keepPreviousLog(const QString& logPath) {
+    if (!QFileInfo::exists(logPath)) return std::nullopt;
+    const QString previous = previousLogPath(logPath);
+    QFile::remove(previous);
+    QFile log(logPath);
+    if (log.rename(previous)) return std::nullopt;
+    return QStringLiteral("The previous run's log could not be kept as %1: %2").arg(previous, log.errorString());
+}
+
+}  // namespace
+
 std::unique_ptr<GrfwLogger> startLog(const QString& path) {
+    const std::optional<QString> notKept = keepPreviousLog(path);
     auto logger = std::make_unique<GrfwLogger>(path);
     logger->info(
         QStringLiteral("----- Graftwell v{0} -----").replace(QLatin1String("{0}"), QLatin1String(STR_VERSION)));
+    if (notKept) logger->warning(*notKept);
     return logger;
 }
 

@@ -42,8 +42,10 @@ class Ui_EmipGeneUi;
 
 inline constexpr char STR_VERSION[] = GRAFTWELL_VERSION_TEXT;
 
-// Opens the log at `path` (truncating it) and writes the banner record.
-// Fails with cairn::FileError when the file cannot be opened.
+// Opens the log at `path` (truncating it) and writes the banner record. The
+// last run's log is kept beside it first, as "<name>.previous.<suffix>"
+// (one generation); a WARNING record says so when it cannot be. Fails with
+// cairn::FileError when the file cannot be opened.
 std::unique_ptr<GrfwLogger> startLog(const QString& path);
 // Opens the log `fileName` in the first of `folders` where it can be written
 // (making the folder when it is missing). Fails with the last folder's

@@ -58,17 +58,40 @@ TEST(Log, BannerFirstThenRecordsAtThresholdAndDebugOnlyAfterDebugMode) {
     EXPECT_TRUE(lines[3].endsWith(") shown"));
 }
 
-TEST(Log, SecondRunTruncatesTheFirstRunsLog) {
+// Each run starts a fresh log and keeps the one run before it, one
+// generation only.
+TEST(Log, EachRunStartsAFreshLogAndKeepsTheLastRunsBesideIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("GRFWLog.txt"), previous = dir.filePath("GRFWLog.previous.txt");
+    for (const char* run : {"first", "second", "third"}) {
+        auto logger = startLog(path);
+        logger->info(QStringLiteral("%1 run record").arg(run));
+    }
+    const QStringList lines = logLines(path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("----- Graftwell v1.1.4-20200807 -----"));
+    EXPECT_TRUE(lines[1].endsWith(") third run record"));
+    const QStringList kept = logLines(previous);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_TRUE(kept[1].endsWith(") second run record"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"GRFWLog.previous.txt", "GRFWLog.txt"}));
+}
+
+// A folder in the previous log's place cannot be replaced: the run still
+// starts its fresh log and says why the last one was not kept.
+TEST(Log, APreviousLogThatCannotBeKeptIsAWarningOfTheFreshLog) {
     QTemporaryDir dir;
     const QString path = dir.filePath("GRFWLog.txt");
-    {
-        auto first = startLog(path);
-        for (int i = 0; i < 10; ++i) first->info(QStringLiteral("first run record"));
-    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath("GRFWLog.previous.txt/held"));
+    { auto first = startLog(path); }
     { auto second = startLog(path); }
     const QStringList lines = logLines(path);
-    ASSERT_EQ(lines.size(), 1);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].endsWith("----- Graftwell v1.1.4-20200807 -----"));
+    EXPECT_TRUE(lines[1].startsWith("WARNING "));
+    EXPECT_TRUE(lines[1].contains(") The previous run's log could not be kept as " +
+                                  dir.filePath("GRFWLog.previous.txt") + ": "))
+        << lines[1].toStdString();
 }
 
 TEST(Log, FailureReportIsOneCriticalRecordPerLineEndingWithAnEmptyOne) {

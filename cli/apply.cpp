@@ -9,6 +9,7 @@
 
 #include "cairn/bundle_writer.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/repr.hpp"
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
 #include "cli/output_file.hpp"
@@ -74,13 +75,13 @@ std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args,
     return options;
 }
 
-// The mod's texts the package records, one line each; nothing for those
-// left empty.
+// The mod's texts the package records, one line each, their control
+// characters escaped as the tables' names are; nothing for those left empty.
 void printModTexts(const emipformat::PackageInfo& info, std::ostream& out) {
     const std::pair<const char*, const QString&> texts[] = {
         {"Mod", info.modName}, {"Author", info.author}, {"Description", info.description}};
     for (const auto& [label, text] : texts)
-        if (!text.isEmpty()) out << label << ": " << text.toStdString() << '\n';
+        if (!text.isEmpty()) out << label << ": " << cairn::escaped(text.toStdString()) << '\n';
 }
 
 }  // namespace

@@ -76,6 +76,17 @@ TEST_F(ApplyCommand, AppliesTheDemoPackageAndInspectShowsTheNewMeshes) {
     EXPECT_EQ(names[6], "");  // blanked
 }
 
+// The mod's texts come first, each on one line: whatever characters the
+// package holds, none reaches the terminal as a control character.
+TEST_F(ApplyCommand, PrintsTheModTextsWithTheirControlCharactersEscaped) {
+    const CliRun made = run("remap --parts" + quoted(parts) + " --donor" + quoted(donor) + " --out" + quoted(package) +
+                            " --mod-name 'Atlas' --mod-description 'two\nlines\x1b[2J'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const CliRun r = run("apply" + quoted(package) + " --out" + quoted(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("Mod: Atlas\nDescription: two\\nlines\\x1b[2J\nWrote ")) << r.out;
+}
+
 // A package whose recorded donor has moved names it in the failure; --bundle
 // gives the new place.
 TEST_F(ApplyCommand, BundleOptionReplacesTheRecordedDonorPath) {

@@ -21,8 +21,7 @@ LeftOutPanel::LeftOutPanel(QWidget* parent)
     m_tree->setUniformRowHeights(true);
     m_partsUnused = new QTreeWidgetItem(m_tree);
     m_donorUntouched = new QTreeWidgetItem(m_tree);
-    fillGroup(m_partsUnused, QStringLiteral("Parts meshes unused"), {});
-    fillGroup(m_donorUntouched, QStringLiteral("Donor meshes untouched"), {});
+    fillGroups({});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,13 +39,17 @@ void LeftOutPanel::showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& l
 
 void LeftOutPanel::showEdits(const QList<MeshEdit>& edits) {
     const LeftOutMeshes leftOut = afterTableChanges(m_loadedLeftOut, m_loadedEdits, edits, m_parts);
+    fillGroups(leftOut);
+    m_counts->setText(countsLine(edits, leftOut));
+}
+
+void LeftOutPanel::fillGroups(const LeftOutMeshes& leftOut) {
     fillGroup(m_partsUnused, QStringLiteral("Parts meshes unused"), leftOut.partsUnused);
     fillGroup(m_donorUntouched, QStringLiteral("Donor meshes untouched"), leftOut.donorUntouched);
     // Sized here rather than by the header's ResizeToContents mode, which
     // leaves the view painting its former rows after children are replaced.
     m_tree->resizeColumnToContents(MeshColumn);
     m_tree->resizeColumnToContents(PathIdColumn);
-    m_counts->setText(countsLine(edits, leftOut));
 }
 
 void LeftOutPanel::fillGroup(QTreeWidgetItem* group, const QString& title, const QList<LeftOutMesh>& meshes) {

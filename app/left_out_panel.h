@@ -27,6 +27,8 @@ public:
     void showEdits(const QList<MeshEdit>& edits);
 
 private:
+    // Both groups, with the columns sized to what they show.
+    void fillGroups(const LeftOutMeshes& leftOut);
     void fillGroup(QTreeWidgetItem* group, const QString& title, const QList<LeftOutMesh>& meshes);
 
     QLabel* m_counts;

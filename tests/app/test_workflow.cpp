@@ -670,8 +670,11 @@ TEST_F(Workflow, MeshesInNoEditOnScreenFollowEveryTableChange) {
     // Room for every mesh, so that no scroll bar comes or goes to repaint
     // the panel as a side effect.
     child<QSplitter>(window, "splitter_tableAndPreview")->setSizes({100, 400, 100});
-    load();
     QTreeWidget* tree = child<QTreeWidget>(window, "tree_leftOut");
+    EXPECT_GE(tree->columnWidth(0),
+              tree->indentation() + tree->fontMetrics().horizontalAdvance(tree->topLevelItem(1)->text(0)))
+        << "the empty groups' titles are cut";
+    load();
     const auto onScreenIsAsPainted = [&] {
         QTest::qWait(50);
         const QRect area(tree->viewport()->mapTo(&window, QPoint(0, 0)), tree->viewport()->size());

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
-#include <system_error>
 #include <thread>
-
-#include <unistd.h>
 
 #include "cairn/block_encoder.hpp"
 #include "cairn/bundle_layout.hpp"
 #include "cairn/compression.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/safe_file.hpp"
 #include "cairn/strings.hpp"
 #include "cairn/type.hpp"
 #include "cairn/unityfs_format.hpp"
@@ -40,8 +34,6 @@ constexpr std::array kCompressionNames{
 // Donor data is copied and compared this many bytes at a time; the stop
 // flag and the progress callback are served between pieces.
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-// Tries at a free temporary file name before giving up.
-constexpr int kTemporaryNameTries = 16;
 
 // ---- Refusals ----
 
@@ -54,11 +46,7 @@ void require_unityfs(const AssetBundle& donor) {
 
 // The donor's own file is never written over, whatever path names it.
 void require_not_donor(const AssetBundle& donor, const fs::path& out) {
-    std::error_code error;
-    const fs::path donor_path = fs::weakly_canonical(donor.path, error);
-    const bool same_name = !error && fs::weakly_canonical(out, error) == donor_path && !error;
-    const bool same_file = fs::exists(out, error) && fs::equivalent(out, donor.path, error) && !error;
-    if (same_name || same_file) {
+    if (is_same_file(out, donor.path)) {
         throw FileError("The output " + repr(out.string()) + " is the donor bundle itself; choose another path, " +
                         "the donor is never overwritten");
     }
@@ -277,61 +265,6 @@ Frame container_frame(const AssetBundle& donor, const BundleLayout& layout, cons
     return frame_for(static_cast<std::int64_t>(draft.before_blocks.size() + draft.after_blocks.size()) + blocks_size);
 }
 
-// ---- The output file ----
-
-// A new file beside the output, removed again unless it is put in place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& out) {
-        const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
-        std::random_device random;
-        for (int attempt = 0; attempt < kTemporaryNameTries && !file_; ++attempt) {
-            path_ = folder / ("." + out.filename().string() + "." + std::to_string(random()) + ".tmp");
-            // "x": created anew, never an existing file or link.
-            file_ = std::fopen(path_.c_str(), "wbx");
-            if (!file_ && errno != EEXIST) break;
-        }
-        if (!file_) throw FileError("Cannot create a file in " + repr(folder.string()) + ": " + std::strerror(errno));
-    }
-    ~TemporaryFile() {
-        if (file_) std::fclose(file_);
-        if (!kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-    void write(std::span<const std::uint8_t> data) {
-        if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) fail("write");
-    }
-    // Flushes the data to the disk and closes the file.
-    void close() {
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) fail("write");
-        const int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (closed != 0) fail("write");
-    }
-    void move_to(const fs::path& out) {
-        std::error_code error;
-        fs::rename(path_, out, error);
-        if (error) throw FileError("Cannot put the bundle at " + repr(out.string()) + ": " + error.message());
-        kept_ = true;
-    }
-
-private:
-    fs::path path_;
-    std::FILE* file_ = nullptr;
-    bool kept_ = false;
-
-    [[noreturn]] void fail(const char* what) const {
-        throw FileError("Cannot " + std::string(what) + " " + repr(path_.string()) + ": " + std::strerror(errno));
-    }
-};
-
 // ---- Verification ----
 
 [[noreturn]] void mismatch(const std::string& what) {
@@ -485,7 +418,7 @@ WriteReport write_bundle(const AssetBundle& donor, const Replacements& replaceme
     }
     const Frame frame = container_frame(donor, layout, blocks);
 
-    TemporaryFile file(out);
+    SafeFile file(out);
     file.write(frame.before_blocks);
     report.file_size = static_cast<std::int64_t>(frame.before_blocks.size() + frame.after_blocks.size());
     for (EncodedBlock& block : blocks) {
@@ -495,11 +428,11 @@ WriteReport write_bundle(const AssetBundle& donor, const Replacements& replaceme
         Bytes().swap(block.stored);
     }
     file.write(frame.after_blocks);
-    file.close();
+    file.finish();
 
     Progress verifying(options, WriteProgress::Stage::Verifying, verified_size(layout));
-    if (!Verifier(donor, layout, verifying).verify(file.path())) return {out, 0, 0, 0, true};
-    file.move_to(out);
+    if (!Verifier(donor, layout, verifying).verify(file.temporary_path())) return {out, 0, 0, 0, true};
+    file.commit();
     return report;
 }
 

@@ -1,6 +1,5 @@
 #include "cli/blank.hpp"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/repr.hpp"
+#include "cairn/safe_file.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
 #include "cli/output_file.hpp"
@@ -100,17 +100,6 @@ std::string names_of(const std::vector<NamedMesh>& meshes) {
     return names;
 }
 
-// Writes the bytes through a temporary file in the target's folder that
-// replaces the target only once it is complete. The reason when it fails.
-std::optional<std::string> write_whole(const std::string& path, const cairn::Bytes& bytes) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
-        return file.errorString().toStdString();
-    return std::nullopt;
-}
-
 }  // namespace
 
 int blank(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -140,9 +129,10 @@ int blank(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const cairn::Bytes data = cairn::with_context(
         [&] { return "blanking mesh '" + mesh->name + "' (path ID " + std::to_string(mesh->info->path_id) + ")"; },
         [&] { return cairn::make_blank_mesh(*mesh->info); });
-    if (const auto failure = write_whole(options->out, data)) {
-        err << "Cannot write '" << options->out << "': " << *failure
-            << ". Nothing was written; choose a file in a folder you can write to.\n";
+    try {
+        cairn::write_whole_file(options->out, data);
+    } catch (const cairn::FileError& failure) {
+        err << failure.what() << ". Nothing was written, and a file already there is left as it was.\n";
         return NotWritten;
     }
     err << "Wrote the blank of mesh " << cairn::repr(mesh->name) << " (path ID " << mesh->info->path_id << ", "

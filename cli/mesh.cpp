@@ -1,16 +1,15 @@
 #include "cli/mesh.hpp"
 
-#include <QDir>
-#include <QSaveFile>
-#include <QString>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/repr.hpp"
+#include "cairn/safe_file.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
 #include "cli/open_file.hpp"
@@ -150,22 +150,14 @@ std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& option
 
 // ---- Files ----
 
-QString output_path(const std::string& directory, const std::string& stem, const char* extension) {
-    return QDir(QString::fromStdString(directory)).filePath(QString::fromStdString(stem) + extension);
+std::filesystem::path output_path(const std::string& directory, const std::string& stem, const char* extension) {
+    return std::filesystem::path(directory) / (stem + extension);
 }
 
 void make_directory(const std::string& directory) {
-    if (!QDir().mkpath(QString::fromStdString(directory)))
-        throw cairn::FileError("Cannot create the output directory '" + directory + "'");
-}
-
-// Writes through a temporary file beside the target, renamed over it only
-// once complete: a failed write leaves any earlier file whole.
-template <class Write>
-void save_file(const QString& path, Write&& write) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit())
-        throw cairn::FileError("Cannot write '" + path.toStdString() + "': " + file.errorString().toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) throw cairn::FileError("Cannot create the output directory '" + directory + "': " + error.message());
 }
 
 void append_number(std::string& out, float value) {
@@ -209,16 +201,15 @@ std::string wavefront_obj(const cairn::MeshGeometry& mesh, const std::string& ob
 
 void write_obj(const std::string& directory, const MeshRow& row, const cairn::MeshGeometry& mesh) {
     const std::string text = wavefront_obj(mesh, row.file_stem);
-    save_file(output_path(directory, row.file_stem, ".obj"), [&](QSaveFile& file) {
-        return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-    });
+    cairn::write_whole_file(output_path(directory, row.file_stem, ".obj"),
+                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 void write_png(const PngRenderer& renderer, const std::string& directory, const MeshRow& row,
                const cairn::MeshGeometry& mesh) {
     const QByteArray png = renderer.render(mesh, kPreviewPixels);
-    save_file(output_path(directory, row.file_stem, ".png"),
-              [&](QSaveFile& file) { return file.write(png) == static_cast<qint64>(png.size()); });
+    cairn::write_whole_file(output_path(directory, row.file_stem, ".png"),
+                            {reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
 }
 
 // `renderer` is set when PNG previews are asked for.

@@ -1,17 +1,10 @@
 #include "remap/bundle_export.h"
 
-#include <QFile>
-
 #include <memory>
 
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
-
-namespace {
-
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-}  // namespace
+#include "remap/local_path.h"
 
 cairn::Replacements bundleReplacements(const EditList& editList) {
     if (!editList.assetName)
@@ -30,7 +23,7 @@ cairn::Replacements bundleReplacements(const EditList& editList) {
 }
 
 std::shared_ptr<cairn::AssetBundle> openDonorBundle(const QString& donorPath) {
-    return cairn::load(std::make_shared<cairn::FileStream>(localPath(donorPath)));
+    return cairn::load(std::make_shared<cairn::FileStream>(localPath(donorPath).string()));
 }
 
 cairn::WriteReport writePatchedBundle(const EditList& editList, const cairn::AssetBundle& donor, const QString& outPath,

@@ -1,14 +1,15 @@
 #include "remap/emip_writer.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <vector>
 
 #include "cairn/errors.hpp"
 #include "cairn/repr.hpp"
+#include "cairn/safe_file.hpp"
 #include "remap/emip_format.h"
+#include "remap/local_path.h"
 
 namespace {
 
@@ -44,27 +45,20 @@ void requireDataFits(const std::vector<const MeshEdit*>& edits) {
                                 QStringLiteral("data of the edit of path ID %1").arg(edit->pathId));
 }
 
-void writeAll(QSaveFile& file, const QByteArray& bytes) {
-    if (file.write(bytes) != bytes.size())
-        throw cairn::FileError("cannot write " + cairn::repr(file.fileName().toStdString()) + ": " +
-                               file.errorString().toStdString());
+void writeAll(cairn::SafeFile& file, const QByteArray& bytes) {
+    file.write({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
 }
 
+// Until the commit the package lives in a temporary file beside the target,
+// which any failure removes.
 void writePackage(const QString& path, const QByteArray& header, const std::vector<const MeshEdit*>& edits) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cairn::FileError("cannot create " + cairn::repr(path.toStdString()) + ": " +
-                               file.errorString().toStdString());
+    cairn::SafeFile file(localPath(path));
     writeAll(file, header);
     for (const MeshEdit* edit : edits) {
         writeAll(file, emipformat::recordHead(edit->pathId, edit->typeId, quint32(edit->bytes.size())));
         writeAll(file, edit->bytes);
     }
-    // Until commit the package lives in a temporary file beside the target;
-    // an uncommitted QSaveFile removes it.
-    if (!file.commit())
-        throw cairn::FileError("cannot replace " + cairn::repr(path.toStdString()) + ": " +
-                               file.errorString().toStdString());
+    file.commit();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ QString donorPathInGameFolder(const QString& bundlePath, const QString& gameFold
 // replaced only once the whole package is written: a failure leaves an
 // existing file as it was and no stray file behind. FormatError when the
 // list has no asset name, holds two edits of one path ID or a length does
-// not fit its field, FileError when the file cannot be written.
+// not fit its field, FileError with the system's reason when the file cannot be
+// written.
 void writeEmipFile(const EditList& editList, const QString& bundlePath, const QString& outFile,
                    const emipformat::PackageInfo& info = {});

@@ -803,7 +803,8 @@ TEST_F(Workflow, FailingExportSaysSoInABoxAndTheLogAndShowsNoSuccess) {
         {"before the first load", false, dir.filePath("early.emip"),
          "the EMIP package needs the donor asset name, and none is set"},
         {"into a missing folder", true, dir.filePath("no such folder/out.emip"),
-         "cannot create '" + dir.filePath("no such folder/out.emip") + "'"},
+         "Cannot write '" + dir.filePath("no such folder/out.emip") + "': cannot create a file in '" +
+             dir.filePath("no such folder") + "': No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace clitest {
 
@@ -24,6 +25,13 @@ std::string readText(const QString& path);
 // graftwell-cli (or another copy of it, `program`) with `arguments` (already
 // quoted for the shell); its output passes through files in `scratch`.
 CliRun runCli(const std::string& arguments, const QString& scratch, const std::string& program = GRAFTWELL_CLI);
+
+// graftwell-cli with `arguments` (one word each, no shell) in a child process
+// whose files may grow to `fileSizeLimit` bytes, with SIGXFSZ ignored: a
+// write past the limit fails with "File too large", as one on a full disk
+// fails with "No space left on device". Standard output is dropped, so the
+// limit holds for the program's own files only.
+CliRun runCliWithFileSizeLimit(const std::vector<std::string>& arguments, long fileSizeLimit);
 
 // graftwell-cli inspect's report of a bundle as JSON, run in-process, and its
 // exit status.

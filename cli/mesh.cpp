@@ -117,13 +117,28 @@ std::string safe_stem(const std::string& name) {
     return stem.empty() ? "mesh" : stem;
 }
 
-// File stems: the safe name, with the path ID added where two meshes would
-// share one.
+// A stem as file systems that ignore letter case compare it.
+std::string folded(std::string stem) {
+    std::ranges::transform(stem, stem.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return stem;
+}
+
+// File stems, one distinct stem per mesh: the safe name where no other
+// mesh's safe name is the same (letter case aside); otherwise the safe name
+// and the path ID, and a number after that where even this is taken.
 void assign_file_stems(std::vector<MeshRow>& rows) {
     std::map<std::string, int> uses;
-    for (auto& row : rows) ++uses[row.file_stem = safe_stem(row.name)];
-    for (auto& row : rows)
-        if (uses[row.file_stem] > 1) row.file_stem += "_" + std::to_string(row.info->path_id);
+    for (auto& row : rows) ++uses[folded(row.file_stem = safe_stem(row.name))];
+    std::set<std::string> taken;
+    for (const auto& row : rows)
+        if (uses[folded(row.file_stem)] == 1) taken.insert(folded(row.file_stem));
+    for (auto& row : rows) {
+        if (uses[folded(row.file_stem)] == 1) continue;
+        const std::string with_id = row.file_stem + "_" + std::to_string(row.info->path_id);
+        row.file_stem = with_id;
+        for (int n = 2; taken.contains(folded(row.file_stem)); ++n) row.file_stem = with_id + "_" + std::to_string(n);
+        taken.insert(folded(row.file_stem));
+    }
 }
 
 std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& options, std::ostream& err,

@@ -123,6 +123,58 @@ TEST_F(MeshCommand, ObjFilesMirrorXAndTurnTrianglesWithSafeNames) {
     EXPECT_EQ(faces[0], "f 1//1 4//4 3//3");
 }
 
+// Names that become one file name once made safe (or once letter case is
+// ignored, as some file systems do) still give one file per mesh, each
+// holding its own mesh; a safe name with a path ID added may itself be
+// another mesh's name.
+TEST(MeshFileNames, EveryMeshGetsAFileOfItsOwn) {
+    const std::vector<std::vector<std::string>> cases{
+        {"a/b", "a_b", "a_b_2"},
+        {"twin", "twin", "twin_2", "twin_2"},
+        {"", "", "mesh_2", "mesh_1", "mesh"},
+        {"Head", "head", ".head"},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("graftwell-mesh-names-" + std::to_string(::getpid()));
+    for (const auto& names : cases) {
+        SCOPED_TRACE(names.front() + "...");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::vector<fixtures::FixtureMesh> meshes;
+        for (const auto& name : names) {
+            meshes.push_back(fixtures::cube_mesh());
+            meshes.back().name = name;
+        }
+        const std::string bundle = (dir / "names.bundle").string();
+        const auto bytes = fixtures::mesh_bundle(meshes);
+        std::ofstream(bundle, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ostringstream out, err;
+        const std::string obj = (dir / "obj").string(), png = (dir / "png").string();
+        ASSERT_EQ(cli::mesh(std::vector<std::string_view>{bundle, "--obj", obj, "--png", png}, out, err), 0)
+            << err.str();
+        // Each OBJ file's first line names the mesh's path ID (1, 2, ...).
+        std::set<std::string> stems, lower_stems, first_lines;
+        for (const auto& entry : fs::directory_iterator(obj)) {
+            std::string stem = entry.path().stem().string(), first_line;
+            std::getline(std::ifstream(entry.path()), first_line);
+            first_lines.insert(first_line.substr(first_line.find(" (path ID ")));
+            std::ranges::transform(stem, stem.begin(), [](unsigned char c) { return std::tolower(c); });
+            lower_stems.insert(stem);
+            stems.insert(entry.path().stem().string());
+        }
+        std::set<std::string> wanted_lines, pngs;
+        for (std::size_t id = 1; id <= names.size(); ++id)
+            wanted_lines.insert(" (path ID " + std::to_string(id) +
+                                "), written by graftwell-cli mesh with x "
+                                "mirrored into right-handed axes");
+        EXPECT_EQ(first_lines, wanted_lines);
+        EXPECT_EQ(lower_stems.size(), names.size());
+        for (const auto& entry : fs::directory_iterator(png)) pngs.insert(entry.path().stem().string());
+        EXPECT_EQ(pngs, stems);
+    }
+    fs::remove_all(dir);
+}
+
 TEST_F(MeshCommand, PngPreviewsShowTheMesh) {
     const fs::path png = dir / "png";
     EXPECT_EQ(run({"cube", "--png", png.string()}), 0);

@@ -35,8 +35,10 @@
 #include "app/remap_table_model.h"
 #include "app/table_commands.h"
 #include "cairn/errors.hpp"
+#include "cairn/safe_file.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
+#include "remap/local_path.h"
 #include "remap/load_options.h"
 #include "remap/log.h"
 #include "cairn/errors.hpp"
@@ -704,17 +706,19 @@ void Graftwell::setExportsEnabled(bool enabled) {
     m_ui->pushButton_writeBundle->setEnabled(enabled);
 }
 
-bool Graftwell::isDonorFile(const QString& path) const {
-    if (m_loadedDonorPath.isEmpty()) return false;
-    const QFileInfo chosen(path), donor(m_loadedDonorPath);
-    if (chosen.exists() && donor.exists()) return chosen.canonicalFilePath() == donor.canonicalFilePath();
-    return QDir::cleanPath(chosen.absoluteFilePath()) == QDir::cleanPath(donor.absoluteFilePath());
+QString Graftwell::inputBundleAt(const QString& path) const {
+    const std::pair<QString, QString> inputs[] = {
+        {m_loadedDonorPath, QStringLiteral("donor bundle")},
+        {m_tableInputs ? m_tableInputs->PartsBundle : QString(), QStringLiteral("parts bundle")}};
+    for (const auto& [input, role] : inputs)
+        if (!input.isEmpty() && cairn::is_same_file(localPath(path), localPath(input))) return role;
+    return {};
 }
 
 QString Graftwell::proposedBundlePath() const {
     const QString name = QFileInfo(m_loadedDonorPath).fileName();
     const QString inFolder = QDir(m_bundleDir.isEmpty() ? m_lastDir : m_bundleDir).filePath(name);
-    return isDonorFile(inFolder) ? name : inFolder;
+    return inputBundleAt(inFolder).isEmpty() ? inFolder : name;
 }
 
 void Graftwell::writeBundle() {
@@ -722,11 +726,11 @@ void Graftwell::writeBundle() {
     const QString path = m_dialogs.save(this, QStringLiteral("Save Patched Bundle"), proposedBundlePath(),
                                         QStringLiteral("Asset Bundle (*)"));
     if (path.isEmpty()) return;
-    if (isDonorFile(path)) {
+    if (const QString input = inputBundleAt(path); !input.isEmpty()) {
         m_dialogs.warning(this, QStringLiteral("Choose Another File"),
-                          QStringLiteral("%1 is the donor bundle itself. The patched bundle is written to a new "
+                          QStringLiteral("%1 is the %2 itself. The patched bundle is written to a new "
                                          "file; choose another folder or name.")
-                              .arg(QDir::toNativeSeparators(path)),
+                              .arg(QDir::toNativeSeparators(path), input),
                           QString());
         return;
     }

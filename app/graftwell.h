@@ -213,9 +213,11 @@ private:
         std::exception_ptr failure;
     };
     // The donor's file name in the folder last used for a bundle (else the
-    // Browse folder); only the file name when that would be the donor itself.
+    // Browse folder); only the file name when that would be an input itself.
     QString proposedBundlePath() const;
-    bool isDonorFile(const QString& path) const;
+    // "donor bundle" or "parts bundle" when `path` names that input of the
+    // table's load, by whatever path; empty otherwise.
+    QString inputBundleAt(const QString& path) const;
     void startBundleWrite(const QString& outPath);
     void showBundleProgress(cairn::WriteProgress::Stage stage, int permille);
     void bundleWriteFinished();

@@ -292,14 +292,18 @@ void printWarnings(const QStringList& warnings, std::ostream& err) {
 
 // Fails before the load, when the outputs to write cannot be written:
 // UsageError for a folder or no file name, FileError for a place that cannot
-// be written.
+// be written or a bundle that would overwrite the parts or the donor bundle.
 void checkOutputs(const RemapOptions& options) {
     if (options.dryRun) return;
     if (!options.outFile.isEmpty()) {
         check_output_file("--out", options.outFile);
         check_output_file("--out", packagePath(options.outFile));
     }
-    if (!options.bundleOut.isEmpty()) check_output_file("--bundle-out", options.bundleOut);
+    if (!options.bundleOut.isEmpty()) {
+        check_output_file("--bundle-out", options.bundleOut);
+        check_not_input("--bundle-out", options.bundleOut, "parts bundle", options.request.PartsBundle);
+        check_not_input("--bundle-out", options.bundleOut, "donor bundle", options.request.DonorBundle);
+    }
 }
 
 }  // namespace

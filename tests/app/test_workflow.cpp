@@ -958,8 +958,9 @@ TEST_F(Workflow, PathsHoldingPlaceholdersShowAsTheyAreInTheMessages) {
 }
 
 // The save dialog proposes the donor's file name in the folder last used,
-// never the donor itself; choosing the donor is refused and writes nothing.
-TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheDonorItself) {
+// never the donor itself; choosing the donor or the parts bundle is refused
+// and writes nothing.
+TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheInputsThemselves) {
     load();
     const auto pressWriteBundle = [&](const QString& answer) {
         saveAnswer = answer;
@@ -969,19 +970,27 @@ TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheDonorItse
     const QString donor = file(fixtures::demo_donor_file);
     openAnswer = donor;
     emit child<QPushButton>(window, "pushButton_donorSelect")->pressed();
-    for (const QString& answer : {donor, dir.path() + "/./" + fixtures::demo_donor_file}) {
+    const std::pair<QString, QString> refused[] = {
+        {donor, "is the donor bundle itself"},
+        {dir.path() + "/./" + fixtures::demo_donor_file, "is the donor bundle itself"},
+        {file(fixtures::demo_parts_file), "is the parts bundle itself"},
+    };
+    for (const auto& [answer, warning] : refused) {
         SCOPED_TRACE(answer.toStdString());
         shown.clear();
         ASSERT_TRUE(pressWriteBundle(answer));
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].kind, "warning");
-        EXPECT_TRUE(shown[0].text.contains("is the donor bundle itself")) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(warning)) << shown[0].text.toStdString();
     }
-    QFile donorFile(donor);
-    ASSERT_TRUE(donorFile.open(QIODevice::ReadOnly));
-    const cairn::Bytes original = fixtures::demo_donor_bundle().bytes();
-    EXPECT_TRUE(donorFile.readAll() ==
-                QByteArray(reinterpret_cast<const char*>(original.data()), int(original.size())));
+    for (const auto& [path, bundle] : {std::pair(donor, fixtures::demo_donor_bundle()),
+                                       std::pair(file(fixtures::demo_parts_file), fixtures::demo_parts_bundle())}) {
+        QFile input(path);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        const cairn::Bytes original = bundle.bytes();
+        EXPECT_TRUE(input.readAll() ==
+                    QByteArray(reinterpret_cast<const char*>(original.data()), int(original.size())));
+    }
     EXPECT_EQ(saveQuestions.first(), "Save Patched Bundle|" + QString(fixtures::demo_donor_file) + "|Asset Bundle (*)");
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("mods"));

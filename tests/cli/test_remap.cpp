@@ -152,8 +152,7 @@ TEST_F(RemapCommand, JsonDryRunPrintsTheEditsAndWritesNothing) {
 }
 
 // The patched donor comes with or without the package, verified, and
-// inspect finds the parts meshes' names in it; a bundle that cannot be
-// written leaves the package written beside it and the exit status 4.
+// inspect finds the parts meshes' names in it.
 TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
     const QString patched = dir.filePath("patched.bundle");
     for (const char* more : {"", " --compression lzma", " --compression=keep"}) {
@@ -171,11 +170,6 @@ TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
         EXPECT_EQ(names[2], "newmech_head");
         EXPECT_EQ(names[18], "newmech_right_torso_srm_bh2");
     }
-
-    const CliRun both = run(inputs() + " --out '" + out.toStdString() + "' --bundle-out '" + donor.toStdString() + "'");
-    EXPECT_EQ(both.status, 4);
-    EXPECT_TRUE(QFile::exists(out));
-    EXPECT_NE(both.err.find("Wrote " + out.toStdString()), std::string::npos) << both.err;
 }
 
 // A parts mesh whose vertex data stays in the parts bundle's resource file
@@ -210,7 +204,10 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         {p + " --donor '" + blank.toStdString() + "'" + b + to, 2, "donor bundle could not be loaded"},
         {inputs() + " --out '" + absent + "/demo.emip'", 4, "Nothing was loaded: cannot write"},
         {inputs() + " --bundle-out '" + absent + "/patched.bundle'", 4, "Nothing was loaded: cannot write"},
-        {inputs() + " --bundle-out '" + donor.toStdString() + "'", 4, "bundle could not be written"},
+        {inputs() + " --bundle-out '" + donor.toStdString() + "'", 4,
+         "is the donor bundle itself; choose another path, the donor bundle is never overwritten"},
+        {inputs() + " --bundle-out '" + parts.toStdString() + "'", 4,
+         "is the parts bundle itself; choose another path, the parts bundle is never overwritten"},
         {p + d + " --blank '" + parts.toStdString() + "' --bundle-out '" + patched + "'", 4,
          "The bundle could not be written: The new data of mesh 'oldmech_centre_torso_explode' (path ID 6) in '" +
              fixtures::demo_donor_bundle().asset_name + "' does not decode by the donor's type tree: "},
@@ -224,8 +221,9 @@ TEST_F(RemapCommand, ExitStatusIsTheResultCodeAndEveryFailureIsExplained) {
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_FALSE(QFile::exists(QString::fromStdString(patched)));
     }
-    const cairn::Bytes original = fixtures::demo_donor_bundle().bytes();
+    const cairn::Bytes original = fixtures::demo_donor_bundle().bytes(), model = fixtures::demo_parts_bundle().bytes();
     EXPECT_EQ(readText(donor), std::string(original.begin(), original.end()));
+    EXPECT_EQ(readText(parts), std::string(model.begin(), model.end()));
 }
 
 // Path IDs past 2^53 lose their last digits in JSON readers that hold

@@ -1,6 +1,7 @@
 #include "remap/emip_reader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <limits>
@@ -132,6 +133,11 @@ EditList EmipPackage::editList() const {
 }
 
 EmipPackage readEmipPackage(const QString& path) {
+    // Opening a named pipe would wait for a writer; like every other input,
+    // only a regular file is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw cairn::FileError("Cannot read the package '" + path.toStdString() + "': not a regular file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw cairn::FileError("Cannot read the package '" + path.toStdString() +

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,6 +126,9 @@ TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
     QByteArray otherAsset = whole;
     otherAsset.replace("CAB-6f6c", "CAB-0000");
     write("patched.bundle", {'o', 'l', 'd'});
+    // A named pipe would wait for a writer if it were opened to be read.
+    const QString pipe = dir.filePath("pipe.emip");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     struct Case {
         const char* name;
         std::string arguments;
@@ -135,6 +140,7 @@ TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
     const Case cases[] = {
         {"a truncated package", "apply" + quoted(packageOf("cut.emip", whole.left(whole.size() - 5))), 1,
          "graftwell-cli apply: The package"},
+        {"a named pipe as the package", "apply" + quoted(pipe), 1, "not a regular file"},
         {"no bundle the reader can open", "apply" + quoted(package) + " --bundle" + quoted(blank), 1,
          "graftwell-cli apply: File does not start with b'Unity'"},
         {"edits the bundle refuses", "apply" + quoted(packageOf("other.emip", otherAsset)), 1,

@@ -334,6 +334,16 @@ void Graftwell::setUpLogAccess() {
     auto* logLabel = new QLabel(logPath.isEmpty() ? QString() : QStringLiteral("Log: %1").arg(logPath), this);
     logLabel->setObjectName(QStringLiteral("label_logPath"));
     statusBar()->addPermanentWidget(logLabel);
+    // Told once, from whichever thread logged; shown by the window's own.
+    m_logger.onWriteFailure([this, logLabel, logPath](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [logLabel, logPath, reason] {
+                logLabel->setText(
+                    QStringLiteral("Log: %1 cannot be written (%2); later records are missing").arg(logPath, reason));
+            },
+            Qt::QueuedConnection);
+    });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("menu_help"));
@@ -540,6 +550,7 @@ Graftwell::~Graftwell() {
     hide();
     endBundleWrite();
     endWorkerThread();
+    m_logger.onWriteFailure({});
 }
 
 void Graftwell::setUpWorker() {

@@ -334,6 +334,10 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     } catch (const std::exception& failure) {
         throw UsageError(failure.what());
     }
+    logger->onWriteFailure([&err, path = options->logFile.toStdString()](const QString& reason) {
+        err << "The log '" << path << "' cannot be written: " << reason.toStdString()
+            << "; the records after this one are missing from it.\n";
+    });
     ConsoleLog log(*logger, err, verbose);
     // Nothing stops the tool's load, so it always gives a result.
     const std::atomic<bool> neverStopped{false};

@@ -38,7 +38,10 @@ QString bareFunctionName(const char* signature) {
 
 GrfwLogger::GrfwLogger(const QString& filePath)
     : m_file(filePath), m_filePath(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath()) {
-    if (!filePath.isEmpty() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // Unbuffered: each record reaches the file at once, and a write that
+    // fails says so.
+    if (!filePath.isEmpty() &&
+        !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
         throw cairn::FileError("Cannot open log file '" + filePath.toStdString() +
                                "': " + m_file.errorString().toStdString());
 }
@@ -62,7 +65,6 @@ void GrfwLogger::record(QtMsgType level, const QString& message, const std::sour
     if (level == QtDebugMsg && !m_debug) return;
     QMutexLocker lock(&m_mutex);
     writeLocked(level, placeOf(where), message);
-    if (m_file.isOpen()) m_file.flush();
 }
 
 void GrfwLogger::recordFailure(const QString& heading, const std::exception& failure,
@@ -74,10 +76,20 @@ void GrfwLogger::recordFailure(const QString& heading, const std::exception& fai
     // empty record, which marks the end of the report.
     for (const QString& descriptionLine : QString::fromStdString(cairn::describe_failure(failure)).split('\n'))
         writeLocked(QtCriticalMsg, place, descriptionLine);
-    if (m_file.isOpen()) m_file.flush();
+}
+
+void GrfwLogger::onWriteFailure(std::function<void(const QString& reason)> report) {
+    QMutexLocker lock(&m_mutex);
+    m_onWriteFailure = std::move(report);
 }
 
 void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& place, const QString& message) {
-    // A record that cannot be written is dropped; the program carries on.
-    if (m_file.isOpen()) m_file.write((formatRecord(level, place, message) + '\n').toUtf8());
+    if (!m_file.isOpen()) return;
+    const QByteArray line = (formatRecord(level, place, message) + '\n').toUtf8();
+    if (m_file.write(line) == line.size()) return;
+    // The record is dropped and the program carries on; the first failure
+    // is told, so that the user knows the log is incomplete.
+    if (m_writeFailed) return;
+    m_writeFailed = true;
+    if (m_onWriteFailure) m_onWriteFailure(m_file.errorString());
 }

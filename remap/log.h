@@ -1,7 +1,7 @@
 // The program's one logger, GRFW. Each record carries the place in the sources
 // that issued it (unit, function, line) and is written whole, under a lock,
-// to the log file and flushed at once, so records of the window and of the
-// worker thread never mix. Records bypass Qt's message handling on purpose:
+// straight to the log file, so records of the window and of the worker thread
+// never mix; every write is checked. Records bypass Qt's message handling on purpose:
 // what the log holds depends on the program alone, so Qt's logging rules and
 // QT_FATAL_WARNINGS in the environment never drop, add or abort on a record.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <source_location>
 
 #include "remap/remap_log.h"
@@ -28,6 +29,12 @@ public:
 
     // The log file's absolute path; empty when the logger keeps no file.
     const QString& filePath() const { return m_filePath; }
+
+    // Called once, with the system's reason, when a record first cannot be
+    // written to the file (the record is dropped and the program carries
+    // on). It runs on the thread that logged, under the logger's lock, so it
+    // must not log; an empty function stops the calls.
+    void onWriteFailure(std::function<void(const QString& reason)> report);
 
     // Lowers the threshold to DEBUG; there is no way back to INFO.
     void enableDebug() { m_debug = true; }
@@ -50,5 +57,7 @@ private:
     QFile m_file;
     QString m_filePath;
     QMutex m_mutex;
+    std::function<void(const QString&)> m_onWriteFailure;
+    bool m_writeFailed = false;
     std::atomic<bool> m_debug{false};
 };

@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,4 +136,30 @@ TEST(Log, GoesToTheFirstFolderThatCanHoldItAndFailsOnlyWhenNoneCan) {
         EXPECT_EQ(logger->filePath(), dir.filePath("GRFWLog.txt"));
     }
     EXPECT_THROW(startLog("GRFWLog.txt", {unwritable}), cairn::FileError);
+}
+
+// A full disk (here /dev/full, which takes no byte) drops the records; the
+// first failure is told once, with the system's reason, and the window's
+// status bar shows it beside the log's path.
+TEST(Log, AFailedWriteIsToldOnceWithTheSystemsReason) {
+    if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    GrfwLogger logger("/dev/full");
+    QStringList told;
+    logger.onWriteFailure([&](const QString& reason) { told << reason; });
+    logger.info(QStringLiteral("one"));
+    logger.warning(QStringLiteral("two"));
+    logger.failure(QStringLiteral("three:"), cairn::FileError("lost"));
+    EXPECT_EQ(told, QStringList{"No space left on device"});
+
+    GrfwLogger windowLogger("/dev/full");
+    {
+        Graftwell window{*qApp, windowLogger};
+        windowLogger.info(QStringLiteral("lost"));
+        QCoreApplication::processEvents();
+        const auto* label = window.findChild<QLabel*>("label_logPath");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(),
+                  "Log: /dev/full cannot be written (No space left on device); later records are missing");
+    }
+    windowLogger.info(QStringLiteral("after the window"));  // told to no one
 }

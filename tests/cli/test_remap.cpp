@@ -410,6 +410,19 @@ TEST_F(RemapCommand, QtLoggingSettingsInTheEnvironmentChangeNothingInTheLog) {
     }
 }
 
+// A log that cannot take its records (a full disk) is said once on standard
+// error, with the reason; the load goes on.
+TEST_F(RemapCommand, ALogThatCannotBeWrittenIsSaidOnce) {
+    if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const CliRun r = run(inputs() + " --dry-run --log /dev/full");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string said =
+        "The log '/dev/full' cannot be written: No space left on device; the records after this "
+        "one are missing from it.\n";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << r.err;
+}
+
 TEST_F(RemapCommand, WarningsGoToStandardErrorWithACountAndLeaveTheExitStatusAlone) {
     fixtures::MechBundle streamed = fixtures::demo_parts_bundle();
     streamed.meshes.front().stream_path = "archive:/" + streamed.asset_name + "/" + streamed.asset_name + ".resS";

@@ -229,16 +229,7 @@ void SafeFile::fail(const std::string& what, int error) const {
 }
 
 void SafeFile::write(std::span<const std::uint8_t> bytes) {
-    // Pieces of at most 1 GiB: larger writes are cut short by the system.
-    constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), std::min(bytes.size(), kMaxPiece));
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) fail("write", errno);
-        // A regular file takes at least one byte or says why not.
-        if (written == 0) fail("write", ENOSPC);
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
+    if (const int error = write_fully(fd_, bytes)) fail("write", error);
 }
 
 void SafeFile::finish() {
@@ -257,6 +248,20 @@ void SafeFile::commit() {
         throw FileError("The new " + repr(target_.string()) +
                         " is in place, but its folder could not be synced to the disk: " + std::strerror(error) +
                         "; it may be lost if the system stops now");
+}
+
+int write_fully(int fd, std::span<const std::uint8_t> bytes) {
+    // Pieces of at most 1 GiB: larger writes are cut short by the system.
+    constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxPiece));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        // A regular file takes at least one byte or says why not.
+        if (written == 0) return ENOSPC;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 void write_whole_file(const fs::path& target, std::span<const std::uint8_t> bytes) {

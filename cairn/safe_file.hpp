@@ -63,6 +63,12 @@ private:
     bool committed_ = false;
 };
 
+// Writes all of `bytes` to the open file `fd`, going on after a write that
+// took only part of them: a write stopped by a full disk or a size limit
+// takes what fits and only the next one says why. 0, or the errno of the
+// write that failed.
+int write_fully(int fd, std::span<const std::uint8_t> bytes);
+
 // Writes `bytes` as the whole new content of `target` through a SafeFile.
 void write_whole_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 

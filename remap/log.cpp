@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cstring>
+
 #include "cairn/errors.hpp"
+#include "cairn/safe_file.hpp"
 
 namespace {
 
@@ -38,8 +41,7 @@ QString bareFunctionName(const char* signature) {
 
 GrfwLogger::GrfwLogger(const QString& filePath)
     : m_file(filePath), m_filePath(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath()) {
-    // Unbuffered: each record reaches the file at once, and a write that
-    // fails says so.
+    // Unbuffered: the records are written to the file's descriptor itself.
     if (!filePath.isEmpty() &&
         !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
         throw cairn::FileError("Cannot open log file '" + filePath.toStdString() +
@@ -86,10 +88,14 @@ void GrfwLogger::onWriteFailure(std::function<void(const QString& reason)> repor
 void GrfwLogger::writeLocked(QtMsgType level, const QMessageLogContext& place, const QString& message) {
     if (!m_file.isOpen()) return;
     const QByteArray line = (formatRecord(level, place, message) + '\n').toUtf8();
-    if (m_file.write(line) == line.size()) return;
+    // Written past QFile, which loses the system's reason when a write takes
+    // only part of a record.
+    const int error = cairn::write_fully(
+        m_file.handle(), {reinterpret_cast<const std::uint8_t*>(line.constData()), std::size_t(line.size())});
+    if (error == 0) return;
     // The record is dropped and the program carries on; the first failure
     // is told, so that the user knows the log is incomplete.
     if (m_writeFailed) return;
     m_writeFailed = true;
-    if (m_onWriteFailure) m_onWriteFailure(m_file.errorString());
+    if (m_onWriteFailure) m_onWriteFailure(QString::fromLocal8Bit(std::strerror(error)));
 }

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "app/graftwell.h"
 #include "cairn/errors.hpp"
+#include "qt_printers.hpp"
 #include "remap/log.h"
 
 namespace {
@@ -138,18 +144,42 @@ TEST(Log, GoesToTheFirstFolderThatCanHoldItAndFailsOnlyWhenNoneCan) {
     EXPECT_THROW(startLog("GRFWLog.txt", {unwritable}), cairn::FileError);
 }
 
-// A full disk (here /dev/full, which takes no byte) drops the records; the
-// first failure is told once, with the system's reason, and the window's
+// A record that cannot be written whole is dropped; the first failure is
+// told once, with the system's reason: on a full disk (/dev/full takes no
+// byte) and where a size limit lets a record in only in part. The window's
 // status bar shows it beside the log's path.
 TEST(Log, AFailedWriteIsToldOnceWithTheSystemsReason) {
     if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    GrfwLogger logger("/dev/full");
-    QStringList told;
-    logger.onWriteFailure([&](const QString& reason) { told << reason; });
-    logger.info(QStringLiteral("one"));
-    logger.warning(QStringLiteral("two"));
-    logger.failure(QStringLiteral("three:"), cairn::FileError("lost"));
-    EXPECT_EQ(told, QStringList{"No space left on device"});
+    QTemporaryDir dir;
+    struct Case {
+        QString path;
+        rlim_t sizeLimit;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"/dev/full", RLIM_INFINITY, "No space left on device"},
+        {dir.filePath("GRFWLog.txt"), 150, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        // The limit holds for the whole process while the records are
+        // written, and is lifted again before anything is checked.
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit limit{std::min(c.sizeLimit, before.rlim_max), before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto signalBefore = ::signal(SIGXFSZ, SIG_IGN);
+        QStringList told;
+        {
+            GrfwLogger logger(c.path);
+            logger.onWriteFailure([&](const QString& reason) { told << reason; });
+            for (int i = 0; i < 3; ++i) logger.info(QStringLiteral("a record of some length, to fill the file"));
+            logger.failure(QStringLiteral("and a failure:"), cairn::FileError("lost"));
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, signalBefore);
+        EXPECT_EQ(told, QStringList{c.reason});
+    }
 
     GrfwLogger windowLogger("/dev/full");
     {

@@ -92,6 +92,7 @@ int apply(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const QString outPath = QFile::decodeName(options->out.c_str());
     try {
         check_output_file("--out", outPath);
+        check_not_input("--out", outPath, "package", QFile::decodeName(options->package.c_str()));
     } catch (const cairn::FileError& unwritable) {
         err << "Nothing was written: " << cairn::explain_failure(unwritable);
         return OutputNotWrittenStatus;

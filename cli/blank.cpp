@@ -106,6 +106,8 @@ int blank(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const std::optional<BlankOptions> options = parse_options(args, out);
     if (!options) return Written;
     check_output_file("--out", QString::fromStdString(options->out));
+    check_not_input("--out", QString::fromStdString(options->out), "donor bundle",
+                    QString::fromStdString(options->donor));
 
     // Failures of the reader leave for the program to explain, with what
     // was being done.

@@ -149,6 +149,7 @@ TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
          "The bundle could not be written: The output", donor},
         {"an output in a missing folder", "apply" + quoted(package), 4, "Nothing was written: cannot write",
          dir.filePath("absent/patched.bundle")},
+        {"the package as output", "apply" + quoted(package), 4, "is the package itself; choose another path", package},
         {"no package", "apply", 64, "missing the package"},
         {"an unknown compression", "apply" + quoted(package) + " --compression zip", 64,
          "unknown compression 'zip'; use one of lz4hc, lz4, lzma, none, keep"},
@@ -160,6 +161,7 @@ TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
         EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
         EXPECT_EQ(readText(out), "old");
     }
+    EXPECT_TRUE(QByteArray::fromStdString(readText(package)) == whole);
     EXPECT_EQ(run("apply" + quoted(package)).status, 64);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
 }

@@ -99,7 +99,10 @@ TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
          "\n  while reading the donor bundle '" + path("absent.bundle") + "'\n"},
         {{"--donor", donor, "--mesh", "oldmech_head", "--out", path("absent/blank.dat")},
          "cannot write '" + path("absent/blank.dat") + "'"},
+        {{"--donor", donor, "--mesh", "oldmech_head", "--out", donor},
+         "--out '" + donor + "' is the donor bundle itself; choose another path"},
     };
+    const Bytes donor_bytes = read_file(donor);
     // What the user reads: the command's own words, or the program's
     // explanation of the failure that ended the command.
     const auto said = [&](const std::vector<std::string>& args) -> std::string {
@@ -114,6 +117,7 @@ TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
         const std::string text = said(c.args);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(read_file(out_file), (Bytes{7, 7, 7}));
+        EXPECT_EQ(read_file(donor), donor_bytes);
     }
     EXPECT_FALSE(fs::exists(path("absent")));
 }

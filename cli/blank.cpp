@@ -19,6 +19,7 @@
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
 #include "cli/output_file.hpp"
+#include "cli/program.hpp"
 
 namespace cli {
 
@@ -105,9 +106,14 @@ std::string names_of(const std::vector<NamedMesh>& meshes) {
 int blank(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     const std::optional<BlankOptions> options = parse_options(args, out);
     if (!options) return Written;
-    check_output_file("--out", QString::fromStdString(options->out));
-    check_not_input("--out", QString::fromStdString(options->out), "donor bundle",
-                    QString::fromStdString(options->donor));
+    try {
+        check_output_file("--out", QString::fromStdString(options->out));
+        check_not_input("--out", QString::fromStdString(options->out), "donor bundle",
+                        QString::fromStdString(options->donor));
+    } catch (const cairn::FileError& unwritable) {
+        err << "Nothing was written: " << cairn::explain_failure(unwritable);
+        return OutputNotWrittenStatus;
+    }
 
     // Failures of the reader leave for the program to explain, with what
     // was being done.
@@ -135,7 +141,7 @@ int blank(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         cairn::write_whole_file(options->out, data);
     } catch (const cairn::FileError& failure) {
         err << failure.what() << ". Nothing was written, and a file already there is left as it was.\n";
-        return NotWritten;
+        return OutputNotWrittenStatus;
     }
     err << "Wrote the blank of mesh " << cairn::repr(mesh->name) << " (path ID " << mesh->info->path_id << ", "
         << data.size() << " bytes) to '" << options->out << "'\n";

@@ -59,8 +59,9 @@ constexpr std::string_view ProgramHelp =
     "\n"
     "Exit status: 0 done; 1 failed (inspect, mesh: some objects could not be read; remap: the remap\n"
     "failed or the blank mesh file could not be read); 2 remap: the donor bundle could not be loaded;\n"
-    "3 remap: the parts bundle could not be loaded; 4 remap, apply: the package or the bundle could not\n"
-    "be written (a missing or read-only folder, or the donor itself as the output); 64 wrong arguments\n"
+    "3 remap: the parts bundle could not be loaded; 4 an output could not be written (remap, apply: the\n"
+    "package or the bundle; blank: the blank mesh file; mesh: an OBJ file or a PNG preview), for a\n"
+    "missing or read-only folder, a full disk, or an input named as the output; 64 wrong arguments\n"
     "(an --out that names a folder or no file at all, and remap's --pair or --remove of a mesh name\n"
     "that no edit or parts mesh has, included).\n";
 

@@ -22,6 +22,7 @@
 #include "cli/command.hpp"
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
+#include "cli/program.hpp"
 #include "cli/text_table.hpp"
 
 namespace cli {
@@ -311,19 +312,25 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
     const OpenedFile file = open_file(options.path);
     std::size_t failures = 0;
     std::vector<MeshRow> rows = select_meshes(file, options, err, failures);
-    if (options.obj_dir) make_directory(*options.obj_dir);
     // The PNG module is loaded before any work, so that a missing one fails at once.
     std::optional<PngRenderer> renderer;
-    if (options.png_dir) {
-        renderer.emplace();
-        make_directory(*options.png_dir);
-    }
-    for (auto& row : rows) {
-        decode_row(row, options, renderer ? &*renderer : nullptr);
-        if (row.error) {
-            err << "Mesh " << row.info->path_id << " '" << cairn::escaped(row.name) << "': " << *row.error << '\n';
-            ++failures;
+    if (options.png_dir) renderer.emplace();
+    // Decoding failures stay in their rows; a file that cannot be written
+    // ends the command with the status of every unwritable output.
+    try {
+        if (options.obj_dir) make_directory(*options.obj_dir);
+        if (options.png_dir) make_directory(*options.png_dir);
+        for (auto& row : rows) {
+            decode_row(row, options, renderer ? &*renderer : nullptr);
+            if (row.error) {
+                err << "Mesh " << row.info->path_id << " '" << cairn::escaped(row.name) << "': " << *row.error << '\n';
+                ++failures;
+            }
         }
+    } catch (const cairn::FileError& unwritable) {
+        err << "graftwell-cli mesh: " << cairn::explain_failure(unwritable)
+            << "The files written before it are whole; none is half-written.\n";
+        return OutputNotWrittenStatus;
     }
     if (options.json) {
         Json json{{"meshes", Json::array()}};

@@ -52,8 +52,9 @@ const CommandText* find_command_text(std::string_view name);
 inline constexpr int UsageStatus = 64;
 // A failure that ended the command.
 inline constexpr int FailureStatus = 1;
-// An output file (remap's package or bundle, apply's bundle) that cannot be
-// written: its folder is missing or read-only, or it names the donor itself.
+// An output file (remap's package or bundle, apply's bundle, blank's mesh
+// file, mesh's OBJ files and previews) that cannot be written: its folder is
+// missing or read-only, the disk is full, or it names an input itself.
 inline constexpr int OutputNotWrittenStatus = 4;
 
 void print_usage_line(std::ostream& out, const CommandText& command);

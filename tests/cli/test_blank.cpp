@@ -86,6 +86,9 @@ TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        // A mesh that cannot be blanked fails (1); an output that cannot
+        // be written is told as every command's output is (4).
+        int status = 1;
     };
     const std::vector<Case> cases{
         {{"--donor", donor, "--mesh", "oldmech_leg", "--out", out_file},
@@ -98,23 +101,25 @@ TEST_F(BlankCommand, FailuresSayWhatHappenedAndLeaveTheOutputAlone) {
         {{"--donor", path("absent.bundle"), "--mesh", "oldmech_head", "--out", out_file},
          "\n  while reading the donor bundle '" + path("absent.bundle") + "'\n"},
         {{"--donor", donor, "--mesh", "oldmech_head", "--out", path("absent/blank.dat")},
-         "cannot write '" + path("absent/blank.dat") + "'"},
+         "cannot write '" + path("absent/blank.dat") + "'",
+         4},
         {{"--donor", donor, "--mesh", "oldmech_head", "--out", donor},
-         "--out '" + donor + "' is the donor bundle itself; choose another path"},
+         "--out '" + donor + "' is the donor bundle itself; choose another path",
+         4},
     };
     const Bytes donor_bytes = read_file(donor);
     // What the user reads: the command's own words, or the program's
     // explanation of the failure that ended the command.
-    const auto said = [&](const std::vector<std::string>& args) -> std::string {
+    const auto said = [&](const std::vector<std::string>& args, int status) -> std::string {
         try {
-            EXPECT_EQ(run({args.begin(), args.end()}), 1);
+            EXPECT_EQ(run({args.begin(), args.end()}), status);
             return err.str();
         } catch (const std::exception& e) {
             return cairn::explain_failure(e);
         }
     };
     for (const Case& c : cases) {
-        const std::string text = said(c.args);
+        const std::string text = said(c.args, c.status);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(read_file(out_file), (Bytes{7, 7, 7}));
         EXPECT_EQ(read_file(donor), donor_bytes);

@@ -55,9 +55,9 @@ TEST(FailedWrites, EveryWriterFailsWithTheReasonAndLeavesTheTargetAsItWas) {
         {"blank",
          {"blank", "--donor", donor, "--mesh", "oldmech_head", "--out", path("target.dat")},
          path("target.dat"),
-         1},
-        {"OBJ", {"mesh", donor, "oldmech_head", "--obj", path("obj")}, path("obj/oldmech_head.obj"), 1},
-        {"PNG", {"mesh", donor, "oldmech_head", "--png", path("png")}, path("png/oldmech_head.png"), 1},
+         4},
+        {"OBJ", {"mesh", donor, "oldmech_head", "--obj", path("obj")}, path("obj/oldmech_head.obj"), 4},
+        {"PNG", {"mesh", donor, "oldmech_head", "--png", path("png")}, path("png/oldmech_head.png"), 4},
         {"bundle by apply", {"apply", package, "--out", path("target.bundle")}, path("target.bundle"), 4},
         {"bundle by remap", withLoad({"--bundle-out", path("target.bundle")}), path("target.bundle"), 4},
     };

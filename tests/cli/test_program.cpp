@@ -202,7 +202,7 @@ TEST_F(Program, ControlCharactersInNamesAreEscapedInEveryTextTable) {
 
 // An output that cannot be written is refused before anything is read: a
 // folder or no file name as wrong arguments, an unwritable place as the
-// command's failure to write (status 4 for remap and apply alike).
+// command's failure to write (status 4 for every command alike).
 TEST_F(Program, OutputFilesAreCheckedBeforeTheLoad) {
     const std::string inputs = " --parts '" + parts + "' --donor '" + donor + "'";
     const std::string folder = dir.path().toStdString(), missingFolder = folder + "/absent/";
@@ -218,7 +218,7 @@ TEST_F(Program, OutputFilesAreCheckedBeforeTheLoad) {
         {"remap" + inputs + " --out '" + missingFolder + "x.emip'", 4, "cannot write"},
         {"remap" + inputs + " --bundle-out '" + missingFolder + "x.bundle'", 4, "cannot write"},
         {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + folder + "'", 64, "names a folder"},
-        {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + missingFolder + "b.dat'", 1, "cannot write"},
+        {"blank --donor '" + donor + "' --mesh oldmech_head --out '" + missingFolder + "b.dat'", 4, "cannot write"},
         {"apply x.emip --out '" + folder + "'", 64, "names a folder"},
         {"apply x.emip --out '" + missingFolder + "p.bundle'", 4, "cannot write"},
     };

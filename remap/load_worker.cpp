@@ -119,7 +119,8 @@ std::optional<QString> bundleFileProblem(const QString& path) {
 
 // Loads one inventory of the request's meshes, logging the reader's warnings
 // as warning records. When it fails, logs the failure under `failureHeading`
-// and gives its cause in plain words, led by the bundle's path.
+// and gives its cause in plain words, led by the bundle's path unless it
+// names the bundle itself.
 std::optional<QString> loadInventory(AssetData& inventory, const QString& path, const QString& failureHeading,
                                      RemapLog& log) {
     inventory.onWarning = [&log](const QString& message) { log.warning(message); };
@@ -130,8 +131,10 @@ std::optional<QString> loadInventory(AssetData& inventory, const QString& path, 
         throw;
     } catch (const std::exception& failure) {
         log.failure(failureHeading, failure);
-        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                            bundleFileProblem(path).value_or(plainCause(failure)));
+        const QString cause = bundleFileProblem(path).value_or(plainCause(failure));
+        // A cause that names the bundle already (one cut short) is not led by its path again.
+        if (cause.contains(path)) return cause;
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), cause);
     }
 }
 

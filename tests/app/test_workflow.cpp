@@ -291,8 +291,6 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
     ASSERT_TRUE(donor.open(QIODevice::ReadOnly));
     const QByteArray half = donor.read(donor.size() / 2);
     writeText("cut short.bundle", std::string_view(half.constData(), size_t(half.size())));
-    const cairn::Bytes donorBytes = fixtures::demo_donor_bundle().bytes();
-    fixtures::write_file(file("cut.bundle").toStdString(), cairn::Bytes(donorBytes.begin(), donorBytes.begin() + 5000));
     ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
     const QString whereTheLogIs = "The log " + QDir::toNativeSeparators(logger.filePath()) + " holds the details.";
     const QString loadFailed = "Bundles could not be loaded. " + whereTheLogIs;
@@ -360,17 +358,8 @@ TEST_F(Workflow, EachFailureShowsItsMessageAndKeepsTheEditListFromBefore) {
          fixtures::demo_blank_file,
          LoadResult::DonorFailed,
          {"warning", "Could not load donor bundle", donorFailed,
-          file("cut short.bundle") + ": Bundle '" + file("cut short.bundle") +
-              "' is cut short: " + QLocale(QLocale::English).toString(half.size()) + " of " +
-              QLocale(QLocale::English).toString(donor.size()) + " bytes"}},
-        {"donor cut short",
-         fixtures::demo_parts_file,
-         "cut.bundle",
-         fixtures::demo_blank_file,
-         LoadResult::DonorFailed,
-         {"warning", "Could not load donor bundle", donorFailed,
-          file("cut.bundle") + ": Bundle '" + file("cut.bundle") + "' is cut short: 5,000 of " +
-              QString::fromStdString(cairn::grouped_digits(std::int64_t(donorBytes.size()))) + " bytes"}},
+          "Bundle '" + file("cut short.bundle") + "' is cut short: " + QLocale(QLocale::English).toString(half.size()) +
+              " of " + QLocale(QLocale::English).toString(donor.size()) + " bytes"}},
     };
     // Before any load the table shows the empty start-up edit list.
     const EditList startUp = window.editList();

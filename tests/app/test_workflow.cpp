@@ -44,7 +44,6 @@
 #include <vector>
 
 #include "app/graftwell.h"
-#include "cairn/repr.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "remap/emip_reader.h"
 #include "qt_printers.hpp"

@@ -161,7 +161,7 @@ Dialogs Dialogs::native() {
 Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     : QMainWindow(nullptr), m_ui(std::make_unique<Ui_EmipGeneUi>()), m_app(app), m_logger(logger) {
     m_ui->setupUi(this);
-    const LoadRequest defaults;
+    const RemapOptions defaults;
     for (const OptionBox& option : optionBoxes()) {
         option.box->setChecked(defaults.*option.option);
         option.box->setToolTip(loadOptionToolTip(loadOptionText(option.option)));
@@ -192,22 +192,22 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
 
 std::array<Graftwell::OptionBox, 7> Graftwell::optionBoxes() const {
     return {{
-        {m_ui->checkBox_blankExplodes, &LoadRequest::BlankExplodes},
-        {m_ui->checkBox_body, &LoadRequest::ApplyBody},
-        {m_ui->checkBox_weapons, &LoadRequest::Applyweapons},
-        {m_ui->checkBox_altWeaponMatches, &LoadRequest::AltWeaponPattern},
-        {m_ui->checkBox_dmgParts, &LoadRequest::BaseDmgParts},
-        {m_ui->checkBox_hbsWhy, &LoadRequest::hbsWhyMode},
-        {m_ui->checkBox_blankWeapons, &LoadRequest::blankUnmatchedWeapons},
+        {m_ui->checkBox_blankExplodes, &RemapOptions::blankExplodes},
+        {m_ui->checkBox_body, &RemapOptions::importBody},
+        {m_ui->checkBox_weapons, &RemapOptions::importWeapons},
+        {m_ui->checkBox_altWeaponMatches, &RemapOptions::altWeaponMatches},
+        {m_ui->checkBox_dmgParts, &RemapOptions::baseDmgParts},
+        {m_ui->checkBox_hbsWhy, &RemapOptions::blackJackMode},
+        {m_ui->checkBox_blankWeapons, &RemapOptions::blankUnmatchedWeapons},
     }};
 }
 
 LoadRequest Graftwell::inputsFromForm() const {
     LoadRequest request;
-    request.PartsBundle = m_ui->lineEdit_parts->text();
-    request.DonorBundle = m_ui->lineEdit_donorBundle->text();
-    request.BlankFile = m_ui->lineEdit_blankData->text();
-    for (const OptionBox& option : optionBoxes()) request.*option.option = option.box->isChecked();
+    request.partsBundle = m_ui->lineEdit_parts->text();
+    request.donorBundle = m_ui->lineEdit_donorBundle->text();
+    request.blankFile = m_ui->lineEdit_blankData->text();
+    for (const OptionBox& option : optionBoxes()) request.options.*option.option = option.box->isChecked();
     return request;
 }
 
@@ -720,7 +720,7 @@ void Graftwell::setExportsEnabled(bool enabled) {
 QString Graftwell::inputBundleAt(const QString& path) const {
     const std::pair<QString, QString> inputs[] = {
         {m_loadedDonorPath, QStringLiteral("donor bundle")},
-        {m_tableInputs ? m_tableInputs->PartsBundle : QString(), QStringLiteral("parts bundle")}};
+        {m_tableInputs ? m_tableInputs->partsBundle : QString(), QStringLiteral("parts bundle")}};
     for (const auto& [input, role] : inputs)
         if (!input.isEmpty() && cairn::is_same_file(localPath(path), localPath(input))) return role;
     return {};

@@ -140,9 +140,9 @@ protected:
 private:
     struct OptionBox {
         QCheckBox* box;
-        bool LoadRequest::*option;
+        bool RemapOptions::*option;
     };
-    // The seven option check boxes and the request options they set.
+    // The seven option check boxes and the options they set.
     std::array<OptionBox, 7> optionBoxes() const;
     // The load's inputs as the form holds them now.
     LoadRequest inputsFromForm() const;

@@ -94,7 +94,7 @@ void BM_BlockDecodingOnly(benchmark::State& state) {
     constexpr std::int64_t kChunk = std::int64_t{1} << 20;
     cairn::Bytes chunk;
     for (auto _ : state) {
-        for (const QString& path : {in.request.PartsBundle, in.request.DonorBundle}) {
+        for (const QString& path : {in.request.partsBundle, in.request.donorBundle}) {
             auto bundle = cairn::load(std::make_shared<cairn::FileStream>(path.toStdString()));
             for (const auto& asset : bundle->assets) {
                 for (std::int64_t at = 0; at < asset->readable_size(); at += kChunk)

@@ -43,13 +43,11 @@ void BM_Rules(benchmark::State& state) {
     const QList<MeshRecord> donor = records(QStringLiteral("old"), count, 1000000);
     const std::optional<QList<ManifestItem>> items = manifest(count);
     const BlankSource blanks = blankFromFile(QByteArray(32, 'b'));
-    const BodyOptions body{.baseDmgParts = true, .blankExplodes = false, .hbsWhyMode = false};
-    const WeaponOptions weapons{.altWeaponPattern = true, .blankUnmatchedWeapons = true, .hbsWhyMode = false};
+    const RemapOptions options{.altWeaponMatches = true, .blankUnmatchedWeapons = true};
     for (auto _ : state) {
         NullLog log;
         QList<MeshEdit> edits;
-        appendStrongestEditPerObject(edits, matchBody(parts, donor, blanks, body, log), log);
-        appendStrongestEditPerObject(edits, matchWeapons(parts, donor, items, blanks, weapons, log), log);
+        runRemapSteps(edits, parts, donor, items, blanks, options, log);
         benchmark::DoNotOptimize(edits);
     }
     state.counters["meshes_per_side"] = count;

@@ -34,23 +34,23 @@ fixtures::MechBundle mech(const std::string& prefix, bool withPrefabs) {
 LoadRequest loadRequestIn(const QString& folder) {
     const QDir dir(folder);
     LoadRequest request;
-    request.PartsBundle = dir.filePath("parts.bundle");
-    request.DonorBundle = dir.filePath("donor.bundle");
-    request.BlankFile = dir.filePath("blank.dat");
+    request.partsBundle = dir.filePath("parts.bundle");
+    request.donorBundle = dir.filePath("donor.bundle");
+    request.blankFile = dir.filePath("blank.dat");
     return request;
 }
 
 LoadInputs makeLoadInputs(const QString& folder) {
     LoadInputs inputs;
     inputs.request = loadRequestIn(folder);
-    for (const auto& [bundle, path] : {std::pair{mech("new", false), inputs.request.PartsBundle},
-                                       std::pair{mech("old", true), inputs.request.DonorBundle}}) {
+    for (const auto& [bundle, path] : {std::pair{mech("new", false), inputs.request.partsBundle},
+                                       std::pair{mech("old", true), inputs.request.donorBundle}}) {
         const cairn::Bytes bytes = bundle.bytes();
         fixtures::write_file(path.toStdString(), bytes);
         inputs.fileBytes += double(bytes.size());
         for (const auto& object : bundle.objects())
             if (object.type_id == kMeshClassId) inputs.meshBytes += double(object.data.size());
     }
-    fixtures::write_file(inputs.request.BlankFile.toStdString(), fixtures::empty_mesh_data());
+    fixtures::write_file(inputs.request.blankFile.toStdString(), fixtures::empty_mesh_data());
     return inputs;
 }

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     const LoadInputs inputs = makeLoadInputs(QString::fromLocal8Bit(argv[1]));
-    std::cout << inputs.request.PartsBundle.toStdString() << '\n'
-              << inputs.request.DonorBundle.toStdString() << '\n'
-              << inputs.request.BlankFile.toStdString() << '\n';
+    std::cout << inputs.request.partsBundle.toStdString() << '\n'
+              << inputs.request.donorBundle.toStdString() << '\n'
+              << inputs.request.blankFile.toStdString() << '\n';
 }

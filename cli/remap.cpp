@@ -26,7 +26,8 @@
 namespace cli {
 namespace {
 
-struct RemapOptions {
+// What the words after "remap" ask for.
+struct RemapArguments {
     LoadRequest request;
     QString outFile;
     QString bundleOut;
@@ -40,21 +41,21 @@ struct RemapOptions {
 };
 
 // A switch that sets one option of the load to `value`, away from its
-// default in LoadRequest.
+// default.
 struct OptionSwitch {
     const char* name;
-    bool LoadRequest::*option;
+    bool RemapOptions::*option;
     bool value;
 };
 
 constexpr OptionSwitch OptionSwitches[] = {
-    {"blank-explodes", &LoadRequest::BlankExplodes, true},
-    {"no-body", &LoadRequest::ApplyBody, false},
-    {"no-weapons", &LoadRequest::Applyweapons, false},
-    {"no-base-dmg", &LoadRequest::BaseDmgParts, false},
-    {"alt-weapon-matches", &LoadRequest::AltWeaponPattern, true},
-    {"blackjack-mode", &LoadRequest::hbsWhyMode, true},
-    {"blank-unmatched-weapons", &LoadRequest::blankUnmatchedWeapons, true},
+    {"blank-explodes", &RemapOptions::blankExplodes, true},
+    {"no-body", &RemapOptions::importBody, false},
+    {"no-weapons", &RemapOptions::importWeapons, false},
+    {"no-base-dmg", &RemapOptions::baseDmgParts, false},
+    {"alt-weapon-matches", &RemapOptions::altWeaponMatches, true},
+    {"blackjack-mode", &RemapOptions::blackJackMode, true},
+    {"blank-unmatched-weapons", &RemapOptions::blankUnmatchedWeapons, true},
 };
 
 // What the switch does, in the words of the window's tooltip for the option:
@@ -91,7 +92,7 @@ emipformat::PackageInfo packageInfo(const QCommandLineParser& parser, const QStr
 
 // Parses the words after "remap"; UsageError when they are incomplete or
 // unknown. Returns nothing after printing the help text for --help.
-std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostream& out) {
+std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::ostream& out) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Pairs the donor bundle's meshes with the parts bundle's meshes, exactly as the window's Load Assets "
@@ -144,17 +145,17 @@ std::optional<RemapOptions> parseOptions(const QStringList& arguments, std::ostr
         if (parser.isSet(output) && parser.value(output).isEmpty())
             throw UsageError("--" + std::string(output) + " needs a file name");
 
-    RemapOptions options;
+    RemapArguments options;
     LoadRequest& r = options.request;
-    r.PartsBundle = parser.value("parts");
-    r.DonorBundle = parser.value("donor");
-    r.BlankFile = parser.value("blank");
+    r.partsBundle = parser.value("parts");
+    r.donorBundle = parser.value("donor");
+    r.blankFile = parser.value("blank");
     for (const OptionSwitch& option : OptionSwitches)
-        if (parser.isSet(option.name)) r.*option.option = option.value;
+        if (parser.isSet(option.name)) r.options.*option.option = option.value;
     options.outFile = parser.value("out");
     options.bundleOut = parser.value("bundle-out");
     if (parser.isSet("compression")) options.compression = compressionNamed(parser.value("compression").toStdString());
-    options.package = packageInfo(parser, r.DonorBundle);
+    options.package = packageInfo(parser, r.donorBundle);
     options.logFile = parser.value("log");
     options.handChanges = handChanges(parser);
     options.dryRun = parser.isSet("dry-run");
@@ -174,15 +175,15 @@ const char* explainResult(LoadResult::Code code) {
 
 // Why a load made no edits, and what to try: the switches that turned a
 // remap step off when they did, else the mesh names.
-std::string noEditsHint(const LoadRequest& request) {
+std::string noEditsHint(const RemapOptions& options) {
     const std::string noEdits = "The load made no edits, so a package would change nothing: ";
-    if (!request.ApplyBody && !request.Applyweapons)
+    if (!options.importBody && !options.importWeapons)
         return noEdits + "--no-body and --no-weapons switch off both remap steps. Leave out one of them.\n";
-    if (!request.ApplyBody)
+    if (!options.importBody)
         return noEdits +
                "--no-body switches off the body step, and the weapon step paired no weapon mesh. Leave out "
                "--no-body to replace the body.\n";
-    if (!request.Applyweapons)
+    if (!options.importWeapons)
         return noEdits +
                "--no-weapons switches off the weapon step, and the donor bundle has no body mesh to pair or "
                "blank. Leave out --no-weapons to replace the weapons.\n";
@@ -253,7 +254,7 @@ void printJson(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::
         << '\n';
 }
 
-bool writePackage(const RemapOptions& options, const EditList& editList, const QString& donorPath, RemapLog& log,
+bool writePackage(const RemapArguments& options, const EditList& editList, const QString& donorPath, RemapLog& log,
                   std::ostream& err) {
     const QString outFile = packagePath(options.outFile);
     try {
@@ -267,7 +268,7 @@ bool writePackage(const RemapOptions& options, const EditList& editList, const Q
     return true;
 }
 
-bool writeBundle(const RemapOptions& options, const EditList& editList, const QString& donorPath, RemapLog& log,
+bool writeBundle(const RemapArguments& options, const EditList& editList, const QString& donorPath, RemapLog& log,
                  std::ostream& err) {
     cairn::WriteOptions writing;
     writing.compression = options.compression;
@@ -293,7 +294,7 @@ void printWarnings(const QStringList& warnings, std::ostream& err) {
 // Fails before the load, when the outputs to write cannot be written:
 // UsageError for a folder or no file name, FileError for a place that cannot
 // be written or a bundle that would overwrite the parts or the donor bundle.
-void checkOutputs(const RemapOptions& options) {
+void checkOutputs(const RemapArguments& options) {
     if (options.dryRun) return;
     if (!options.outFile.isEmpty()) {
         check_output_file("--out", options.outFile);
@@ -301,8 +302,8 @@ void checkOutputs(const RemapOptions& options) {
     }
     if (!options.bundleOut.isEmpty()) {
         check_output_file("--bundle-out", options.bundleOut);
-        check_not_input("--bundle-out", options.bundleOut, "parts bundle", options.request.PartsBundle);
-        check_not_input("--bundle-out", options.bundleOut, "donor bundle", options.request.DonorBundle);
+        check_not_input("--bundle-out", options.bundleOut, "parts bundle", options.request.partsBundle);
+        check_not_input("--bundle-out", options.bundleOut, "donor bundle", options.request.donorBundle);
     }
 }
 
@@ -319,7 +320,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
 
     QStringList arguments;
     for (std::string_view arg : args) arguments << QString::fromUtf8(arg.data(), int(arg.size()));
-    const std::optional<RemapOptions> options = parseOptions(arguments, out);
+    const std::optional<RemapArguments> options = parseArguments(arguments, out);
     if (!options) return 0;
     try {
         checkOutputs(*options);
@@ -355,7 +356,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     const LeftOutMeshes leftOut =
         afterTableChanges(result.leftOut, result.editList->edits, editList.edits, result.handPairing->partsMeshes());
     printWarnings(warnings, err);
-    if (result.editList->edits.isEmpty()) err << noEditsHint(options->request);
+    if (result.editList->edits.isEmpty()) err << noEditsHint(options->request.options);
 
     if (options->json)
         printJson(editList.edits, leftOut, out);

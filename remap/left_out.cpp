@@ -27,21 +27,21 @@ std::optional<QString> droppedReason(const QString& name, const QList<MeshEdit>&
 }
 
 QString partsReason(const MeshRecord& part, const QList<MeshEdit>& edits, const RemapOutcome& outcome,
-                    const RemapSteps& steps) {
-    const bool weapon = hasSuffix(part.name, weaponSuffixes(steps.hbsWhyMode));
-    if (weapon && !steps.weapons) return QStringLiteral("weapon part: Import Weapons is off");
-    if (!weapon && !steps.body) return QStringLiteral("body part: Import Mech Body is off");
+                    const RemapOptions& options) {
+    const bool weapon = hasSuffix(part.name, weaponSuffixes(options.blackJackMode));
+    if (weapon && !options.importWeapons) return QStringLiteral("weapon part: Import Weapons is off");
+    if (!weapon && !options.importBody) return QStringLiteral("body part: Import Mech Body is off");
     if (!weapon && !part.name.contains('_')) return QStringLiteral("no underscore in its name");
     if (const std::optional<QString> reason = droppedReason(part.name, edits, outcome.dropped)) return *reason;
     return weapon ? QStringLiteral("no weapon prefab of the donor pairs it")
                   : QStringLiteral("no donor body mesh of that name");
 }
 
-QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const RemapSteps& steps) {
-    if (hasSuffix(target.name, weaponSuffixes(steps.hbsWhyMode))) {
-        if (!steps.weapons) return QStringLiteral("weapon mesh: Import Weapons is off");
+QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const RemapOptions& options) {
+    if (hasSuffix(target.name, weaponSuffixes(options.blackJackMode))) {
+        if (!options.importWeapons) return QStringLiteral("weapon mesh: Import Weapons is off");
         if (outcome.unblankable.contains(target.pathId)) return QStringLiteral("no blank could be made from it");
-        if (!steps.blankUnmatchedWeapons)
+        if (!options.blankUnmatchedWeapons)
             return QStringLiteral("weapon mesh without a replacement: Blank Unmatched Weapons is off");
         // Blank Unmatched Weapons blanks every weapon mesh that was not
         // paired, so this one was: Alternative Weapon Matches took its parts
@@ -50,9 +50,9 @@ QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const
             "paired through a weapon prefab, but Alternative Weapon Matches gave the parts mesh to the donor mesh "
             "of its own name");
     }
-    if (hasSuffix(target.name, bodyDonorSuffixes(steps.hbsWhyMode)))
+    if (hasSuffix(target.name, bodyDonorSuffixes(options.blackJackMode)))
         return QStringLiteral("modelling leftover (pCone, pSphere, polySurface): never replaced or blanked");
-    if (!steps.body) return QStringLiteral("body mesh: Import Mech Body is off");
+    if (!options.importBody) return QStringLiteral("body mesh: Import Mech Body is off");
     // The body step replaces or blanks every body mesh it is given.
     return QStringLiteral("no blank could be made from it");
 }
@@ -60,7 +60,7 @@ QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const
 }  // namespace
 
 LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                            const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapSteps& steps) {
+                            const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapOptions& options) {
     QSet<QString> usedNames;
     QSet<qint64> touched;
     for (const MeshEdit& edit : edits) {
@@ -75,12 +75,12 @@ LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshReco
         if (first && usedNames.contains(part.name)) continue;
         const QString reason = usedNames.contains(part.name)
                                    ? QStringLiteral("an earlier parts mesh of the same name is used instead")
-                                   : partsReason(part, edits, outcome, steps);
+                                   : partsReason(part, edits, outcome, options);
         leftOut.partsUnused.append({part.name, part.pathId, reason});
     }
     for (const MeshRecord& target : donor)
         if (!touched.contains(target.pathId))
-            leftOut.donorUntouched.append({target.name, target.pathId, donorReason(target, outcome, steps)});
+            leftOut.donorUntouched.append({target.name, target.pathId, donorReason(target, outcome, options)});
     return leftOut;
 }
 

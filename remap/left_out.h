@@ -10,6 +10,7 @@
 
 #include "remap/edit_list.h"
 #include "remap/inventory.h"
+#include "remap/remap_options.h"
 
 // A mesh that is in no edit, and why, in a modder's words.
 struct LeftOutMesh {
@@ -29,14 +30,6 @@ struct LeftOutMeshes {
     bool operator==(const LeftOutMeshes&) const = default;
 };
 
-// The remap steps that ran and the options that decide what they leave out.
-struct RemapSteps {
-    bool body = true;
-    bool weapons = true;
-    bool hbsWhyMode = false;
-    bool blankUnmatchedWeapons = false;
-};
-
 // What the remap stage knows besides the edits it kept.
 struct RemapOutcome {
     // The edits dropped because their donor object already had one.
@@ -50,9 +43,10 @@ struct RemapOutcome {
 // the reason the rules left it out. A parts mesh counts as used when its
 // name replaces something and it is the first of that name (the one whose
 // data the edits copy); a donor mesh counts as touched when an edit has its
-// path ID.
+// path ID. `options` are the load's: they say which steps ran and what they
+// leave out.
 LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                            const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapSteps& steps);
+                            const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapOptions& options);
 
 // The meshes in no edit once the user has changed the table: `loaded` is
 // what the load left out of `loadedEdits`, `edits` the table's edits now and

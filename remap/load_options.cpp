@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-const LoadOptionText& loadOptionText(bool LoadRequest::*option) {
+const LoadOptionText& loadOptionText(bool RemapOptions::*option) {
     return *std::ranges::find(LoadOptionTexts, option, &LoadOptionText::option);
 }
 

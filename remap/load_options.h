@@ -7,10 +7,10 @@
 
 #include <array>
 
-#include "remap/load_worker.h"
+#include "remap/remap_options.h"
 
 struct LoadOptionText {
-    bool LoadRequest::*option;
+    bool RemapOptions::*option;
     // The check box's label.
     const char* label;
     // What the load does with the option on.
@@ -20,41 +20,41 @@ struct LoadOptionText {
 };
 
 inline constexpr std::array<LoadOptionText, 7> LoadOptionTexts{{
-    {&LoadRequest::BlankExplodes, "Blank Explodes",
+    {&RemapOptions::blankExplodes, "Blank Explodes",
      "Donor meshes ending in \"_explode\" (the pieces shown when a part is shot off) no longer take the parts mesh "
      "of their base part: old_left_arm_explode gets no partner from new_left_arm and is blanked, unless the parts "
      "bundle has an _explode mesh of its own.",
      "they take the base part's mesh."},
-    {&LoadRequest::ApplyBody, "Import Mech Body",
+    {&RemapOptions::importBody, "Import Mech Body",
      "Replace the mech's body: every donor mesh that is not a weapon or a modelling helper (pCone, pSphere, "
      "polySurface) takes the parts mesh with the same name after the first underscore: old_head takes new_head, "
      "old_centre_torso takes new_center_torso. Body meshes with no partner are blanked.",
      "the body is left as it is."},
-    {&LoadRequest::Applyweapons, "Import Weapons",
+    {&RemapOptions::importWeapons, "Import Weapons",
      "Replace the weapons: meshes whose name ends in a part starting with eh, mh, bh or ah (energy, missile, "
      "ballistic, anti-personnel hardpoints) are paired through the donor's weapon prefabs (chrPrfWeap_...), which "
      "name the hardpoint each weapon sits on.",
      "the weapons are left as they are."},
-    {&LoadRequest::AltWeaponPattern, "Alternative Weapon Matches",
+    {&RemapOptions::altWeaponMatches, "Alternative Weapon Matches",
      "Also pair weapon meshes whose full names are the same in both bundles (new parts bundles that reuse the "
      "donor's weapon names). Such a pair wins over the one the weapon prefabs made.",
      ""},
-    {&LoadRequest::BaseDmgParts, "Use Base for Dmg Parts",
+    {&RemapOptions::baseDmgParts, "Use Base for Dmg Parts",
      "Damaged versions of a part take the parts mesh of the whole part: old_head_dmg takes new_head.",
      "a damaged mesh takes only a parts mesh named like it (new_head_dmg) and is blanked when there is none."},
-    {&LoadRequest::hbsWhyMode, "Damm BlackJack Mode",
+    {&RemapOptions::blackJackMode, "Damm BlackJack Mode",
      "For mechs built like the BlackJack, whose weapon meshes are named after their direction or weapon (up, down, "
      "left, right, ppc, mg, gauss, lbx, uac5, ac5, ac10, ac20): those meshes count as weapons, not body parts, and "
      "a donor weapon mesh also matches a weapon prefab that names it as its alternative item.",
      ""},
-    {&LoadRequest::blankUnmatchedWeapons, "Blank Unmatched Weapons",
+    {&RemapOptions::blankUnmatchedWeapons, "Blank Unmatched Weapons",
      "Blank the donor's weapon meshes that no parts weapon replaces, so the old mech's guns do not show on the new "
      "one.",
      "they are left as they are."},
 }};
 
-// The texts of `option`, one of LoadRequest's seven.
-const LoadOptionText& loadOptionText(bool LoadRequest::*option);
+// The texts of `option`, one of RemapOptions' seven.
+const LoadOptionText& loadOptionText(bool RemapOptions::*option);
 
 // The check box's tooltip: what the option does on, then "Off: " and what it
 // does off.

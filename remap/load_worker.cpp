@@ -207,15 +207,16 @@ QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral
 
 // INFO records of the request: the three paths and every option.
 void logRequest(const LoadRequest& request, RemapLog& log) {
-    log.info(QStringLiteral("Parts bundle: %1").arg(request.PartsBundle));
-    log.info(QStringLiteral("Donor bundle: %1").arg(request.DonorBundle));
-    log.info(QStringLiteral("Blank mesh file: %1").arg(request.BlankFile));
+    log.info(QStringLiteral("Parts bundle: %1").arg(request.partsBundle));
+    log.info(QStringLiteral("Donor bundle: %1").arg(request.donorBundle));
+    log.info(QStringLiteral("Blank mesh file: %1").arg(request.blankFile));
+    const RemapOptions& options = request.options;
     log.info(QStringLiteral("Options: Import Mech Body %1, Import Weapons %2, Blank Explodes %3, Use Base for Dmg "
                             "Parts %4, Alternative Weapon Matches %5, Damm BlackJack Mode %6, Blank Unmatched "
                             "Weapons %7")
-                 .arg(onOff(request.ApplyBody), onOff(request.Applyweapons), onOff(request.BlankExplodes),
-                      onOff(request.BaseDmgParts), onOff(request.AltWeaponPattern), onOff(request.hbsWhyMode),
-                      onOff(request.blankUnmatchedWeapons)));
+                 .arg(onOff(options.importBody), onOff(options.importWeapons), onOff(options.blankExplodes),
+                      onOff(options.baseDmgParts), onOff(options.altWeaponMatches), onOff(options.blackJackMode),
+                      onOff(options.blankUnmatchedWeapons)));
 }
 
 // What the remap stage counted, for the INFO record at its end.
@@ -253,8 +254,8 @@ bool blanksMostOf(qsizetype blanked, qsizetype donorMeshes) { return blanked * 2
 // likely cause; empty when they look right.
 QString inputsDoubt(const LoadRequest& request, const AssetData& donor, const EditList& editList,
                     const RemapOutcome& outcome) {
-    const QString parts = QDir::toNativeSeparators(request.PartsBundle);
-    if (sameFile(request.PartsBundle, request.DonorBundle))
+    const QString parts = QDir::toNativeSeparators(request.partsBundle);
+    if (sameFile(request.partsBundle, request.donorBundle))
         return QStringLiteral(
                    "The parts bundle and the donor bundle are the same file ('%1'), so each donor mesh "
                    "is replaced by itself. Choose your model's bundle as the parts bundle and the mech it "
@@ -269,25 +270,7 @@ QString inputsDoubt(const LoadRequest& request, const AssetData& donor, const Ed
                "with them. The parts bundle ('%3') and the donor bundle ('%4') may be swapped, or the "
                "parts bundle made for another mech: its meshes should be named after the donor's.")
         .arg(QString::number(blanked), QString::number(donor.objects.size()), parts,
-             QDir::toNativeSeparators(request.DonorBundle));
-}
-
-BodyOptions bodyOptions(const LoadRequest& request) {
-    return {
-        .baseDmgParts = request.BaseDmgParts, .blankExplodes = request.BlankExplodes, .hbsWhyMode = request.hbsWhyMode};
-}
-
-RemapSteps remapSteps(const LoadRequest& request) {
-    return {.body = request.ApplyBody,
-            .weapons = request.Applyweapons,
-            .hbsWhyMode = request.hbsWhyMode,
-            .blankUnmatchedWeapons = request.blankUnmatchedWeapons};
-}
-
-WeaponOptions weaponOptions(const LoadRequest& request) {
-    return {.altWeaponPattern = request.AltWeaponPattern,
-            .blankUnmatchedWeapons = request.blankUnmatchedWeapons,
-            .hbsWhyMode = request.hbsWhyMode};
+             QDir::toNativeSeparators(request.donorBundle));
 }
 
 const QString MeshType = QStringLiteral("Mesh");
@@ -301,18 +284,18 @@ QString plainCause(const std::exception& failure) {
 std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programLog, const Progress& progress,
                                   const std::atomic<bool>& stop) {
     LoadResult result;
-    result.donorPath = request.DonorBundle;
+    result.donorPath = request.donorBundle;
     WarningRecorder log(programLog, result.warnings);
     try {
         log.info(QStringLiteral("---- Bundle Loading ----"));
         logRequest(request, log);
-        const std::optional<QByteArray> blankData = readBlankFile(request.BlankFile, log);
+        const std::optional<QByteArray> blankData = readBlankFile(request.blankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
         const auto partsHeld = std::make_shared<AssetData>(MeshType, &stop);
         AssetData& parts = *partsHeld;
         if (std::optional<QString> cause =
-                loadInventory(parts, request.PartsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
+                loadInventory(parts, request.partsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
             result.failureCause = *cause;
             result.code = LoadResult::PartsFailed;
             return result;
@@ -323,7 +306,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         // Only generated blanks read the donor meshes' bytes.
         donor.keepBytes = !blankData;
         if (std::optional<QString> cause =
-                loadInventory(donor, request.DonorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
+                loadInventory(donor, request.donorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
             result.failureCause = *cause;
             result.code = LoadResult::DonorFailed;
             return result;
@@ -332,28 +315,20 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         progress(QStringLiteral("Calculating Remap"));
         const QString assetFile = donorAssetFile(donor);
         const QStringList blankWarnings =
-            blankData ? checkBlankLayout(*blankData, request.BlankFile, donor, log) : QStringList();
+            blankData ? checkBlankLayout(*blankData, request.blankFile, donor, log) : QStringList();
         EditList& editList = result.editList.emplace();
         editList.assetName = assetFile;
         RemapOutcome outcome;
         const BlankSource blanks = notingUnblankable(
             blankData ? blankFromFile(*blankData, blankWarnings) : generatedBlanks(donor, log), outcome.unblankable);
         RemapCounts counts;
-        // The body step always runs first, so its edits come first; when the
-        // weapon step fails, the body edits stay.
-        if (request.ApplyBody)
-            outcome.dropped += appendStrongestEditPerObject(
-                editList.edits, matchBody(parts.objects, donor.objects, blanks, bodyOptions(request), log), log);
-        if (request.Applyweapons)
-            outcome.dropped += appendStrongestEditPerObject(
-                editList.edits,
-                matchWeapons(parts.objects, donor.objects, weaponManifest(donor, log, counts.skippedEntries), blanks,
-                             weaponOptions(request), log),
-                log);
+        outcome.dropped =
+            runRemapSteps(editList.edits, parts.objects, donor.objects,
+                          weaponManifest(donor, log, counts.skippedEntries), blanks, request.options, log);
         counts.droppedDuplicates = outcome.dropped.size();
         logEditWarnings(editList, log, blankWarnings);
         logCounts(parts, donor, editList, counts, log);
-        result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, remapSteps(request));
+        result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, request.options);
         inspectPairs(editList, parts, donor, log);
         result.inputsDoubt = inputsDoubt(request, donor, editList, outcome);
         if (!result.inputsDoubt.isEmpty()) log.warning(result.inputsDoubt);

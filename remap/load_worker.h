@@ -20,24 +20,17 @@
 #include "remap/left_out.h"
 #include "remap/hand_pairing.h"
 #include "remap/mesh_previews.h"
+#include "remap/remap_options.h"
 
 class RemapLog;
 
-// The ten inputs of one load. The defaults are the program's: the window's
-// check boxes start from them, and the command-line tool's switches change
-// them.
+// The inputs of one load: the three paths and the options.
 struct LoadRequest {
-    QString PartsBundle;
-    QString DonorBundle;
+    QString partsBundle;
+    QString donorBundle;
     // Empty: each blank is generated from the donor mesh it replaces.
-    QString BlankFile;
-    bool BlankExplodes = false;
-    bool ApplyBody = true;
-    bool Applyweapons = true;
-    bool AltWeaponPattern = false;
-    bool BaseDmgParts = true;
-    bool hbsWhyMode = false;
-    bool blankUnmatchedWeapons = false;
+    QString blankFile;
+    RemapOptions options;
 
     bool operator==(const LoadRequest&) const = default;
 };

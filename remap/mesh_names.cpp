@@ -58,15 +58,15 @@ QString compName(const QString& meshName) {
 }
 
 bool altCompare(const QString& meshName, const QString& stName, const QString& /*stContainer*/,
-                const QString& stAltItemId, bool bUseHbsWhy) {
+                const QString& stAltItemId, bool blackJackMode) {
     const QString component = compName(meshName);
     if (component.contains(QLatin1String("missile"))) return missileVariants(component).contains(stName);
     if (isAhPrefab(stName)) return ahVariants(stName).contains(component);
-    if (bUseHbsWhy) return meshName == stAltItemId;
+    if (blackJackMode) return meshName == stAltItemId;
     return false;
 }
 
-AltCompareIndex::AltCompareIndex(const QStringList& meshNames, bool bUseHbsWhy) : m_useHbsWhy(bUseHbsWhy) {
+AltCompareIndex::AltCompareIndex(const QStringList& meshNames, bool blackJackMode) : m_blackJackMode(blackJackMode) {
     for (int at = 0; at < meshNames.size(); ++at) {
         const QString component = compName(meshNames[at]);
         if (component.contains(QLatin1String("missile"))) {
@@ -74,7 +74,7 @@ AltCompareIndex::AltCompareIndex(const QStringList& meshNames, bool bUseHbsWhy) 
             continue;
         }
         insertFirst(m_components, component, at);
-        if (m_useHbsWhy) insertFirst(m_meshNames, meshNames[at], at);
+        if (m_blackJackMode) insertFirst(m_meshNames, meshNames[at], at);
     }
 }
 
@@ -82,7 +82,7 @@ int AltCompareIndex::first(const QString& stName, const QString& stAltItemId) co
     int found = m_missileVariants.value(stName, -1);
     if (isAhPrefab(stName)) {
         for (const QString& variant : ahVariants(stName)) found = earlier(found, m_components.value(variant, -1));
-    } else if (m_useHbsWhy) {
+    } else if (m_blackJackMode) {
         found = earlier(found, m_meshNames.value(stAltItemId, -1));
     }
     return found;

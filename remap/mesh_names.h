@@ -34,29 +34,29 @@ QString compName(const QString& meshName);
 
 // Pairs the mesh `meshName` with a manifest map when the component names
 // differ: missile meshes against their "lrm"/"srm" prefab, "_ah" prefabs
-// against their "b"/"e"/"m" variants, and with bUseHbsWhy the full mesh name
+// against their "b"/"e"/"m" variants, and with blackJackMode the full mesh name
 // against the map's alternative item ID. The first of these whose condition
 // holds decides alone. stContainer takes no part in the decision.
 bool altCompare(const QString& meshName, const QString& stName, const QString& stContainer, const QString& stAltItemId,
-                bool bUseHbsWhy = false);
+                bool blackJackMode = false);
 
 // The first of a list of mesh names that altCompare pairs with a manifest
 // map, found without trying every name: the names are indexed once by each
 // prefab name or item ID that can pair with them.
 class AltCompareIndex {
 public:
-    AltCompareIndex(const QStringList& meshNames, bool bUseHbsWhy);
+    AltCompareIndex(const QStringList& meshNames, bool blackJackMode);
 
     // The position of the first name for which altCompare(name, stName, any
-    // container, stAltItemId, bUseHbsWhy) holds; -1 when there is none.
+    // container, stAltItemId, blackJackMode) holds; -1 when there is none.
     int first(const QString& stName, const QString& stAltItemId) const;
 
 private:
     // Missile meshes by their "lrm" and "srm" component names.
     QHash<QString, int> m_missileVariants;
-    // The other meshes by their component names and, with bUseHbsWhy, by
+    // The other meshes by their component names and, with blackJackMode, by
     // their full names.
     QHash<QString, int> m_components;
     QHash<QString, int> m_meshNames;
-    bool m_useHbsWhy;
+    bool m_blackJackMode;
 };

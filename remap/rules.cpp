@@ -90,7 +90,7 @@ QString centreAsCenter(QString text) { return text.replace(QStringLiteral("centr
 // Every parts search name that the body name test pairs with the donor
 // search name `otherName`, possibly with repeats: mapNameBody(s, otherName)
 // holds exactly when s is one of them.
-QStringList bodyNameVariants(const QString& otherName, const BodyOptions& options) {
+QStringList bodyNameVariants(const QString& otherName, const RemapOptions& options) {
     const QString dmg = QStringLiteral("_dmg");
     QStringList variants{otherName, centreAsCenter(otherName)};
     if (options.baseDmgParts) variants << removed(otherName, dmg) << centreAsCenter(removed(otherName, dmg));
@@ -101,7 +101,8 @@ QStringList bodyNameVariants(const QString& otherName, const BodyOptions& option
 // The body candidates indexed by every search name that pairs with them, each
 // list in candidate order and without repeats, so that a parts mesh finds its
 // donors without trying every one.
-QHash<QString, QList<const MeshRecord*>> bodyIndex(const QList<BodyCandidate>& candidates, const BodyOptions& options) {
+QHash<QString, QList<const MeshRecord*>> bodyIndex(const QList<BodyCandidate>& candidates,
+                                                   const RemapOptions& options) {
     QHash<QString, QList<const MeshRecord*>> index;
     for (const BodyCandidate& candidate : candidates) {
         for (const QString& variant : bodyNameVariants(candidate.searchName, options)) {
@@ -121,7 +122,7 @@ struct Pairing {
 // Why the body name test pairs `searchName` with `otherName`: the first of
 // the donor name's variants, in the order the test tries them, that equals
 // the parts name.
-Pairing bodyPairing(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+Pairing bodyPairing(const QString& searchName, const QString& otherName, const RemapOptions& options) {
     const QString dmg = QStringLiteral("_dmg");
     if (searchName == otherName) return {QStringLiteral("name match"), PairingStrength::SameName};
     if (searchName == centreAsCenter(otherName))
@@ -135,7 +136,7 @@ Pairing bodyPairing(const QString& searchName, const QString& otherName, const B
 // Why a donor body mesh without a partner is blanked: its name has no part
 // to compare, Blank Explodes kept it from the parts mesh of its base name,
 // or no parts mesh has its name.
-QString bodyBlankReason(const QString& donorName, const QSet<QString>& partsSearchNames, const BodyOptions& options) {
+QString bodyBlankReason(const QString& donorName, const QSet<QString>& partsSearchNames, const RemapOptions& options) {
     const std::optional<QString> otherName = textAfterFirstUnderscore(donorName);
     if (!otherName) return QStringLiteral("no underscore in its name: blanked");
     const QString explode = QStringLiteral("_explode");
@@ -169,8 +170,8 @@ QHash<QString, int> countsByName(const QList<MeshRecord>& records) {
 // each manifest entry finds its meshes without trying every one.
 class WeaponIndex {
 public:
-    WeaponIndex(const QList<MeshRecord>& records, bool hbsWhyMode)
-        : m_records(records), m_altCompare(namesOf(records), hbsWhyMode) {
+    WeaponIndex(const QList<MeshRecord>& records, bool blackJackMode)
+        : m_records(records), m_altCompare(namesOf(records), blackJackMode) {
         for (int at = 0; at < records.size(); ++at) {
             m_components.append(compName(records[at].name));
             if (!m_firstByComponent.contains(m_components.last())) m_firstByComponent.insert(m_components.last(), at);
@@ -224,13 +225,13 @@ Pairing prefabPairing(const QString& containerName, bool sameComponent) {
 
 }  // namespace
 
-QStringList weaponSuffixes(bool hbsWhyMode) {
-    return hbsWhyMode ? suffixesOf({SuffixKind::HardPoint, SuffixKind::BlackJackWeapon})
-                      : suffixesOf({SuffixKind::HardPoint});
+QStringList weaponSuffixes(bool blackJackMode) {
+    return blackJackMode ? suffixesOf({SuffixKind::HardPoint, SuffixKind::BlackJackWeapon})
+                         : suffixesOf({SuffixKind::HardPoint});
 }
 
-QStringList bodyDonorSuffixes(bool hbsWhyMode) {
-    return weaponSuffixes(hbsWhyMode) + suffixesOf({SuffixKind::LeftoverPrimitive});
+QStringList bodyDonorSuffixes(bool blackJackMode) {
+    return weaponSuffixes(blackJackMode) + suffixesOf({SuffixKind::LeftoverPrimitive});
 }
 
 bool hasSuffix(const QString& name, const QStringList& suffixFilters) {
@@ -246,14 +247,14 @@ QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QSt
     return selected;
 }
 
-bool mapNameBody(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+bool mapNameBody(const QString& searchName, const QString& otherName, const RemapOptions& options) {
     return bodyNameVariants(otherName, options).contains(searchName);
 }
 
 QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
-                          const BodyOptions& options, RemapLog& log) {
-    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
-    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
+                          const RemapOptions& options, RemapLog& log) {
+    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false);
+    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false);
     const auto index = bodyIndex(bodyCandidates(toReplace, log), options);
     IndexedReplacementMap replaceMap;
     QSet<QString> remapped;
@@ -286,8 +287,8 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
 
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
-                             const WeaponOptions& options, RemapLog& log) {
-    const QStringList filter = weaponSuffixes(options.hbsWhyMode);
+                             const RemapOptions& options, RemapLog& log) {
+    const QStringList filter = weaponSuffixes(options.blackJackMode);
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     IndexedReplacementMap remap;
@@ -300,8 +301,8 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         throw cairn::NotFoundError(
             "The donor bundle has no AssetBundle object, so it has no manifest of weapon prefabs");
 
-    const WeaponIndex partsIndex(toInsert, options.hbsWhyMode);
-    const WeaponIndex donorIndex(toReplace, options.hbsWhyMode);
+    const WeaponIndex partsIndex(toInsert, options.blackJackMode);
+    const WeaponIndex donorIndex(toReplace, options.blackJackMode);
     for (const ManifestItem& entry : *manifest) {
         const std::optional<ManifestMap> read = entry.map();
         if (!read || read->prefab.isEmpty()) continue;
@@ -325,7 +326,7 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         }
     }
 
-    if (options.altWeaponPattern) {
+    if (options.altWeaponMatches) {
         const QHash<QString, int> donorsByName = countsByName(toReplace);
         for (const MeshRecord& part : toInsert) {
             // Each donor record of the part's full name sets the same one-name
@@ -356,4 +357,15 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
         return blanking(QStringLiteral("no partner: blanked (Blank Unmatched Weapons)"));
     });
     return replaced + blanked;
+}
+
+QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
+                              const RemapOptions& options, RemapLog& log) {
+    QList<MeshEdit> dropped;
+    if (options.importBody)
+        dropped += appendStrongestEditPerObject(edits, matchBody(parts, donor, blanks, options, log), log);
+    if (options.importWeapons)
+        dropped += appendStrongestEditPerObject(edits, matchWeapons(parts, donor, manifest, blanks, options, log), log);
+    return dropped;
 }

@@ -17,6 +17,7 @@
 #include "remap/edit_list.h"
 #include "remap/inventory.h"
 #include "remap/remap_log.h"
+#include "remap/remap_options.h"
 
 // What the last underscore-separated segment of a mesh name tells about the
 // mesh when it starts with one of these prefixes.
@@ -61,12 +62,12 @@ inline const std::array<MeshSuffix, 19> MeshSuffixes{{
 }};
 
 // The prefixes that mark weapon meshes: the hard points, and in BlackJack
-// mode (hbsWhyMode) the BlackJack weapon names too. Parts meshes without one
-// of them are body meshes.
-QStringList weaponSuffixes(bool hbsWhyMode);
+// mode the BlackJack weapon names too. Parts meshes without one of them are
+// body meshes.
+QStringList weaponSuffixes(bool blackJackMode);
 // The prefixes that keep a donor mesh out of the body step: the weapon
 // suffixes and the leftover primitives.
-QStringList bodyDonorSuffixes(bool hbsWhyMode);
+QStringList bodyDonorSuffixes(bool blackJackMode);
 
 // Whether the last underscore-separated segment of `name` starts with one of
 // the prefixes.
@@ -76,37 +77,19 @@ bool hasSuffix(const QString& name, const QStringList& suffixFilters);
 // of the prefixes (bEquals true), or those whose does not (false), in order.
 QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals);
 
-// The options of the body step. They have no defaults here: the program's
-// defaults are those of LoadRequest.
-struct BodyOptions {
-    // Donor names with "_dmg" also match the base parts mesh.
-    bool baseDmgParts;
-    // Donor names with "_explode" get no match through their base name.
-    bool blankExplodes;
-    bool hbsWhyMode;
-};
-
 // Body name test: `searchName` is a parts name after its first underscore,
 // `otherName` a donor name after its first underscore. Only the donor name
-// is varied.
-bool mapNameBody(const QString& searchName, const QString& otherName, const BodyOptions& options);
+// is varied. Reads baseDmgParts and blankExplodes.
+bool mapNameBody(const QString& searchName, const QString& otherName, const RemapOptions& options);
 
 // The body step over all meshes of both bundles: every parts body mesh
 // replaces the donor body meshes whose names it matches; every donor body
 // mesh without a partner is blanked with its blank from `blanks`, each by its own path ID.
 // A donor body mesh whose name has no underscore matches nothing and is
-// blanked, with a WARNING.
+// blanked, with a WARNING. Reads baseDmgParts, blankExplodes and
+// blackJackMode (runRemapSteps reads importBody).
 QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
-                          const BodyOptions& options, RemapLog& log);
-
-// The options of the weapon step (no defaults here either).
-struct WeaponOptions {
-    // Also pair parts and donor weapon meshes whose full names are equal.
-    bool altWeaponPattern;
-    // Blank the donor weapon meshes that got no partner.
-    bool blankUnmatchedWeapons;
-    bool hbsWhyMode;
-};
+                          const RemapOptions& options, RemapLog& log);
 
 // A donor manifest entry as the weapon step walks it: its container name,
 // and its manifest map, read only when the step reaches the entry. A read
@@ -120,7 +103,17 @@ struct ManifestItem {
 // The weapon step: each manifest entry pairs the parts weapon mesh named by
 // its container with the donor weapon mesh named by its prefab. NotFoundError
 // when the donor has no manifest; a failing map read fails the step. Edits
-// are made only at the end, so a failed step gives none.
+// are made only at the end, so a failed step gives none. Reads
+// altWeaponMatches, blankUnmatchedWeapons and blackJackMode (runRemapSteps
+// reads importWeapons).
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
-                             const WeaponOptions& options, RemapLog& log);
+                             const RemapOptions& options, RemapLog& log);
+
+// The remap steps that `options` switch on, the body step first: appends
+// the strongest edit for each donor object to `edits`, so that the body
+// step's edits stay there when the weapon step fails, and gives the edits
+// dropped because their donor object already had one.
+QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
+                              const RemapOptions& options, RemapLog& log);

@@ -153,7 +153,7 @@ TEST_F(WindowTest, EachOptionBoxShowsTheSharedLabelAndExplanation) {
         ASSERT_NE(box, boxes.end());
         EXPECT_EQ((*box)->toolTip(), loadOptionToolTip(text));
     }
-    EXPECT_TRUE(loadOptionToolTip(loadOptionText(&LoadRequest::ApplyBody))
+    EXPECT_TRUE(loadOptionToolTip(loadOptionText(&RemapOptions::importBody))
                     .endsWith("Body meshes with no partner are blanked. Off: the body is left as it is."));
 }
 

@@ -329,10 +329,10 @@ TEST_F(RemapCommand, LogHoldsTheSameRecordsAsTheWindowsLoad) {
     {
         GrfwLogger logger(windowLog);
         LoadRequest request;
-        request.PartsBundle = parts;
-        request.DonorBundle = donor;
-        request.BlankFile = blank;
-        request.blankUnmatchedWeapons = true;
+        request.partsBundle = parts;
+        request.donorBundle = donor;
+        request.blankFile = blank;
+        request.options.blankUnmatchedWeapons = true;
         const std::atomic<bool> stop{false};
         ASSERT_TRUE(runLoad(
             request, logger, [](const QString&) {}, stop));

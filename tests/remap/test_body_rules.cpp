@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixtures.hpp"
-#include "remap/load_worker.h"
 #include "remap/rules.h"
 
 using namespace engine_tests;
@@ -11,12 +10,8 @@ namespace {
 const QByteArray blankData("BLANK");
 const BlankSource blank = blankFromFile(blankData);
 
-// The body options of a load with the program's defaults.
-BodyOptions defaults() {
-    const LoadRequest request;
-    return {
-        .baseDmgParts = request.BaseDmgParts, .blankExplodes = request.BlankExplodes, .hbsWhyMode = request.hbsWhyMode};
-}
+// The program's defaults.
+const RemapOptions defaults;
 
 // "donor -> new" for every edit, in order.
 QStringList described(const QList<MeshEdit>& edits) {
@@ -51,12 +46,12 @@ TEST(BodyRules, WorkedExampleUnderEachOptionSetting) {
         {"old_head", "old_head_dmg", "old_centre_torso", "old_centre_torso_dmg", "old_left_arm_explode", "old_pCone1"},
         100);
     for (const Case& c : cases) {
-        BodyOptions options = defaults();
+        RemapOptions options;
         options.baseDmgParts = c.baseDmgParts;
         options.blankExplodes = c.blankExplodes;
         RecordingLog log;
         EXPECT_EQ(described(matchBody(parts, donor, blank, options, log)), c.expected)
-            << "BaseDmgParts " << c.baseDmgParts << ", BlankExplodes " << c.blankExplodes;
+            << "baseDmgParts " << c.baseDmgParts << ", blankExplodes " << c.blankExplodes;
         EXPECT_TRUE(log.records.empty());
     }
 }
@@ -70,14 +65,14 @@ TEST(BodyRules, OnlyTheDonorNameIsNormalised) {
          {Case{"center_torso", "centre_torso", true}, Case{"centre_torso", "center_torso", false},
           Case{"center_torso", "centre_torso_explode", false}, Case{"centre_torso", "centre_torso_explode", true},
           Case{"head", "head_dmg_dmg", true}, Case{"head", "head_explode_dmg", false}}) {
-        EXPECT_EQ(mapNameBody(c.search, c.other, defaults()), c.match) << c.search << " vs " << c.other;
+        EXPECT_EQ(mapNameBody(c.search, c.other, defaults), c.match) << c.search << " vs " << c.other;
     }
 }
 
 TEST(BodyRules, SharedNamesAndDoubleMatchesGiveOneEditPerPair) {
     RecordingLog log;
     const QList<MeshEdit> edits =
-        matchBody(meshes({"a_head", "b_head", "a_head"}, 1), meshes({"x_head", "y_arm"}, 100), blank, defaults(), log);
+        matchBody(meshes({"a_head", "b_head", "a_head"}, 1), meshes({"x_head", "y_arm"}, 100), blank, defaults, log);
     // a_head's key collects x_head twice (once per parts record of that name);
     // the edits still give one per donor record and key.
     EXPECT_EQ(described(edits), (QStringList{"x_head -> a_head", "x_head -> b_head", "y_arm -> Blanked"}));
@@ -88,7 +83,7 @@ TEST(BodyRules, SharedNamesAndDoubleMatchesGiveOneEditPerPair) {
 TEST(BodyRules, PartsNameWithoutUnderscoreIsLoggedAndSkipped) {
     RecordingLog log;
     const QList<MeshEdit> edits =
-        matchBody(meshes({"hull", "a_head"}, 1), meshes({"x_head"}, 100), blank, defaults(), log);
+        matchBody(meshes({"hull", "a_head"}, 1), meshes({"x_head"}, 100), blank, defaults, log);
     EXPECT_EQ(described(edits), (QStringList{"x_head -> a_head"}));
     ASSERT_GE(log.records.size(), 4u);
     EXPECT_EQ(log.records[0], (LogRecord{"CRITICAL", "SearchName Exception:"}));
@@ -100,7 +95,7 @@ TEST(BodyRules, PartsNameWithoutUnderscoreIsLoggedAndSkipped) {
 TEST(BodyRules, DonorNameWithoutUnderscoreMatchesNothingAndIsBlankedWithAWarning) {
     RecordingLog log;
     EXPECT_EQ(
-        described(matchBody(meshes({"a_head", "a_cube"}, 1), meshes({"Cube", "x_head"}, 100), blank, defaults(), log)),
+        described(matchBody(meshes({"a_head", "a_cube"}, 1), meshes({"Cube", "x_head"}, 100), blank, defaults, log)),
         (QStringList{"x_head -> a_head", "Cube -> Blanked"}));
     EXPECT_EQ(log.records, (std::vector<LogRecord>{{"WARNING",
                                                     "Donor mesh 'Cube' (path ID 100) has no underscore in "

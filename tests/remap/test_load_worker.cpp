@@ -30,9 +30,9 @@ protected:
     LoadRequest request;
 
     void SetUp() override {
-        request.PartsBundle = writeFile(dir, fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
-        request.DonorBundle = writeFile(dir, fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
-        request.BlankFile = writeFile(dir, fixtures::demo_blank_file, fixtures::demo_blank_mesh());
+        request.partsBundle = writeFile(dir, fixtures::demo_parts_file, fixtures::demo_parts_bundle().bytes());
+        request.donorBundle = writeFile(dir, fixtures::demo_donor_file, fixtures::demo_donor_bundle().bytes());
+        request.blankFile = writeFile(dir, fixtures::demo_blank_file, fixtures::demo_blank_mesh());
     }
     // Runs one load; false when it gave no result.
     bool load(const LoadRequest& r) {
@@ -73,23 +73,23 @@ TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndEditList) {
         bool newEditList;
     };
     const Case cases[] = {
-        {"missing blank file", [&](LoadRequest& r) { r.BlankFile = dir.filePath("absent.dat"); }, LoadResult::Failed, 0,
+        {"missing blank file", [&](LoadRequest& r) { r.blankFile = dir.filePath("absent.dat"); }, LoadResult::Failed, 0,
          "Unhandled Bundle Load Exception:", false},
-        {"missing parts bundle", [&](LoadRequest& r) { r.PartsBundle = dir.filePath("absent.bundle"); },
+        {"missing parts bundle", [&](LoadRequest& r) { r.partsBundle = dir.filePath("absent.bundle"); },
          LoadResult::PartsFailed, 1, "Unhandled Parts Bundle Exception:", false},
-        {"donor not a bundle", [&](LoadRequest& r) { r.DonorBundle = r.BlankFile; }, LoadResult::DonorFailed, 2,
+        {"donor not a bundle", [&](LoadRequest& r) { r.donorBundle = r.blankFile; }, LoadResult::DonorFailed, 2,
          "Unhandled Donor Bundle Exception:", false},
         {"donor without manifest in the weapon step",
          [&](LoadRequest& r) {
              fixtures::MechBundle donor = fixtures::demo_donor_bundle();
              donor.asset_bundle_object = false;
-             r.DonorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
+             r.donorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
          },
          LoadResult::Failed, 3, "Unhandled Bundle Load Exception:", true},
         {"both steps off",
          [](LoadRequest& r) {
-             r.ApplyBody = false;
-             r.Applyweapons = false;
+             r.options.importBody = false;
+             r.options.importWeapons = false;
          },
          LoadResult::Success, 3, "", true},
     };
@@ -106,7 +106,7 @@ TEST_F(Worker, EachOutcomeGivesItsCodeProgressLogAndEditList) {
         EXPECT_EQ(codes(), std::vector<LoadResult::Code>{c.result});
         EXPECT_EQ(progress, allProgress.mid(0, c.progressTexts));
         EXPECT_EQ(results.back().editList.has_value(), c.newEditList);
-        EXPECT_EQ(results.back().donorPath, r.DonorBundle);
+        EXPECT_EQ(results.back().donorPath, r.donorBundle);
         const std::vector<LogRecord> all = readLog(logPath);
         const std::vector<LogRecord> log(all.begin() + std::ptrdiff_t(logged), all.end());
         ASSERT_FALSE(log.empty());
@@ -130,7 +130,7 @@ TEST_F(Worker, FailedRemapKeepsTheEditsAddedBeforeAndFailedDonorGivesNoEditList)
     fixtures::MechBundle donor = fixtures::demo_donor_bundle();
     donor.asset_bundle_object = false;
     LoadRequest r = request;
-    r.DonorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
+    r.donorBundle = writeFile(dir, "nomanifest.bundle", donor.bytes());
     ASSERT_TRUE(load(r));
     // The twelve body edits of the demo, made before the weapon step failed.
     ASSERT_TRUE(results.back().editList);
@@ -138,7 +138,7 @@ TEST_F(Worker, FailedRemapKeepsTheEditsAddedBeforeAndFailedDonorGivesNoEditList)
     EXPECT_EQ(results.back().editList->assetName, QString("CAB-6f6c646d6563685f646f6e6f72303031"));
 
     r = request;
-    r.DonorBundle = dir.filePath("absent.bundle");
+    r.donorBundle = dir.filePath("absent.bundle");
     ASSERT_TRUE(load(r));
     EXPECT_EQ(results.back().code, LoadResult::DonorFailed);
     EXPECT_FALSE(results.back().editList);
@@ -147,7 +147,7 @@ TEST_F(Worker, FailedRemapKeepsTheEditsAddedBeforeAndFailedDonorGivesNoEditList)
 TEST_F(Worker, TwoLoadsInARowEachGiveTheirOwnResult) {
     ASSERT_TRUE(load(request));
     LoadRequest second = request;
-    second.Applyweapons = false;
+    second.options.importWeapons = false;
     ASSERT_TRUE(load(second));
     EXPECT_EQ(codes(), (std::vector<LoadResult::Code>{LoadResult::Success, LoadResult::Success}));
     EXPECT_EQ(progress, allProgress + allProgress);
@@ -198,20 +198,20 @@ TEST_F(Worker, DemoGivesTheTableOfTheExamplesReadme) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"Blank Explodes", [](LoadRequest& r) { r.BlankExplodes = true; },
+        {"Blank Explodes", [](LoadRequest& r) { r.options.blankExplodes = true; },
          without({5, 9, 10, 11, 12, 13, 14}) +
              QStringList{"oldmech_centre_torso_explode -> Blanked (6, 280)",
                          "oldmech_left_arm_explode -> Blanked (8, 280)"} +
              blanks.mid(1) + weapons},
-        {"Use Base for Dmg Parts off", [](LoadRequest& r) { r.BaseDmgParts = false; },
+        {"Use Base for Dmg Parts off", [](LoadRequest& r) { r.options.baseDmgParts = false; },
          QStringList{table[0], table[2], table[4], table[5], table[7], "oldmech_head_dmg -> Blanked (3, 280)",
                      "oldmech_centre_torso_dmg -> Blanked (5, 280)", blanks[0],
                      "oldmech_right_arm_dmg -> Blanked (9, 280)", "oldmech_right_leg_dmg -> Blanked (11, 280)"} +
              blanks.mid(1) + weapons},
-        {"Blank Unmatched Weapons", [](LoadRequest& r) { r.blankUnmatchedWeapons = true; },
+        {"Blank Unmatched Weapons", [](LoadRequest& r) { r.options.blankUnmatchedWeapons = true; },
          table + QStringList{"oldmech_centre_torso_flamer_bh2 -> Blanked (19, 280)"}},
-        {"Import Weapons off", [](LoadRequest& r) { r.Applyweapons = false; }, table.mid(0, 12)},
-        {"Alternative Weapon Matches", [](LoadRequest& r) { r.AltWeaponPattern = true; }, table},
+        {"Import Weapons off", [](LoadRequest& r) { r.options.importWeapons = false; }, table.mid(0, 12)},
+        {"Alternative Weapon Matches", [](LoadRequest& r) { r.options.altWeaponMatches = true; }, table},
     };
     for (const Case& c : cases) {
         LoadRequest r = request;
@@ -259,7 +259,7 @@ TEST_F(Worker, DemoEditsAndMeshesLeftOutSayWhy) {
 
     // Without the body step its parts meshes are unused for that reason.
     LoadRequest r = request;
-    r.ApplyBody = false;
+    r.options.importBody = false;
     ASSERT_TRUE(load(r));
     ASSERT_EQ(results.back().leftOut.partsUnused.size(), 6);
     EXPECT_EQ(results.back().leftOut.partsUnused.first(),
@@ -271,11 +271,11 @@ TEST_F(Worker, DemoEditsAndMeshesLeftOutSayWhy) {
 // the load with the file, and each blank is read by its donor's tree as an
 // empty mesh named after the donor mesh, with the donor's sub-mesh count.
 TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
-    request.blankUnmatchedWeapons = true;
+    request.options.blankUnmatchedWeapons = true;
     ASSERT_TRUE(load(request));
     const EditList withFile = *results.back().editList;
     LoadRequest r = request;
-    r.BlankFile.clear();
+    r.blankFile.clear();
     ASSERT_TRUE(load(r));
     ASSERT_EQ(results.back().code, LoadResult::Success);
     const EditList generated = *results.back().editList;
@@ -345,8 +345,8 @@ TEST_F(Worker, DonorMeshWithoutAGeneratedBlankStaysAsItIsWithAWarning) {
     for (auto& object : file.objects)
         if (object.path_id == 12) object.data.insert(object.data.end(), 4, 0);  // oldmech_antenna
     LoadRequest r = request;
-    r.BlankFile.clear();
-    r.DonorBundle = writeFile(dir, "overlong.bundle", fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
+    r.blankFile.clear();
+    r.donorBundle = writeFile(dir, "overlong.bundle", fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
 
     ASSERT_TRUE(load(r));
     EXPECT_EQ(results.back().code, LoadResult::Success);
@@ -469,9 +469,9 @@ TEST_F(Worker, LogGivesTheInputsEveryOptionAndTheCounts) {
     ASSERT_TRUE(load(request));
     const std::vector<LogRecord> log = readLog(logPath);
     const std::vector<LogRecord> expected{
-        {"INFO", "Parts bundle: " + request.PartsBundle},
-        {"INFO", "Donor bundle: " + request.DonorBundle},
-        {"INFO", "Blank mesh file: " + request.BlankFile},
+        {"INFO", "Parts bundle: " + request.partsBundle},
+        {"INFO", "Donor bundle: " + request.donorBundle},
+        {"INFO", "Blank mesh file: " + request.blankFile},
         {"INFO",
          "Options: Import Mech Body on, Import Weapons on, Blank Explodes off, Use Base for Dmg Parts on, "
          "Alternative Weapon Matches off, Damm BlackJack Mode off, Blank Unmatched Weapons off"},
@@ -507,17 +507,17 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
     };
     const auto donorEdited = [&](const char* file,
                                  const std::function<void(std::vector<fixtures::BuiltObject>&)>& edit) {
-        return [=, this](LoadRequest& r) { r.DonorBundle = writeFile(dir, file, editedBundle(demoDonor, edit)); };
+        return [=, this](LoadRequest& r) { r.donorBundle = writeFile(dir, file, editedBundle(demoDonor, edit)); };
     };
     const auto donorWithMesh = [&](const char* file, const char* mesh) {
         return [=, this](LoadRequest& r) {
             fixtures::MechBundle donor = demoDonor;
             donor.meshes.push_back({mesh, box});
-            r.DonorBundle = writeFile(dir, file, donor.bytes());
+            r.donorBundle = writeFile(dir, file, donor.bytes());
         };
     };
     const auto blankOf = [this](const cairn::Bytes& bytes) {
-        return [=, this](LoadRequest& r) { r.BlankFile = writeFile(dir, "blank.dat", bytes); };
+        return [=, this](LoadRequest& r) { r.blankFile = writeFile(dir, "blank.dat", bytes); };
     };
     fixtures::MechBundle centreParts, centreDonor;
     centreParts.meshes = {{"nx_center_torso", box}, {"nx_centre_torso", box}};
@@ -559,8 +559,8 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
          inserted(demo, 12, "oldmech_antenna -> Blanked (20)")},
         {"two parts meshes reaching one donor mesh",
          [&](LoadRequest& r) {
-             r.PartsBundle = writeFile(dir, "centre_parts.bundle", centreParts.bytes());
-             r.DonorBundle = writeFile(dir, "centre_donor.bundle", centreDonor.bytes());
+             r.partsBundle = writeFile(dir, "centre_parts.bundle", centreParts.bytes());
+             r.donorBundle = writeFile(dir, "centre_donor.bundle", centreDonor.bytes());
          },
          LoadResult::Success,
          {"Donor mesh 'ox_centre_torso' (path ID 2) is replaced by 'nx_centre_torso' (name match); its replacement "
@@ -568,7 +568,7 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
          {"ox_centre_torso -> nx_centre_torso (2)"}},
         {"donor meshes in two serialized files",
          [&](LoadRequest& r) {
-             r.DonorBundle = writeFile(
+             r.donorBundle = writeFile(
                  dir, "split.bundle",
                  fixtures::UnityFS::of({{"CAB-one", centreDonor.asset_bytes()}, {"CAB-two", split.asset_bytes()}})
                      .bytes());
@@ -580,7 +580,7 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
          "edits one asset file"},
         {"resource file listed before the asset file",
          [&](LoadRequest& r) {
-             r.DonorBundle = writeFile(dir, "resS_first.bundle",
+             r.donorBundle = writeFile(dir, "resS_first.bundle",
                                        fixtures::UnityFS::of({{donorAsset + ".resS", cairn::Bytes(64, 7)},
                                                               {donorAsset, demoDonor.asset_bytes()}})
                                            .bytes());
@@ -591,7 +591,7 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
          {},
          donorAsset},
         {"parts mesh with streamed vertex data",
-         [&](LoadRequest& r) { r.PartsBundle = writeFile(dir, "streamed.bundle", streamedParts()); },
+         [&](LoadRequest& r) { r.partsBundle = writeFile(dir, "streamed.bundle", streamedParts()); },
          LoadResult::Success,
          {"Parts mesh 'newmech_head' keeps its vertex data in the resource file 'archive:/"
           "CAB-6e65776d6563685f7061727473303031/CAB-6e65776d6563685f7061727473303031.resS', which the donor "
@@ -646,7 +646,7 @@ TEST_F(Worker, UnusualInputsGiveWarningsOrAClearFailure) {
 // than half of the donor's meshes blanked.
 TEST_F(Worker, InputsThatLookWrongAreToldAndTheLoadStillSucceeds) {
     const QString sameDonor = dir.filePath("same_donor.bundle");
-    ASSERT_TRUE(QFile::link(request.DonorBundle, sameDonor));
+    ASSERT_TRUE(QFile::link(request.donorBundle, sameDonor));
     const auto bundleOf = [this](const char* file, std::initializer_list<const char*> names) {
         fixtures::MechBundle mech;
         for (const char* name : names) mech.meshes.push_back({name, box});
@@ -660,8 +660,8 @@ TEST_F(Worker, InputsThatLookWrongAreToldAndTheLoadStillSucceeds) {
         QString doubt;
     };
     const Case cases[] = {
-        {"the demo", request.PartsBundle, request.DonorBundle, ""},
-        {"the donor as parts bundle, by another path", sameDonor, request.DonorBundle,
+        {"the demo", request.partsBundle, request.donorBundle, ""},
+        {"the donor as parts bundle, by another path", sameDonor, request.donorBundle,
          "The parts bundle and the donor bundle are the same file ('" + QDir::toNativeSeparators(sameDonor) +
              "'), so each donor mesh is replaced by itself."},
         {"half of the donor's meshes blanked", onePart, bundleOf("two.bundle", {"o_arm", "o_leg"}), ""},
@@ -674,8 +674,8 @@ TEST_F(Worker, InputsThatLookWrongAreToldAndTheLoadStillSucceeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadRequest r = request;
-        r.PartsBundle = c.parts;
-        r.DonorBundle = c.donor;
+        r.partsBundle = c.parts;
+        r.donorBundle = c.donor;
         ASSERT_TRUE(load(r));
         const LoadResult& result = results.back();
         EXPECT_EQ(result.code, LoadResult::Success);
@@ -688,7 +688,7 @@ TEST_F(Worker, InputsThatLookWrongAreToldAndTheLoadStillSucceeds) {
 
 TEST_F(Worker, StreamedPartsMeshMarksEachEditThatCopiesIt) {
     LoadRequest r = request;
-    r.PartsBundle = writeFile(dir, "streamed.bundle", streamedParts());
+    r.partsBundle = writeFile(dir, "streamed.bundle", streamedParts());
     ASSERT_TRUE(load(r));
     ASSERT_TRUE(results.back().editList);
     QStringList marked;
@@ -703,12 +703,12 @@ TEST_F(Worker, StreamedPartsMeshMarksEachEditThatCopiesIt) {
 // blank it makes, by the rules or by hand, with its one WARNING.
 TEST_F(Worker, BlankFileThatDoesNotDecodeMarksEachBlankItMakes) {
     LoadRequest r = request;
-    r.BlankFile = r.PartsBundle;
+    r.blankFile = r.partsBundle;
     ASSERT_TRUE(load(r));
     const LoadResult& result = results.back();
     ASSERT_TRUE(result.editList);
     ASSERT_EQ(result.warnings.size(), 1);
-    EXPECT_TRUE(result.warnings[0].startsWith("The blank mesh file '" + r.PartsBundle + "' does not decode whole"))
+    EXPECT_TRUE(result.warnings[0].startsWith("The blank mesh file '" + r.partsBundle + "' does not decode whole"))
         << result.warnings[0].toStdString();
     QStringList marked;
     for (const MeshEdit& edit : result.editList->edits) {

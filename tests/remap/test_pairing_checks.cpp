@@ -84,10 +84,10 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
     QTemporaryDir dir;
     const fixtures::PairingBundles bundles = fixtures::pairing_bundles();
     LoadRequest request;
-    request.PartsBundle = writeFile(dir, "parts.bundle", bundles.parts);
-    request.DonorBundle = writeFile(dir, "donor.bundle", bundles.donor);
-    request.BlankFile = writeFile(dir, "blank.dat", {1, 2, 3});
-    request.Applyweapons = false;
+    request.partsBundle = writeFile(dir, "parts.bundle", bundles.parts);
+    request.donorBundle = writeFile(dir, "donor.bundle", bundles.donor);
+    request.blankFile = writeFile(dir, "blank.dat", {1, 2, 3});
+    request.options.importWeapons = false;
     RecordingLog log;
     const std::atomic<bool> stop{false};
     const std::optional<LoadResult> result = runLoad(

@@ -12,10 +12,6 @@ namespace {
 
 const BlankSource blank = blankFromFile("BLANK");
 
-BodyOptions body(bool baseDmgParts, bool blankExplodes) {
-    return {.baseDmgParts = baseDmgParts, .blankExplodes = blankExplodes, .hbsWhyMode = false};
-}
-
 // "donor -> new: reason" for each edit.
 QStringList reasons(const QList<MeshEdit>& edits) {
     QStringList out;
@@ -43,7 +39,7 @@ TEST(EditReasons, BodyEditsSayWhichNameRulePairedOrBlankedThem) {
         {"o_head", "o_centre_torso", "o_head_dmg", "o_centre_torso_dmg", "o_left_arm_explode", "o_antenna", "Cube"},
         100);
     RecordingLog log;
-    EXPECT_EQ(reasons(matchBody(parts, donor, blank, body(true, false), log)),
+    EXPECT_EQ(reasons(matchBody(parts, donor, blank, RemapOptions{}, log)),
               (QStringList{"o_head -> n_head: name match", "o_head_dmg -> n_head: damage part uses the base mesh",
                            "o_centre_torso -> n_center_torso: name match, \"centre\" read as \"center\"",
                            "o_centre_torso_dmg -> n_center_torso: damage part uses the base mesh",
@@ -53,11 +49,12 @@ TEST(EditReasons, BodyEditsSayWhichNameRulePairedOrBlankedThem) {
     // Without the damage rule a damage part has no partner; with Blank
     // Explodes the explode part is blanked for that option, not for want of
     // a partner.
-    EXPECT_EQ(reasons(matchBody(parts, donor, blank, body(false, true), log)).mid(2),
-              (QStringList{
-                  "o_head_dmg -> Blanked: no partner: blanked", "o_centre_torso_dmg -> Blanked: no partner: blanked",
-                  "o_left_arm_explode -> Blanked: explode part: blanked (Blank Explodes)",
-                  "o_antenna -> Blanked: no partner: blanked", "Cube -> Blanked: no underscore in its name: blanked"}));
+    EXPECT_EQ(
+        reasons(matchBody(parts, donor, blank, RemapOptions{.blankExplodes = true, .baseDmgParts = false}, log)).mid(2),
+        (QStringList{"o_head_dmg -> Blanked: no partner: blanked", "o_centre_torso_dmg -> Blanked: no partner: blanked",
+                     "o_left_arm_explode -> Blanked: explode part: blanked (Blank Explodes)",
+                     "o_antenna -> Blanked: no partner: blanked",
+                     "Cube -> Blanked: no underscore in its name: blanked"}));
 }
 
 TEST(EditReasons, WeaponEditsNameTheirPrefabOrTheOptionThatMadeThem) {
@@ -68,7 +65,7 @@ TEST(EditReasons, WeaponEditsNameTheirPrefabOrTheOptionThatMadeThem) {
                                        prefab("assets/chrprfweap_o_srm_mh1.prefab", "srm_mh1"),
                                        prefab("assets/chrprfweap_o_laser_eh2.prefab", "laser_eh2")};
     RecordingLog log;
-    const WeaponOptions options{.altWeaponPattern = true, .blankUnmatchedWeapons = true, .hbsWhyMode = false};
+    const RemapOptions options{.altWeaponMatches = true, .blankUnmatchedWeapons = true};
     // The laser's prefab paired it with o_laser_eh2 first; the same full name
     // then took it over.
     EXPECT_EQ(reasons(matchWeapons(parts, donor, manifest, blank, options, log)),
@@ -143,7 +140,7 @@ TEST(CompetingEdits, TheStrongestPairingStandsInEitherPartsOrder) {
          "Donor mesh 'o_gun_eh1' (path ID 100) is replaced by 'n_laser_eh1' (weapon prefab chrprfweap_a); its "
          "replacement by 'n_gun_eh1' (weapon prefab chrprfweap_b) is dropped."},
     };
-    const WeaponOptions weapons{.altWeaponPattern = true, .blankUnmatchedWeapons = false, .hbsWhyMode = false};
+    const RemapOptions options{.altWeaponMatches = true};
     const auto records = [](const QStringList& names, qint64 firstId) {
         QList<MeshRecord> out;
         for (const QString& name : names) out << mesh(name, firstId + out.size());
@@ -157,8 +154,7 @@ TEST(CompetingEdits, TheStrongestPairingStandsInEitherPartsOrder) {
             const QList<MeshRecord> donor = records(c.donor, 100);
             RecordingLog log;
             QList<MeshEdit> edits;
-            appendStrongestEditPerObject(edits, matchBody(parts, donor, blank, body(true, false), log), log);
-            appendStrongestEditPerObject(edits, matchWeapons(parts, donor, c.manifest, blank, weapons, log), log);
+            runRemapSteps(edits, parts, donor, c.manifest, blank, options, log);
             QStringList kept = reasons(edits);
             kept.sort();
             EXPECT_EQ(kept, c.kept);
@@ -184,7 +180,7 @@ TEST(LeftOutMeshes, EachMeshInNoEditSaysWhy) {
     };
     RemapOutcome outcome{.dropped = {{.donorName = "o_gun_eh1", .partsName = "n_laser_eh1", .pathId = 103}},
                          .unblankable = {101}};
-    const LeftOutMeshes leftOut = leftOutMeshes(parts, donor, edits, outcome, RemapSteps{});
+    const LeftOutMeshes leftOut = leftOutMeshes(parts, donor, edits, outcome, RemapOptions{});
     EXPECT_EQ(described(leftOut.partsUnused),
               (QStringList{"hull (2): no underscore in its name", "n_arm (3): no donor body mesh of that name",
                            "n_head (4): an earlier parts mesh of the same name is used instead",
@@ -200,7 +196,7 @@ TEST(LeftOutMeshes, EachMeshInNoEditSaysWhy) {
     // With Blank Unmatched Weapons an untouched weapon mesh was paired and
     // lost its parts mesh to a same-name pairing.
     const LeftOutMeshes blanking =
-        leftOutMeshes({}, meshes({"o_laser_eh1"}, 1), {}, {}, RemapSteps{.blankUnmatchedWeapons = true});
+        leftOutMeshes({}, meshes({"o_laser_eh1"}, 1), {}, {}, RemapOptions{.blankUnmatchedWeapons = true});
     EXPECT_EQ(described(blanking.donorUntouched),
               (QStringList{"o_laser_eh1 (1): paired through a weapon prefab, but Alternative Weapon Matches gave the "
                            "parts mesh to the donor mesh of its own name"}));
@@ -216,7 +212,7 @@ TEST(LeftOutMeshes, AfterTableChangesFollowHandPairsAndRemovals) {
         {.donorName = "o_head", .partsName = "n_head", .pathId = 100},
         {.donorName = "o_leg", .partsName = "n_leg", .pathId = 101},
     };
-    const LeftOutMeshes loaded = leftOutMeshes(parts, donor, loadedEdits, {}, RemapSteps{});
+    const LeftOutMeshes loaded = leftOutMeshes(parts, donor, loadedEdits, {}, RemapOptions{});
     ASSERT_EQ(described(loaded.partsUnused),
               (QStringList{"n_arm (2): no donor body mesh of that name",
                            "n_head (3): an earlier parts mesh of the same name is used instead"}));
@@ -237,18 +233,20 @@ TEST(LeftOutMeshes, AfterTableChangesFollowHandPairsAndRemovals) {
 TEST(LeftOutMeshes, AStepThatDidNotRunIsTheReason) {
     const QList<MeshRecord> parts = meshes({"n_head", "n_gun_eh1"}, 1);
     const QList<MeshRecord> donor = meshes({"o_head", "o_gun_eh1"}, 100);
-    EXPECT_EQ(described(leftOutMeshes(parts, donor, {}, {}, RemapSteps{.body = false, .weapons = false}).partsUnused),
-              (QStringList{"n_head (1): body part: Import Mech Body is off",
-                           "n_gun_eh1 (2): weapon part: Import Weapons is off"}));
     EXPECT_EQ(
-        described(leftOutMeshes(parts, donor, {}, {}, RemapSteps{.body = false, .weapons = false}).donorUntouched),
-        (QStringList{"o_head (100): body mesh: Import Mech Body is off",
-                     "o_gun_eh1 (101): weapon mesh: Import Weapons is off"}));
+        described(
+            leftOutMeshes(parts, donor, {}, {}, RemapOptions{.importBody = false, .importWeapons = false}).partsUnused),
+        (QStringList{"n_head (1): body part: Import Mech Body is off",
+                     "n_gun_eh1 (2): weapon part: Import Weapons is off"}));
+    EXPECT_EQ(described(leftOutMeshes(parts, donor, {}, {}, RemapOptions{.importBody = false, .importWeapons = false})
+                            .donorUntouched),
+              (QStringList{"o_head (100): body mesh: Import Mech Body is off",
+                           "o_gun_eh1 (101): weapon mesh: Import Weapons is off"}));
     // In BlackJack mode a mesh ending in a mounting direction is a weapon.
-    EXPECT_EQ(
-        described(leftOutMeshes(meshes({"n_arm_left"}, 1), {}, {}, {}, RemapSteps{.weapons = false, .hbsWhyMode = true})
-                      .partsUnused),
-        (QStringList{"n_arm_left (1): weapon part: Import Weapons is off"}));
+    EXPECT_EQ(described(leftOutMeshes(meshes({"n_arm_left"}, 1), {}, {}, {},
+                                      RemapOptions{.importWeapons = false, .blackJackMode = true})
+                            .partsUnused),
+              (QStringList{"n_arm_left (1): weapon part: Import Weapons is off"}));
 }
 
 TEST(CountsLine, CountsEditsBlanksAndMeshesLeftOut) {

@@ -87,12 +87,11 @@ QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& t
 
 // Why the body test pairs two names, found by asking the test again with
 // fewer of its variants allowed.
-Pairing pairwiseBodyPairing(const QString& searchName, const QString& otherName, const BodyOptions& options) {
+Pairing pairwiseBodyPairing(const QString& searchName, const QString& otherName, const RemapOptions& options) {
     if (searchName == otherName) return {"name match", PairingStrength::SameName};
-    if (mapNameBody(searchName, otherName, {.baseDmgParts = false, .blankExplodes = true, .hbsWhyMode = false}))
+    if (mapNameBody(searchName, otherName, {.blankExplodes = true, .baseDmgParts = false}))
         return {"name match, \"centre\" read as \"center\"", PairingStrength::CentreAsCenter};
-    if (mapNameBody(searchName, otherName,
-                    {.baseDmgParts = options.baseDmgParts, .blankExplodes = true, .hbsWhyMode = false}))
+    if (mapNameBody(searchName, otherName, {.blankExplodes = true, .baseDmgParts = options.baseDmgParts}))
         return {"damage part uses the base mesh", PairingStrength::BasePart};
     return {"explode part uses the base mesh", PairingStrength::BasePart};
 }
@@ -100,10 +99,10 @@ Pairing pairwiseBodyPairing(const QString& searchName, const QString& otherName,
 // Why an unpaired donor body mesh is blanked: Blank Explodes is named only
 // when clearing it would have paired the mesh.
 QString pairwiseBodyBlankReason(const MeshRecord& target, const QList<MeshRecord>& toInsert,
-                                const BodyOptions& options) {
+                                const RemapOptions& options) {
     const std::optional<QString> otherName = afterFirstUnderscore(target.name);
     if (!otherName) return "no underscore in its name: blanked";
-    const BodyOptions explodesKept{.baseDmgParts = false, .blankExplodes = false, .hbsWhyMode = false};
+    const RemapOptions explodesKept{.baseDmgParts = false};
     for (const MeshRecord& part : toInsert) {
         const std::optional<QString> searchName = afterFirstUnderscore(part.name);
         if (options.blankExplodes && searchName && mapNameBody(*searchName, *otherName, explodesKept))
@@ -113,9 +112,9 @@ QString pairwiseBodyBlankReason(const MeshRecord& target, const QList<MeshRecord
 }
 
 QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                             const BodyOptions& options) {
-    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.hbsWhyMode), false);
-    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.hbsWhyMode), false);
+                             const RemapOptions& options) {
+    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false);
+    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false);
     PairwiseMap map;
     QStringList remapped;
     for (const MeshRecord& part : toInsert) {
@@ -140,8 +139,8 @@ QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRec
 }
 
 QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                                const QList<ManifestMap>& manifest, const WeaponOptions& options) {
-    const QStringList filter = weaponSuffixes(options.hbsWhyMode);
+                                const QList<ManifestMap>& manifest, const RemapOptions& options) {
+    const QStringList filter = weaponSuffixes(options.blackJackMode);
     const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
     const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
     PairwiseMap map;
@@ -153,7 +152,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
                                        [&](const MeshRecord& p) { return compName(p.name) == entry.container; });
         const auto target = std::find_if(toReplace.begin(), toReplace.end(), [&](const MeshRecord& d) {
             return compName(d.name) == entry.prefab ||
-                   altCompare(d.name, entry.prefab, entry.container, entry.altMapId, options.hbsWhyMode);
+                   altCompare(d.name, entry.prefab, entry.container, entry.altMapId, options.blackJackMode);
         });
         if (part == toInsert.end() || target == toReplace.end() || map.keys.contains(part->name)) continue;
         map.listUnder(part->name) = QStringList{target->name};
@@ -162,7 +161,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
                                 PairingStrength::WeaponPrefab};
         matched << target->name;
     }
-    if (options.altWeaponPattern) {
+    if (options.altWeaponMatches) {
         for (const MeshRecord& part : toInsert) {
             for (const MeshRecord& target : toReplace) {
                 if (target.name != part.name) continue;
@@ -283,20 +282,22 @@ TEST(RulesAgainstPairwise, SameEditsInSameOrderOnRandomInputs) {
         for (int flags = 0; flags < 8; ++flags) {
             const bool a = flags & 1, b = flags & 2, hbs = flags & 4;
             RecordingLog log;
-            const BodyOptions body{.baseDmgParts = a, .blankExplodes = b, .hbsWhyMode = hbs};
-            const WeaponOptions weapons{.altWeaponPattern = a, .blankUnmatchedWeapons = b, .hbsWhyMode = hbs};
-            const QList<MeshEdit> bodyEdits = matchBody(parts, donor, blank, body, log);
-            ASSERT_EQ(described(bodyEdits), described(pairwiseBody(parts, donor, body)))
+            const RemapOptions options{.blankExplodes = b,
+                                       .altWeaponMatches = a,
+                                       .baseDmgParts = a,
+                                       .blackJackMode = hbs,
+                                       .blankUnmatchedWeapons = b};
+            const QList<MeshEdit> bodyEdits = matchBody(parts, donor, blank, options, log);
+            ASSERT_EQ(described(bodyEdits), described(pairwiseBody(parts, donor, options)))
                 << "seed " << seed << ", flags " << flags;
-            ASSERT_EQ(bodyEdits, pairwiseBody(parts, donor, body)) << "seed " << seed << ", flags " << flags;
-            const QList<MeshEdit> weaponEdits = matchWeapons(parts, donor, itemsOf(manifest), blank, weapons, log);
-            ASSERT_EQ(described(weaponEdits), described(pairwiseWeapons(parts, donor, manifest, weapons)))
+            ASSERT_EQ(bodyEdits, pairwiseBody(parts, donor, options)) << "seed " << seed << ", flags " << flags;
+            const QList<MeshEdit> weaponEdits = matchWeapons(parts, donor, itemsOf(manifest), blank, options, log);
+            ASSERT_EQ(described(weaponEdits), described(pairwiseWeapons(parts, donor, manifest, options)))
                 << "seed " << seed << ", flags " << flags;
-            ASSERT_EQ(weaponEdits, pairwiseWeapons(parts, donor, manifest, weapons))
+            ASSERT_EQ(weaponEdits, pairwiseWeapons(parts, donor, manifest, options))
                 << "seed " << seed << ", flags " << flags;
             QList<MeshEdit> merged;
-            appendStrongestEditPerObject(merged, bodyEdits, log);
-            appendStrongestEditPerObject(merged, weaponEdits, log);
+            runRemapSteps(merged, parts, donor, itemsOf(manifest), blank, options, log);
             ASSERT_EQ(described(merged), described(pairwiseStrongest(bodyEdits + weaponEdits)))
                 << "seed " << seed << ", flags " << flags;
         }

@@ -22,8 +22,8 @@ ManifestItem prefab(const QString& prefabName, const QString& container = {}, co
             }};
 }
 
-WeaponOptions options(bool altWeaponPattern = false, bool blankUnmatchedWeapons = false) {
-    return {.altWeaponPattern = altWeaponPattern, .blankUnmatchedWeapons = blankUnmatchedWeapons, .hbsWhyMode = false};
+RemapOptions options(bool altWeaponMatches = false, bool blankUnmatchedWeapons = false) {
+    return {.altWeaponMatches = altWeaponMatches, .blankUnmatchedWeapons = blankUnmatchedWeapons};
 }
 
 QStringList described(const QList<MeshEdit>& edits) {
@@ -77,7 +77,7 @@ TEST(WeaponRules, DuplicatePairingKeepsTheFirstAndItsDonorCountsAsUnmatched) {
               }));
 }
 
-TEST(WeaponRules, AltWeaponPatternRepointsAKeyAndTheEarlierDonorStaysMatched) {
+TEST(WeaponRules, AltWeaponMatchesRepointsAKeyAndTheEarlierDonorStaysMatched) {
     RecordingLog log;
     const QList<MeshEdit> edits =
         matchWeapons(meshes({"z_leftarm_gun_eh1"}, 500), meshes({"old_leftarm_gun_eh1", "z_leftarm_gun_eh1"}, 1),

@@ -2,7 +2,6 @@
 // and apply. Only its entry point is visible outside it.
 #include "cli/commands_module.hpp"
 
-#include <algorithm>
 #include <array>
 #include <iostream>
 #include <span>
@@ -24,32 +23,29 @@ int quiet(const cli::Invocation& call) {
 
 int remapVerbosely(const cli::Invocation& call) { return cli::remap(call.args, call.out, call.err, call.verbose); }
 
-struct ModuleCommand {
-    std::string_view name;
-    cli::CommandFunction run;
-};
-
+// The subcommands that run in this module.
 constexpr std::array kModuleCommands{
-    ModuleCommand{"mesh", &quiet<cli::mesh>},
-    ModuleCommand{"remap", &remapVerbosely},
-    ModuleCommand{"blank", &quiet<cli::blank>},
-    ModuleCommand{"apply", &quiet<cli::apply>},
+    cli::CommandBinding{"mesh", &quiet<cli::mesh>},
+    cli::CommandBinding{"remap", &remapVerbosely},
+    cli::CommandBinding{"blank", &quiet<cli::blank>},
+    cli::CommandBinding{"apply", &quiet<cli::apply>},
 };
+static_assert(cli::binds_all_that_run(kModuleCommands, cli::RunsIn::command_module));
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int graftwell_run_command(const char* name,
                                                                             const std::string_view* args,
                                                                             std::size_t count, bool verbose) {
-    const cli::CommandText* text = cli::find_command_text(name);
-    const auto* command = std::ranges::find(kModuleCommands, std::string_view(name), &ModuleCommand::name);
-    if (!text || command == kModuleCommands.end()) {
+    const cli::Command* command = cli::find_command(name);
+    const cli::CommandFunction run = command ? cli::bound_function(kModuleCommands, *command) : nullptr;
+    if (!run) {
         std::cerr << "graftwell-cli: the command module holds no command '" << name << "'\n";
         return cli::UsageStatus;
     }
     try {
-        return cli::run_explained(*text, command->run,
-                                  {text->name, std::span(args, count), std::cout, std::cerr, verbose});
+        return cli::run_explained(*command, run,
+                                  {command->name, std::span(args, count), std::cout, std::cerr, verbose});
     } catch (...) {
         // No failure may cross the C boundary.
         std::cerr << "graftwell-cli " << name << ": failed for an unknown reason\n";

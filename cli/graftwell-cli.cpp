@@ -15,7 +15,7 @@
 
 namespace {
 
-using cli::CommandText;
+using cli::Command;
 using cli::Invocation;
 using cli::UsageStatus;
 
@@ -38,19 +38,15 @@ int inModule(const Invocation& call) {
 
 int inspect(const Invocation& call) { return cli::inspect(call.args, call.out, call.err); }
 
-// Where each subcommand of the table runs.
-struct Command {
-    std::string_view name;
-    cli::CommandFunction run;
-};
+// The subcommands that run in the program itself.
+constexpr std::array kProgramCommands{cli::CommandBinding{"inspect", &inspect}};
+static_assert(cli::binds_all_that_run(kProgramCommands, cli::RunsIn::program));
 
-constexpr std::array kCommands{
-    Command{"inspect", &inspect}, Command{"mesh", &inModule},  Command{"remap", &inModule},
-    Command{"blank", &inModule},  Command{"apply", &inModule},
-};
-
-// The table's row of a command.
-const CommandText& textOf(const Command& command) { return *cli::find_command_text(command.name); }
+// What runs the command: its own function here, or the command module.
+cli::CommandFunction runnerOf(const Command& command) {
+    if (command.runs_in == cli::RunsIn::command_module) return &inModule;
+    return cli::bound_function(kProgramCommands, command);
+}
 
 constexpr std::string_view ProgramHelp =
     "\nRun 'graftwell-cli help COMMAND' (or 'graftwell-cli COMMAND --help') for a command's options.\n"
@@ -70,16 +66,10 @@ void print_usage(std::ostream& out) {
            "       graftwell-cli help [COMMAND]\n"
            "       graftwell-cli --version\n\nCommands:\n";
     const auto widest =
-        std::ranges::max(cli::kCommandTexts, {}, [](const CommandText& c) { return c.name.size(); }).name.size();
-    for (const CommandText& command : cli::kCommandTexts)
+        std::ranges::max(cli::kCommands, {}, [](const Command& c) { return c.name.size(); }).name.size();
+    for (const Command& command : cli::kCommands)
         out << "  " << command.name << std::string(widest - command.name.size() + 2, ' ') << command.summary << '\n';
     out << ProgramHelp;
-}
-
-const Command* find_command(std::string_view name) {
-    for (const auto& command : kCommands)
-        if (command.name == name) return &command;
-    return nullptr;
 }
 
 int unknown_command(std::string_view name) {
@@ -90,10 +80,10 @@ int unknown_command(std::string_view name) {
 
 // The usage line, then the command's own help text.
 int show_help(const Command& command) {
-    cli::print_usage_line(std::cout, textOf(command));
+    cli::print_usage_line(std::cout, command);
     std::cout << '\n';
     const std::array<std::string_view, 1> help{"--help"};
-    return cli::run_explained(textOf(command), command.run, {command.name, help, std::cout, std::cerr, false});
+    return cli::run_explained(command, runnerOf(command), {command.name, help, std::cout, std::cerr, false});
 }
 
 // "help" alone lists the commands; "help COMMAND" is "COMMAND --help".
@@ -102,7 +92,7 @@ int help(std::span<const std::string_view> args) {
         print_usage(std::cout);
         return 0;
     }
-    const Command* command = find_command(args.front());
+    const Command* command = cli::find_command(args.front());
     if (!command) return unknown_command(args.front());
     if (args.size() > 1) {
         std::cerr << "graftwell-cli help: give one command, not '" << args[1] << "' as well\n";
@@ -133,13 +123,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (first == "help") return help(std::span(args).subspan(1));
-    const Command* command = find_command(first);
+    const Command* command = cli::find_command(first);
     if (!command) return unknown_command(first);
 
     std::vector<std::string_view> own;
     for (std::string_view arg : std::span(args).subspan(1))
         if (arg != "--verbose") own.push_back(arg);
     if (asks_for_help(own)) return show_help(*command);
-    return cli::run_explained(textOf(*command), command->run,
+    return cli::run_explained(*command, runnerOf(*command),
                               {command->name, own, std::cout, std::cerr, own.size() < args.size() - 1});
 }

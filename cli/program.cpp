@@ -12,17 +12,21 @@
 
 namespace cli {
 
-const CommandText* find_command_text(std::string_view name) {
-    for (const CommandText& command : kCommandTexts)
-        if (command.name == name) return &command;
-    return nullptr;
+const Command* find_command(std::string_view name) {
+    const auto* found = std::ranges::find(kCommands, name, &Command::name);
+    return found == kCommands.end() ? nullptr : found;
 }
 
-void print_usage_line(std::ostream& out, const CommandText& command) {
+CommandFunction bound_function(std::span<const CommandBinding> bindings, const Command& command) {
+    const auto found = std::ranges::find(bindings, command.name, &CommandBinding::name);
+    return found == bindings.end() ? nullptr : found->run;
+}
+
+void print_usage_line(std::ostream& out, const Command& command) {
     out << "Usage: graftwell-cli " << command.name << ' ' << command.arguments << '\n';
 }
 
-int run_explained(const CommandText& command, CommandFunction run, const Invocation& call) {
+int run_explained(const Command& command, CommandFunction run, const Invocation& call) {
     try {
         return run(call);
     } catch (const UsageError& e) {

@@ -1,9 +1,11 @@
 // What graftwell-cli's program and its command module share: the table of
-// subcommands as the user sees them, how a subcommand is run and its
-// failures told, and where the program's modules lie.
+// subcommands as the user sees them and where each runs, how a subcommand is
+// run and its failures told, and where the program's modules lie.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <ostream>
 #include <span>
@@ -24,28 +26,62 @@ struct Invocation {
 
 using CommandFunction = int (*)(const Invocation&);
 
-struct CommandText {
+// Where a subcommand runs: in the program itself, which links no Qt, or in
+// the command module, which the program loads only for the subcommands built
+// on Qt.
+enum class RunsIn { program, command_module };
+
+// A subcommand as the user sees it, and where it runs.
+struct Command {
     std::string_view name;
     std::string_view arguments;
     std::string_view summary;
+    RunsIn runs_in;
 };
 
-// To add a subcommand, add its row here and its function where it runs
-// (graftwell-cli.cpp, or the command module for one built on Qt).
-inline constexpr std::array kCommandTexts{
-    CommandText{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file"},
-    CommandText{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
-                "list a bundle's meshes with their counts and bounds; write OBJ files and PNG previews"},
-    CommandText{"remap", "--parts P --donor D [--blank B] [--out FILE.emip] [--bundle-out FILE] [options]",
-                "pair donor meshes with parts meshes; write the EMIP package, the patched bundle or both"},
-    CommandText{"blank", "--donor BUNDLE --mesh NAME --out FILE",
-                "write an empty copy of a donor mesh as a blank mesh file"},
-    CommandText{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--compression KIND]",
-                "write the donor bundle with an EMIP package's edits applied, verified"},
+// The subcommands, in the order help lists them. To add one, add its row
+// here and bind its function in the binary it runs in: the program's
+// bindings in graftwell-cli.cpp, the command module's in
+// commands_module.cpp. Each binary checks at compile time that it binds
+// exactly the rows that run in it.
+inline constexpr std::array kCommands{
+    Command{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file",
+            RunsIn::program},
+    Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
+            "list a bundle's meshes with their counts and bounds; write OBJ files and PNG previews",
+            RunsIn::command_module},
+    Command{"remap", "--parts P --donor D [--blank B] [--out FILE.emip] [--bundle-out FILE] [options]",
+            "pair donor meshes with parts meshes; write the EMIP package, the patched bundle or both",
+            RunsIn::command_module},
+    Command{"blank", "--donor BUNDLE --mesh NAME --out FILE",
+            "write an empty copy of a donor mesh as a blank mesh file", RunsIn::command_module},
+    Command{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--compression KIND]",
+            "write the donor bundle with an EMIP package's edits applied, verified", RunsIn::command_module},
 };
 
 // The row of the subcommand with this name; null for none.
-const CommandText* find_command_text(std::string_view name);
+const Command* find_command(std::string_view name);
+
+// The function of a subcommand, in the binary that runs it.
+struct CommandBinding {
+    std::string_view name;
+    CommandFunction run;
+};
+
+// Whether `bindings` bind every subcommand that runs `where` once, and no
+// other.
+constexpr bool binds_all_that_run(std::span<const CommandBinding> bindings, RunsIn where) {
+    std::size_t running = 0;
+    for (const Command& command : kCommands) {
+        if (command.runs_in != where) continue;
+        ++running;
+        if (std::ranges::count(bindings, command.name, &CommandBinding::name) != 1) return false;
+    }
+    return bindings.size() == running;
+}
+
+// The function that `bindings` bind to `command`; null for none.
+CommandFunction bound_function(std::span<const CommandBinding> bindings, const Command& command);
 
 // Wrong arguments (sysexits' EX_USAGE): apart from every status a command
 // reports, such as remap's result codes 0 to 4.
@@ -57,11 +93,11 @@ inline constexpr int FailureStatus = 1;
 // missing or read-only, the disk is full, or it names an input itself.
 inline constexpr int OutputNotWrittenStatus = 4;
 
-void print_usage_line(std::ostream& out, const CommandText& command);
+void print_usage_line(std::ostream& out, const Command& command);
 
 // Runs the subcommand; its failures are explained to the user in plain
 // words, and described in full with --verbose. Nothing escapes.
-int run_explained(const CommandText& command, CommandFunction run, const Invocation& call);
+int run_explained(const Command& command, CommandFunction run, const Invocation& call);
 
 // The folder of the program's loadable modules: <executable's
 // folder>/../lib/graftwell for the default layout, the same relative place

@@ -405,7 +405,7 @@ void Graftwell::showRecordedDonorPath() {
 
 void Graftwell::setUpTable() {
     QTableView* view = m_ui->tableView;
-    m_dataModel = new RemapTableModel(m_editList, this);
+    m_dataModel = new RemapTableModel(this);
     m_proxyModel = new RemapProxyModel(this);
     m_proxyModel->setSourceModel(m_dataModel);
     view->setModel(m_proxyModel);
@@ -472,17 +472,17 @@ void Graftwell::setUpLeftOutPanel() {
     m_leftOutPanel = new LeftOutPanel(splitter);
     m_leftOutPanel->setObjectName(QStringLiteral("leftOutPanel"));
     splitter->insertWidget(1, m_leftOutPanel);
-    const auto recount = [this] { m_leftOutPanel->showEdits(m_editList.edits); };
+    const auto recount = [this] { m_leftOutPanel->showEdits(m_dataModel->editList().edits); };
     connect(m_dataModel, &RemapTableModel::editsChanged, m_leftOutPanel, recount);
 }
 
 void Graftwell::showCurrentPair(const QModelIndex& current) {
     const int row = m_proxyModel->mapToSource(current).row();
-    if (row < 0 || row >= m_editList.edits.size()) {
+    if (row < 0 || row >= m_dataModel->editList().edits.size()) {
         m_pairPreview->clear();
         return;
     }
-    m_pairPreview->showEdit(m_editList.edits.at(row), m_previews);
+    m_pairPreview->showEdit(m_dataModel->editList().edits.at(row), m_previews);
 }
 
 void Graftwell::setUpEditMenu() {
@@ -504,7 +504,7 @@ void Graftwell::setUpEditMenu() {
     connect(restore, &QAction::triggered, this, &Graftwell::restoreRemovedRows);
     // A row comes back as it was removed, a hand pairing included.
     connect(m_dataModel, &RemapTableModel::editsChanged, this,
-            [this] { followTableEdits(m_loadedEdits, m_editList.edits); });
+            [this] { followTableEdits(m_loadedEdits, m_dataModel->editList().edits); });
 }
 
 void Graftwell::_removeItem() {
@@ -514,7 +514,7 @@ void Graftwell::_removeItem() {
 }
 
 void Graftwell::restoreRemovedRows() {
-    QList<PlacedEdit> missing = removedEdits(m_loadedEdits, m_editList.edits);
+    QList<PlacedEdit> missing = removedEdits(m_loadedEdits, m_dataModel->editList().edits);
     if (missing.isEmpty()) return;
     m_undoStack->push(MoveEditsCommand::restoring(*m_dataModel, m_logger, std::move(missing)));
 }
@@ -533,10 +533,12 @@ std::optional<MeshEdit> Graftwell::handMadeEdit(const MeshEdit& current, const Q
 }
 
 void Graftwell::pairByHand(int position, const QString& choice) {
-    if (!m_handPairing || position < 0 || position >= m_editList.edits.size()) return;
-    if (std::optional<MeshEdit> edit = handMadeEdit(m_editList.edits.at(position), choice))
+    if (!m_handPairing || position < 0 || position >= m_dataModel->editList().edits.size()) return;
+    if (std::optional<MeshEdit> edit = handMadeEdit(m_dataModel->editList().edits.at(position), choice))
         m_undoStack->push(new ReplaceEditCommand(*m_dataModel, m_logger, position, std::move(*edit)));
 }
+
+const EditList& Graftwell::editList() const { return m_dataModel->editList(); }
 
 void Graftwell::setDebugFlag() {
     setWindowTitle(QStringLiteral("Graftwell - DEBUG v") + STR_VERSION);
@@ -640,21 +642,24 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     setExportsEnabled(false);
     // A load that did not reach the remap stage leaves the edits from before.
     if (result.editList) {
-        m_editList = *result.editList;
-        m_loadedEdits = m_editList.edits;
+        m_loadedEdits = result.editList->edits;
         m_tableInputs = m_requestedInputs;
         m_previews = result.previews;
         // A load that failed in the remap stage has no meshes left out.
-        m_leftOutPanel->showLoad(m_editList.edits, result.leftOut,
+        m_leftOutPanel->showLoad(m_loadedEdits, result.leftOut,
                                  result.handPairing ? result.handPairing->partsMeshes() : QList<MeshRecord>{});
         m_handPairing = result.handPairing;
         // The steps taken on the former table cannot be undone on this one.
         m_undoStack->clear();
+        m_dataModel->setEditList(*result.editList);
+    } else {
+        // The table keeps its edits, shown afresh as at the end of every
+        // load: no row stays selected, and the word on the last export ends.
+        m_dataModel->setEditList(m_dataModel->editList());
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
     if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;
     showRecordedDonorPath();
-    m_dataModel->refresh();
     showWarningCount(result.warnings.size());
     // Enables the export after a success unless the form changed meanwhile.
     showWhetherInputsChanged();
@@ -692,7 +697,7 @@ void Graftwell::writeEmip() {
     try {
         // The edits are for the bundle that was loaded, whatever the field
         // says now.
-        writeEmipFile(m_editList, m_loadedDonorPath, packagePath(path), packageInfo());
+        writeEmipFile(m_dataModel->editList(), m_loadedDonorPath, packagePath(path), packageInfo());
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.
@@ -701,7 +706,7 @@ void Graftwell::writeEmip() {
                            plainCause(failure));
         return;
     }
-    const qsizetype edits = m_editList.edits.size();
+    const qsizetype edits = m_dataModel->editList().edits.size();
     const QString written = QStringLiteral("Wrote the package %1 with %2")
                                 .arg(QDir::toNativeSeparators(packagePath(path)),
                                      edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits));
@@ -767,13 +772,14 @@ void Graftwell::startBundleWrite(const QString& outPath) {
         QMetaObject::invokeMethod(
             this, [this, permille, at = progress.stage] { showBundleProgress(at, permille); }, Qt::QueuedConnection);
     };
-    write.thread = QThread::create([&write, editList = m_editList, donorPath = m_loadedDonorPath, options] {
-        try {
-            write.report = writePatchedBundle(editList, donorPath, write.outPath, options);
-        } catch (const std::exception&) {
-            write.failure = std::current_exception();
-        }
-    });
+    write.thread =
+        QThread::create([&write, editList = m_dataModel->editList(), donorPath = m_loadedDonorPath, options] {
+            try {
+                write.report = writePatchedBundle(editList, donorPath, write.outPath, options);
+            } catch (const std::exception&) {
+                write.failure = std::current_exception();
+            }
+        });
     write.thread->setParent(this);
     connect(write.thread, &QThread::finished, this, &Graftwell::bundleWriteFinished);
     showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);

@@ -1,9 +1,10 @@
 // The main window of Graftwell: three path fields with Browse buttons, seven
 // options, Load Assets, Generate EMIP and Write Bundle, and the remap table.
 // Loads run in a worker thread; the window hands each request to the worker
-// through a queued signal and gets the result back the same way. The window
-// owns the current edit list: the table shows and shortens it, the exports
-// write it. A bundle is written in a thread of its own, started per write.
+// through a queued signal and gets the result back the same way. The table
+// model owns the current edit list: the table shows and changes it, the
+// exports write it. A bundle is written in a thread of its own, started per
+// write.
 #pragma once
 
 #include <QMainWindow>
@@ -86,7 +87,7 @@ public:
     void saveForm() const;
 
     // The edits the table shows and the export writes.
-    const EditList& editList() const { return m_editList; }
+    const EditList& editList() const;
     // The busy dialog of the latest load or bundle write, or null.
     QProgressDialog* progressDialog() const { return m_progressDialog; }
     // The directory the file dialogs start in: that of the last file chosen
@@ -236,7 +237,6 @@ private:
     QPointer<QProgressDialog> m_progressDialog;
     GrfwLogger& m_logger;
     QString m_lastDir;
-    EditList m_editList;
     QString m_bundleDir;
     std::unique_ptr<BundleWrite> m_bundleWrite;
     RemapTableModel* m_dataModel = nullptr;

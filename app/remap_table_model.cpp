@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "cairn/errors.hpp"
 
@@ -39,11 +40,11 @@ QVariant handMadeFont(const MeshEdit& edit) {
 
 }  // namespace
 
-RemapTableModel::RemapTableModel(EditList& editList, QObject* parent)
-    : QAbstractTableModel(parent), m_editList(editList) {}
+RemapTableModel::RemapTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void RemapTableModel::refresh() {
+void RemapTableModel::setEditList(EditList editList) {
     beginResetModel();
+    m_editList = std::move(editList);
     endResetModel();
     emit editsChanged();
 }

@@ -1,9 +1,9 @@
-// The remap table's model: one row per edit of the window's edit list, with
-// the donor mesh an edit replaces, the name of what replaces it and why. The
-// model changes the list only through its own calls, and announces each
-// change to the views by runs of neighbouring rows, so a view keeps its
-// selection and sorting work small; a new list, or a change scattered over
-// many runs, resets it.
+// The remap table's model: it owns the edit list that the table shows and the
+// exports write, one row per edit, with the donor mesh an edit replaces, the
+// name of what replaces it and why. The list changes only through the
+// model's own calls, each announced to the views by runs of neighbouring
+// rows, so a view keeps its selection and sorting work small; a new list, or
+// a change scattered over many runs, resets it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -27,12 +27,14 @@ public:
     static inline const std::array<QLatin1String, 3> Header{QLatin1String("Donor Asset"), QLatin1String("New Asset"),
                                                             QLatin1String("Reason")};
 
-    // Shows `editList`, which outlives the model.
-    explicit RemapTableModel(EditList& editList, QObject* parent = nullptr);
+    // Shows an empty edit list.
+    explicit RemapTableModel(QObject* parent = nullptr);
 
-    // Resets the whole model, so views fetch every row again: after the edit
-    // list was replaced.
-    void refresh();
+    // The edits the table shows, in the list's order.
+    const EditList& editList() const { return m_editList; }
+    // Shows `editList` in place of the list held so far, resetting the whole
+    // model so that views fetch every row again.
+    void setEditList(EditList editList);
     // Takes the edits at `positions` (0-based, any order, repeats counting
     // once) out of the list and gives them, each with the position it had,
     // in ascending order of position. NotFoundError, with nothing taken,
@@ -62,5 +64,5 @@ signals:
 private:
     void checkPosition(int position, int end) const;
 
-    EditList& m_editList;
+    EditList m_editList;
 };

@@ -49,10 +49,7 @@ protected:
     }
 
     // Replaces the edit list, as the window does after a load.
-    void show(const EditList& replacement) {
-        editList = replacement;
-        dataModel.refresh();
-    }
+    void show(const EditList& replacement) { dataModel.setEditList(replacement); }
 
     // The rows as displayed, top to bottom, each with its row label.
     std::vector<Row> displayed() const {
@@ -73,12 +70,13 @@ protected:
 
     QStringList donorNames() const {
         QStringList names;
-        for (const MeshEdit& edit : editList.edits) names << edit.donorName;
+        for (const MeshEdit& edit : editList().edits) names << edit.donorName;
         return names;
     }
 
-    EditList editList;
-    RemapTableModel dataModel{editList};
+    const EditList& editList() const { return dataModel.editList(); }
+
+    RemapTableModel dataModel;
     RemapProxyModel proxyModel;
 };
 
@@ -168,7 +166,7 @@ TEST_F(RemapTable, RemovingSelectedCellsDropsEachSelectedRecordOnceAndClearsTheS
         // Renumbered from 0 and still sorted by "Donor Asset", descending.
         std::vector<Row> expected;
         for (int label = c.remaining.size() - 1; label >= 0; --label)
-            expected.push_back({label, c.remaining[label], editList.edits[label].newName()});
+            expected.push_back({label, c.remaining[label], editList().edits[label].newName()});
         EXPECT_EQ(displayed(), expected);
 
         // Putting them back restores the list and its display.
@@ -287,7 +285,7 @@ TEST_F(RemapTable, OnlyTheNewAssetCellOpensAnEditorAndSetDataChangesNothing) {
     EXPECT_FALSE(proxyModel.setData(proxyCell, "changed"));
     EXPECT_FALSE(dataModel.setData(dataModel.index(0, 0), "changed"));
     EXPECT_EQ(proxyCell.data().toString(), "p");
-    EXPECT_EQ(editList.edits[0].donorName, "a");
+    EXPECT_EQ(editList().edits[0].donorName, "a");
 }
 
 TEST_F(RemapTable, PairingNotesMarkTheNewCellWithAWarningAndTheNotesAsItsTip) {
@@ -331,7 +329,7 @@ TEST_F(RemapTable, NameFilterKeepsRowsWhoseDonorOrNewNameHoldsItInAnyCase) {
         for (const Row& row : displayed()) {
             donors << row.donorAsset;
             // Labels stay the edits' positions in the whole list.
-            EXPECT_EQ(editList.edits[row.label].donorName, row.donorAsset);
+            EXPECT_EQ(editList().edits[row.label].donorName, row.donorAsset);
         }
         EXPECT_EQ(donors, c.donors);
     }
@@ -346,5 +344,5 @@ TEST_F(RemapTable, NameFilterKeepsRowsWhoseDonorOrNewNameHoldsItInAnyCase) {
     EXPECT_EQ(displayed(), (std::vector<Row>{{1, "old_right_leg", "new_Leg"}}));
     dataModel.putEdits(taken);
     EXPECT_EQ(proxyModel.rowCount(), 2);
-    EXPECT_EQ(editList.edits.size(), 4);
+    EXPECT_EQ(editList().edits.size(), 4);
 }

@@ -1,47 +1,47 @@
 #include "app/graftwell.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QFileDialog>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QAction>
-#include <QHeaderView>
-#include <QShortcut>
-#include <QMessageBox>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QMimeData>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QUrl>
-#include <QSplitter>
 #include <QTableView>
-#include <QThread>
-#include <QMenuBar>
 #include <QUndoStack>
+#include <QUrl>
 
+#include <utility>
+
+#include "app/bundle_write_job.h"
 #include "app/left_out_panel.h"
+#include "app/load_controller.h"
 #include "app/new_asset_delegate.h"
 #include "app/pair_preview.h"
-#include "cairn/errors.hpp"
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
 #include "app/table_commands.h"
 #include "cairn/errors.hpp"
 #include "cairn/safe_file.hpp"
-#include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
-#include "remap/local_path.h"
+#include "remap/hand_pairing.h"
 #include "remap/load_options.h"
+#include "remap/local_path.h"
 #include "remap/log.h"
-#include "cairn/errors.hpp"
 #include "ui_emipgen.h"
 
 namespace {
@@ -168,7 +168,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     }
     setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
-    setUpWorker();
+    m_loads = new LoadController(m_logger, this);
     setUpTable();
     setUpEditMenu();
     setUpPairPreview();
@@ -382,12 +382,13 @@ emipformat::PackageInfo Graftwell::packageInfo() const {
         .modName = m_ui->lineEdit_modName->text(),
         .author = m_ui->lineEdit_modAuthor->text(),
         .description = m_ui->lineEdit_modDescription->text(),
-        .recordedDonorPath = gameFolder.isEmpty() ? QString() : donorPathInGameFolder(m_loadedDonorPath, gameFolder)};
+        .recordedDonorPath = gameFolder.isEmpty() ? QString() : donorPathInGameFolder(loadedDonorPath(), gameFolder)};
 }
 
 void Graftwell::showRecordedDonorPath() {
     // The export writes the loaded donor; before a load, the field's.
-    const QString donor = m_loadedDonorPath.isEmpty() ? m_ui->lineEdit_donorBundle->text() : m_loadedDonorPath;
+    const QString loaded = loadedDonorPath();
+    const QString donor = loaded.isEmpty() ? m_ui->lineEdit_donorBundle->text() : loaded;
     const QString gameFolder = m_ui->lineEdit_gameFolder->text();
     QString text;
     if (donor.isEmpty()) {
@@ -426,7 +427,7 @@ void Graftwell::setUpTable() {
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     view->setItemDelegateForColumn(
         RemapTableModel::NewAssetColumn,
-        new NewAssetDelegate([this] { return m_handPairing ? m_handPairing->partsNames() : QStringList(); },
+        new NewAssetDelegate([this] { return handPairing() ? handPairing()->partsNames() : QStringList(); },
                              [this](const QModelIndex& cell, const QString& choice) {
                                  pairByHand(m_proxyModel->mapToSource(cell).row(), choice);
                              },
@@ -472,17 +473,21 @@ void Graftwell::setUpLeftOutPanel() {
     m_leftOutPanel = new LeftOutPanel(splitter);
     m_leftOutPanel->setObjectName(QStringLiteral("leftOutPanel"));
     splitter->insertWidget(1, m_leftOutPanel);
-    const auto recount = [this] { m_leftOutPanel->showEdits(m_dataModel->editList().edits); };
+    const auto recount = [this] {
+        const QList<MeshEdit>& edits = m_dataModel->editList().edits;
+        m_leftOutPanel->showEdits(edits, m_session ? m_session->leftOutOf(edits) : LeftOutMeshes());
+    };
     connect(m_dataModel, &RemapTableModel::editsChanged, m_leftOutPanel, recount);
 }
 
 void Graftwell::showCurrentPair(const QModelIndex& current) {
     const int row = m_proxyModel->mapToSource(current).row();
-    if (row < 0 || row >= m_dataModel->editList().edits.size()) {
+    // Only a load's session gives the table rows.
+    if (!m_session || row < 0 || row >= m_dataModel->editList().edits.size()) {
         m_pairPreview->clear();
         return;
     }
-    m_pairPreview->showEdit(m_dataModel->editList().edits.at(row), m_previews);
+    m_pairPreview->showEdit(m_dataModel->editList().edits.at(row), m_session->previews());
 }
 
 void Graftwell::setUpEditMenu() {
@@ -503,8 +508,9 @@ void Graftwell::setUpEditMenu() {
     restore->setObjectName(QStringLiteral("action_restoreRemoved"));
     connect(restore, &QAction::triggered, this, &Graftwell::restoreRemovedRows);
     // A row comes back as it was removed, a hand pairing included.
-    connect(m_dataModel, &RemapTableModel::editsChanged, this,
-            [this] { followTableEdits(m_loadedEdits, m_dataModel->editList().edits); });
+    connect(m_dataModel, &RemapTableModel::editsChanged, this, [this] {
+        if (m_session) m_session->followTable(m_dataModel->editList().edits);
+    });
 }
 
 void Graftwell::_removeItem() {
@@ -514,15 +520,16 @@ void Graftwell::_removeItem() {
 }
 
 void Graftwell::restoreRemovedRows() {
-    QList<PlacedEdit> missing = removedEdits(m_loadedEdits, m_dataModel->editList().edits);
+    if (!m_session) return;
+    QList<PlacedEdit> missing = m_session->removedFrom(m_dataModel->editList().edits);
     if (missing.isEmpty()) return;
     m_undoStack->push(MoveEditsCommand::restoring(*m_dataModel, m_logger, std::move(missing)));
 }
 
 std::optional<MeshEdit> Graftwell::handMadeEdit(const MeshEdit& current, const QString& choice) {
     try {
-        return choice == NewAssetDelegate::BlankChoice ? m_handPairing->blanked(current)
-                                                       : m_handPairing->paired(current, choice, m_logger);
+        return choice == NewAssetDelegate::BlankChoice ? handPairing()->blanked(current)
+                                                       : handPairing()->paired(current, choice, m_logger);
     } catch (const std::exception& failure) {
         m_logger.failure(QStringLiteral("Cannot pair donor mesh %1 by hand:").arg(current.donorName), failure);
         m_dialogs.warning(this, QStringLiteral("Cannot Change the Pair"),
@@ -533,12 +540,20 @@ std::optional<MeshEdit> Graftwell::handMadeEdit(const MeshEdit& current, const Q
 }
 
 void Graftwell::pairByHand(int position, const QString& choice) {
-    if (!m_handPairing || position < 0 || position >= m_dataModel->editList().edits.size()) return;
+    if (!handPairing() || position < 0 || position >= m_dataModel->editList().edits.size()) return;
     if (std::optional<MeshEdit> edit = handMadeEdit(m_dataModel->editList().edits.at(position), choice))
         m_undoStack->push(new ReplaceEditCommand(*m_dataModel, m_logger, position, std::move(*edit)));
 }
 
 const EditList& Graftwell::editList() const { return m_dataModel->editList(); }
+
+bool Graftwell::loadRunning() const { return m_loads->running(); }
+
+QString Graftwell::loadedDonorPath() const { return m_session ? m_session->donorPath() : QString(); }
+
+BkProcessor& Graftwell::worker() const { return m_loads->worker(); }
+
+const HandPairing* Graftwell::handPairing() const { return m_session ? m_session->handPairing() : nullptr; }
 
 void Graftwell::setDebugFlag() {
     setWindowTitle(QStringLiteral("Graftwell - DEBUG v") + STR_VERSION);
@@ -546,30 +561,21 @@ void Graftwell::setDebugFlag() {
 }
 
 Graftwell::~Graftwell() {
-    // Hidden here, while the edit list still lives: hiding a shown table
-    // with an open cell editor makes the view read its rows, which after
-    // this destructor's members would be gone.
+    // Hidden here, while the table's load still lives: hiding a shown table
+    // with an open cell editor makes the view read its rows and the load's
+    // session, which after this destructor's members would be gone.
     hide();
     endBundleWrite();
-    endWorkerThread();
+    m_loads->stop();
     m_logger.onWriteFailure({});
-}
-
-void Graftwell::setUpWorker() {
-    m_workerThread = new QThread(this);
-    m_worker = std::make_unique<BkProcessor>(m_logger);
-    m_worker->moveToThread(m_workerThread);
-    m_workerThread->start();
 }
 
 void Graftwell::connectWorkflow() {
     connect(m_ui->pushButton_load, &QPushButton::pressed, this, &Graftwell::startBundleLoad);
     connect(m_ui->pushButton_export, &QPushButton::pressed, this, &Graftwell::writeEmip);
     connect(m_ui->pushButton_writeBundle, &QPushButton::pressed, this, &Graftwell::writeBundle);
-    // The worker lives in its own thread, so both directions are queued.
-    connect(this, &Graftwell::StartBundleLoad, m_worker.get(), &BkProcessor::loadBundles);
-    connect(m_worker.get(), &BkProcessor::BkUpdate, this, &Graftwell::bkUpdate);
-    connect(m_worker.get(), &BkProcessor::BundleLoadDone, this, &Graftwell::bundleLoadFinished);
+    connect(m_loads, &LoadController::progressed, this, &Graftwell::bkUpdate);
+    connect(m_loads, &LoadController::finished, this, &Graftwell::bundleLoadFinished);
     // The status bar's word on the last export holds only for the table it
     // wrote: any change, and every load's result (a failed one too), ends it.
     connect(m_dataModel, &RemapTableModel::editsChanged, statusBar(), &QStatusBar::clearMessage);
@@ -583,8 +589,8 @@ void Graftwell::watchInputs() {
 }
 
 void Graftwell::showWhetherInputsChanged() {
-    if (!m_tableInputs) return;
-    const bool changed = inputsFromForm() != *m_tableInputs;
+    if (!m_session) return;
+    const bool changed = inputsFromForm() != m_session->inputs();
     m_ui->label_inputsChanged->setVisible(changed);
     setExportsEnabled(m_lastLoadSucceeded && !changed);
 }
@@ -617,16 +623,15 @@ void Graftwell::startBundleLoad() {
     if (m_ui->lineEdit_donorBundle->text().isEmpty() || m_ui->lineEdit_parts->text().isEmpty()) return;
     // The busy dialog can be dismissed with Escape; a second load must still
     // wait for the first one's result, so the dialog comes back instead.
-    if (m_loadRunning) {
+    if (m_loads->running()) {
         if (m_progressDialog) m_progressDialog->showNormal();
         return;
     }
     if (bundleWriteRunning()) return;
 
-    m_requestedInputs = inputsFromForm();
+    const LoadRequest request = inputsFromForm();
     showBusyDialog(QStringLiteral("Loading Data"), QStringLiteral("Loading Bundle..."), 0);
-    m_loadRunning = true;
-    emit StartBundleLoad(m_requestedInputs);
+    m_loads->start(request);
 }
 
 void Graftwell::bkUpdate(const QString& text) {
@@ -634,21 +639,15 @@ void Graftwell::bkUpdate(const QString& text) {
 }
 
 void Graftwell::bundleLoadFinished(const LoadResult& result) {
-    m_loadRunning = false;
     if (m_progressDialog) m_progressDialog->reset();
     // Inputs that look wrong are told before the table shows what they gave.
     if (!result.inputsDoubt.isEmpty())
         m_dialogs.warning(this, QStringLiteral("Check the Inputs"), result.inputsDoubt, QString());
     setExportsEnabled(false);
-    // A load that did not reach the remap stage leaves the edits from before.
+    // A load that did not reach the remap stage leaves the table's load, and
+    // its edits, as they were.
     if (result.editList) {
-        m_loadedEdits = result.editList->edits;
-        m_tableInputs = m_requestedInputs;
-        m_previews = result.previews;
-        // A load that failed in the remap stage has no meshes left out.
-        m_leftOutPanel->showLoad(m_loadedEdits, result.leftOut,
-                                 result.handPairing ? result.handPairing->partsMeshes() : QList<MeshRecord>{});
-        m_handPairing = result.handPairing;
+        m_session.emplace(m_loads->request(), result);
         // The steps taken on the former table cannot be undone on this one.
         m_undoStack->clear();
         m_dataModel->setEditList(*result.editList);
@@ -658,7 +657,6 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
         m_dataModel->setEditList(m_dataModel->editList());
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
-    if (m_lastLoadSucceeded) m_loadedDonorPath = result.donorPath;
     showRecordedDonorPath();
     showWarningCount(result.warnings.size());
     // Enables the export after a success unless the form changed meanwhile.
@@ -690,14 +688,14 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
 }
 
 void Graftwell::writeEmip() {
-    if (m_loadRunning) return;  // its result would replace the edit list
+    if (m_loads->running()) return;  // its result would replace the edit list
     const QString path =
         m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
     try {
         // The edits are for the bundle that was loaded, whatever the field
         // says now.
-        writeEmipFile(m_dataModel->editList(), m_loadedDonorPath, packagePath(path), packageInfo());
+        writeEmipFile(m_dataModel->editList(), loadedDonorPath(), packagePath(path), packageInfo());
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.
@@ -724,21 +722,21 @@ void Graftwell::setExportsEnabled(bool enabled) {
 
 QString Graftwell::inputBundleAt(const QString& path) const {
     const std::pair<QString, QString> inputs[] = {
-        {m_loadedDonorPath, QStringLiteral("donor bundle")},
-        {m_tableInputs ? m_tableInputs->partsBundle : QString(), QStringLiteral("parts bundle")}};
+        {loadedDonorPath(), QStringLiteral("donor bundle")},
+        {m_session ? m_session->inputs().partsBundle : QString(), QStringLiteral("parts bundle")}};
     for (const auto& [input, role] : inputs)
         if (!input.isEmpty() && cairn::is_same_file(localPath(path), localPath(input))) return role;
     return {};
 }
 
 QString Graftwell::proposedBundlePath() const {
-    const QString name = QFileInfo(m_loadedDonorPath).fileName();
+    const QString name = QFileInfo(loadedDonorPath()).fileName();
     const QString inFolder = QDir(m_bundleDir.isEmpty() ? m_lastDir : m_bundleDir).filePath(name);
     return inputBundleAt(inFolder).isEmpty() ? inFolder : name;
 }
 
 void Graftwell::writeBundle() {
-    if (m_loadRunning || bundleWriteRunning()) return;
+    if (m_loads->running() || bundleWriteRunning()) return;
     const QString path = m_dialogs.save(this, QStringLiteral("Save Patched Bundle"), proposedBundlePath(),
                                         QStringLiteral("Asset Bundle (*)"));
     if (path.isEmpty()) return;
@@ -754,97 +752,46 @@ void Graftwell::writeBundle() {
     startBundleWrite(path);
 }
 
-// The write runs in a thread of its own on a copy of the edit list, so the
-// window stays responsive; progress comes back as queued calls, at most one
-// per thousandth of a stage.
 void Graftwell::startBundleWrite(const QString& outPath) {
-    m_bundleWrite = std::make_unique<BundleWrite>();
-    BundleWrite& write = *m_bundleWrite;
-    write.outPath = outPath;
-    cairn::WriteOptions options;
-    options.stop = &write.stop;
-    options.progress = [this, shown = -1,
-                        stage = cairn::WriteProgress::Stage::Writing](const cairn::WriteProgress& progress) mutable {
-        const int permille = progress.total > 0 ? int(progress.done * 1000 / progress.total) : 0;
-        if (permille == shown && progress.stage == stage) return;
-        shown = permille;
-        stage = progress.stage;
-        QMetaObject::invokeMethod(
-            this, [this, permille, at = progress.stage] { showBundleProgress(at, permille); }, Qt::QueuedConnection);
-    };
-    write.thread =
-        QThread::create([&write, editList = m_dataModel->editList(), donorPath = m_loadedDonorPath, options] {
-            try {
-                write.report = writePatchedBundle(editList, donorPath, write.outPath, options);
-            } catch (const std::exception&) {
-                write.failure = std::current_exception();
-            }
-        });
-    write.thread->setParent(this);
-    connect(write.thread, &QThread::finished, this, &Graftwell::bundleWriteFinished);
+    m_bundleWrite = new BundleWriteJob(m_dataModel->editList(), loadedDonorPath(), outPath, this);
+    connect(m_bundleWrite, &BundleWriteJob::progressed, this, &Graftwell::showBundleProgress);
+    connect(m_bundleWrite, &BundleWriteJob::finished, this, &Graftwell::bundleWriteFinished);
     showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);
-    write.thread->start();
+    m_bundleWrite->start();
 }
 
-void Graftwell::showBundleProgress(cairn::WriteProgress::Stage stage, int permille) {
+void Graftwell::showBundleProgress(const QString& stage, int permille) {
     if (!m_progressDialog || !bundleWriteRunning()) return;
-    m_progressDialog->setLabelText(stage == cairn::WriteProgress::Stage::Writing
-                                       ? QStringLiteral("Writing Bundle...")
-                                       : QStringLiteral("Verifying Bundle..."));
+    m_progressDialog->setLabelText(stage);
     m_progressDialog->setValue(permille);
 }
 
-std::optional<Graftwell::WriteFailure> Graftwell::logBundleWrite(const BundleWrite& write) {
-    if (write.failure) {
-        try {
-            std::rethrow_exception(write.failure);
-        } catch (const std::exception& failure) {
-            m_logger.failure(QStringLiteral("Failed to write bundle %1:").arg(write.outPath), failure);
-            return WriteFailure{QString::fromUtf8(failure.what()), plainCause(failure)};
-        }
-    }
-    if (write.report->stopped)
-        m_logger.info(QStringLiteral("Bundle write to %1 stopped, nothing written").arg(write.outPath));
-    else
-        m_logger.info(QStringLiteral("Bundle written to %1: %2")
-                          .arg(write.outPath, QString::fromStdString(write.report->summary())));
-    return std::nullopt;
-}
-
 void Graftwell::bundleWriteFinished() {
-    const std::unique_ptr<BundleWrite> write = std::move(m_bundleWrite);
-    write->thread->deleteLater();
+    // The job is told of its own end: it goes once that has been told.
+    BundleWriteJob* const write = std::exchange(m_bundleWrite, nullptr);
+    write->deleteLater();
     if (m_progressDialog) m_progressDialog->reset();
-    if (const std::optional<WriteFailure> failure = logBundleWrite(*write)) {
+    if (const std::optional<BundleWriteJob::Failure> failure = write->logEnd(m_logger)) {
         m_dialogs.critical(this, QStringLiteral("Failed to Write Bundle"),
                            QStringLiteral("The bundle could not be written: %1").arg(failure->message), failure->cause);
-    } else if (!write->report->stopped) {
+    } else if (!write->stopped()) {
         m_dialogs.about(this, QStringLiteral("Bundle Written"),
                         QStringLiteral("Bundle written to %1\n%2 meshes replaced, verified")
-                            .arg(QDir::toNativeSeparators(write->outPath), QString::number(write->report->replaced)));
+                            .arg(QDir::toNativeSeparators(write->outPath()), QString::number(write->replaced())));
     }
 }
 
 void Graftwell::endBundleWrite() {
     if (!m_bundleWrite) return;
-    m_bundleWrite->stop = true;
-    m_bundleWrite->thread->disconnect(this);
-    m_bundleWrite->thread->wait();
-    logBundleWrite(*m_bundleWrite);
-    delete m_bundleWrite->thread;
-    m_bundleWrite.reset();
-}
-
-void Graftwell::endWorkerThread() {
-    if (!m_workerThread || m_workerThread->isFinished()) return;
-    m_worker->requestStop();
-    m_workerThread->quit();
-    m_workerThread->wait();
+    m_bundleWrite->disconnect(this);
+    m_bundleWrite->stop();
+    m_bundleWrite->logEnd(m_logger);
+    delete std::exchange(m_bundleWrite, nullptr);
 }
 
 void Graftwell::closeEvent(QCloseEvent* event) {
     saveForm();
     endBundleWrite();
-    endWorkerThread();
+    m_loads->stop();
     event->accept();
 }

@@ -1,10 +1,10 @@
 // The main window of Graftwell: three path fields with Browse buttons, seven
 // options, Load Assets, Generate EMIP and Write Bundle, and the remap table.
-// Loads run in a worker thread; the window hands each request to the worker
-// through a queued signal and gets the result back the same way. The table
-// model owns the current edit list: the table shows and changes it, the
-// exports write it. A bundle is written in a thread of its own, started per
-// write.
+// Loads run in the load controller's worker thread; what the latest one that
+// reached its remap stage left is the window's load session, replaced whole
+// by the next. The table model owns the current edit list: the table shows
+// and changes it, the exports write it. A bundle is written by a job in a
+// thread of its own, started per write.
 #pragma once
 
 #include <QMainWindow>
@@ -14,28 +14,26 @@
 #include <QVariant>
 
 #include <array>
-#include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "cairn/bundle_writer.hpp"
-
+#include "app/load_session.h"
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
 #include "remap/load_worker.h"
-#include "remap/mesh_previews.h"
 
 class QApplication;
 class QCheckBox;
 class QLineEdit;
 class QSettings;
-class QThread;
 class QUrl;
 class QUndoStack;
+class BundleWriteJob;
 class GrfwLogger;
+class HandPairing;
 class LeftOutPanel;
+class LoadController;
 class PairPreview;
 class RemapTableModel;
 class RemapProxyModel;
@@ -94,23 +92,20 @@ public:
     // with a Browse button.
     const QString& lastDir() const { return m_lastDir; }
     // Whether a load has been requested and its result has not arrived yet.
-    bool loadRunning() const { return m_loadRunning; }
-    // The donor bundle the export names: that of the latest successful load.
-    const QString& loadedDonorPath() const { return m_loadedDonorPath; }
+    bool loadRunning() const;
+    // The donor bundle the export names: that of the load that made the
+    // table; empty before the first one.
+    QString loadedDonorPath() const;
     // Whether a bundle write has started and its result has not been shown yet.
     bool bundleWriteRunning() const { return m_bundleWrite != nullptr; }
     // The worker, which lives in the worker thread.
-    BkProcessor& worker() const { return *m_worker; }
+    BkProcessor& worker() const;
     // Every table change of the current load, for undo and redo; a new load
     // clears it.
     QUndoStack& undoStack() const { return *m_undoStack; }
 
     // The dark palette installed on the application.
     static QPalette darkPalette();
-
-signals:
-    // Asks the worker for one load.
-    void StartBundleLoad(const LoadRequest& request);
 
 public slots:
     void selectParts();
@@ -172,7 +167,6 @@ private:
     void restoreColumnWidths(const QStringList& widths);
     // A Help menu that opens the log, and the log's path in the status bar.
     void setUpLogAccess();
-    void setUpWorker();
     void setUpTable();
     // The Edit menu: undo, redo, removing and bringing back rows.
     void setUpEditMenu();
@@ -198,21 +192,14 @@ private:
     // A new busy dialog with `label`, a busy indicator when `maximum` is 0,
     // else a bar from 0 to `maximum`.
     void showBusyDialog(const QString& title, const QString& label, int maximum);
-    // Stops a running load cooperatively and ends the worker thread.
-    void endWorkerThread();
+    // What pairing by hand draws on: that of the table's load; null when
+    // that load did not succeed.
+    const HandPairing* handPairing() const;
 
     // Generate EMIP and Write Bundle are enabled together: every change of
     // their state goes through here.
     void setExportsEnabled(bool enabled);
 
-    // One bundle write: its thread, stop flag and outcome.
-    struct BundleWrite {
-        QString outPath;
-        QThread* thread = nullptr;
-        std::atomic<bool> stop{false};
-        std::optional<cairn::WriteReport> report;
-        std::exception_ptr failure;
-    };
     // The donor's file name in the folder last used for a bundle (else the
     // Browse folder); only the file name when that would be an input itself.
     QString proposedBundlePath() const;
@@ -220,15 +207,8 @@ private:
     // table's load, by whatever path; empty otherwise.
     QString inputBundleAt(const QString& path) const;
     void startBundleWrite(const QString& outPath);
-    void showBundleProgress(cairn::WriteProgress::Stage stage, int permille);
+    void showBundleProgress(const QString& stage, int permille);
     void bundleWriteFinished();
-    // Logs how the write ended (INFO, or a CRITICAL failure report); gives
-    // the failure's message and its cause in plain words when it failed.
-    struct WriteFailure {
-        QString message;
-        QString cause;
-    };
-    std::optional<WriteFailure> logBundleWrite(const BundleWrite& write);
     // Stops a running bundle write, waits for its thread and logs its end.
     void endBundleWrite();
 
@@ -238,36 +218,22 @@ private:
     GrfwLogger& m_logger;
     QString m_lastDir;
     QString m_bundleDir;
-    std::unique_ptr<BundleWrite> m_bundleWrite;
+    // The running bundle write, a child of the window; null when none runs.
+    BundleWriteJob* m_bundleWrite = nullptr;
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
-    // The geometry of the edit list's meshes, from the same load.
-    MeshPreviews m_previews;
     PairPreview* m_pairPreview = nullptr;
     LeftOutPanel* m_leftOutPanel = nullptr;
-    QThread* m_workerThread = nullptr;
-    // Lives in m_workerThread; deleted once the thread has finished.
-    std::unique_ptr<BkProcessor> m_worker;
+    // A child of the window.
+    LoadController* m_loads = nullptr;
     Dialogs m_dialogs = Dialogs::native();
     // Where the form is remembered between runs; none in tests that do not
     // ask for it.
     QSettings* m_settings = nullptr;
-    bool m_loadRunning = false;
-    // The inputs of the load last requested.
-    LoadRequest m_requestedInputs;
-    // The inputs of the load that made the table; none before the first
-    // load that reached the remap stage.
-    std::optional<LoadRequest> m_tableInputs;
+    // The load that made the table; none before the first load that reached
+    // its remap stage.
+    std::optional<LoadSession> m_session;
+    // Whether the latest load succeeded: only then can the table be exported.
     bool m_lastLoadSucceeded = false;
-    // The donor bundle of the latest successful load, as its load named it:
-    // the one the exports write for.
-    QString m_loadedDonorPath;
     QUndoStack* m_undoStack = nullptr;
-    // Every edit of the load that made the table, in the load's order, each
-    // as the table last held it (a removed one as it was removed), for
-    // bringing removed rows back.
-    QList<MeshEdit> m_loadedEdits;
-    // What pairing by hand draws on; from the latest successful load. Its
-    // reads check the worker's stop request, so it goes before the worker.
-    std::shared_ptr<const HandPairing> m_handPairing;
 };

@@ -29,16 +29,7 @@ LeftOutPanel::LeftOutPanel(QWidget* parent)
     layout->addWidget(m_tree);
 }
 
-void LeftOutPanel::showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut,
-                            const QList<MeshRecord>& parts) {
-    m_loadedLeftOut = leftOut;
-    m_loadedEdits = edits;
-    m_parts = parts;
-    showEdits(edits);
-}
-
-void LeftOutPanel::showEdits(const QList<MeshEdit>& edits) {
-    const LeftOutMeshes leftOut = afterTableChanges(m_loadedLeftOut, m_loadedEdits, edits, m_parts);
+void LeftOutPanel::showEdits(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut) {
     fillGroups(leftOut);
     m_counts->setText(countsLine(edits, leftOut));
 }

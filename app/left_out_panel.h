@@ -19,12 +19,9 @@ class LeftOutPanel : public QWidget {
 public:
     explicit LeftOutPanel(QWidget* parent = nullptr);
 
-    // Shows a load's meshes in no edit and the counts line of its edits;
-    // `parts` are the parts bundle's meshes.
-    void showLoad(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, const QList<MeshRecord>& parts);
-    // Shows the table's edits now: the meshes they leave out and their
-    // counts line.
-    void showEdits(const QList<MeshEdit>& edits);
+    // Shows the table's edits now and the meshes they leave out: the counts
+    // line and both groups.
+    void showEdits(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut);
 
 private:
     // Both groups, with the columns sized to what they show.
@@ -35,8 +32,4 @@ private:
     QTreeWidget* m_tree;
     QTreeWidgetItem* m_partsUnused;
     QTreeWidgetItem* m_donorUntouched;
-    // What the load gave, which every table change is compared with.
-    LeftOutMeshes m_loadedLeftOut;
-    QList<MeshEdit> m_loadedEdits;
-    QList<MeshRecord> m_parts;
 };

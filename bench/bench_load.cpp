@@ -1,8 +1,9 @@
 // A whole load of the remap engine (runLoad: blank file, parts and donor
-// inventories, body and weapon steps) on two mech-like
-// bundles of about 30 MB each with LZ4HC blocks, against decoding the same
-// bundles' blocks alone. The files lie in a temporary directory and are read
-// through the page cache, as the program reads them.
+// inventories, body and weapon steps) against decoding the same bundles'
+// blocks alone, on two mech-like bundles of about 30 MB each with LZ4HC
+// blocks (/0) and on two bundles of 20,000 small meshes each (/1). The files
+// lie in a temporary directory and are read through the page cache, as the
+// program reads them.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,12 +25,12 @@ namespace {
 struct Inputs : LoadInputs {
     QTemporaryDir dir;
 
-    Inputs() {
+    explicit Inputs(LoadCase which) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
         const pid_t child = fork();
         if (child == 0) {
-            const LoadInputs made = makeLoadInputs(dir.path());
+            const LoadInputs made = makeLoadInputs(dir.path(), which);
             const double sizes[2] = {made.fileBytes, made.meshBytes};
             _exit(write(pipeEnds[1], sizes, sizeof sizes) == sizeof sizes ? 0 : 1);
         }
@@ -46,9 +47,14 @@ struct Inputs : LoadInputs {
     }
 };
 
-const Inputs& inputs() {
-    static const Inputs made;
-    return made;
+// The inputs of the benchmark's case, made on first use.
+const Inputs& inputs(const benchmark::State& state) {
+    if (state.range(0) == 0) {
+        static const Inputs mech(LoadCase::Mech);
+        return mech;
+    }
+    static const Inputs many(LoadCase::ManyMeshes);
+    return many;
 }
 
 double peakResidentMegabytes() {
@@ -66,7 +72,7 @@ void setCounters(benchmark::State& state, const Inputs& in) {
 }
 
 void BM_WholeLoad(benchmark::State& state) {
-    const Inputs& in = inputs();
+    const Inputs& in = inputs(state);
     GrfwLogger logger{QString()};
     const std::atomic<bool> neverStopped{false};
     double packageBytes = 0;
@@ -85,12 +91,12 @@ void BM_WholeLoad(benchmark::State& state) {
     // The mesh data the package carries: the peak memory is measured against it.
     state.counters["package_MB"] = packageBytes / 1e6;
 }
-BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Loads both bundles and reads every asset file's bytes once, in 1 MiB
 // reads: the block decoding that any load must do.
 void BM_BlockDecodingOnly(benchmark::State& state) {
-    const Inputs& in = inputs();
+    const Inputs& in = inputs(state);
     constexpr std::int64_t kChunk = std::int64_t{1} << 20;
     cairn::Bytes chunk;
     for (auto _ : state) {
@@ -105,6 +111,6 @@ void BM_BlockDecodingOnly(benchmark::State& state) {
     }
     setCounters(state, in);
 }
-BENCHMARK(BM_BlockDecodingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlockDecodingOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

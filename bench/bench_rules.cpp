@@ -4,6 +4,7 @@
 // donor body meshes with a "_dmg" twin. The rules should grow linearly with n.
 #include <benchmark/benchmark.h>
 
+#include "load_inputs.hpp"
 #include "remap/rules.h"
 
 namespace {
@@ -14,15 +15,10 @@ protected:
     void recordFailure(const QString&, const std::exception&, const std::source_location&) override {}
 };
 
-QString meshName(const QString& side, int i) {
-    if (i % 10 == 0) return QStringLiteral("%1_leftarm_gun%2_eh1").arg(side).arg(i);
-    return QStringLiteral("%1_centre_part%2%3").arg(side).arg(i).arg(side == "old" && i % 3 == 0 ? "_dmg" : "");
-}
-
 QList<MeshRecord> records(const QString& side, int count, qint64 firstId) {
     QList<MeshRecord> out;
     for (int i = 0; i < count; ++i)
-        out.append({.name = meshName(side, i), .pathId = firstId + i, .typeId = 43, .bytes = QByteArray(64, 'm')});
+        out.append({.name = manyMeshName(side, i), .pathId = firstId + i, .typeId = 43, .bytes = QByteArray(64, 'm')});
     return out;
 }
 

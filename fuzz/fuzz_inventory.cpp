@@ -5,10 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::tolerate_failures([&] {
-        AssetData inventory(QStringLiteral("Mesh"));
-        inventory.load(fuzz::stream_of(data, size));
-        if (!inventory.bundleManifest) return;
-        for (const ManifestEntry& entry : *inventory.bundleManifest)
+        const auto inventory = Inventory::load(fuzz::stream_of(data, size), {});
+        if (!inventory->manifest()) return;
+        for (const ManifestEntry& entry : *inventory->manifest())
             fuzz::tolerate_failures([&] { (void)entry.getMap(); });
     });
     return 0;

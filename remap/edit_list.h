@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "remap/inventory.h"
+#include "remap/mesh_record.h"
 #include "remap/remap_log.h"
 
 // How closely an edit's replacement fits its donor mesh, weakest first. When

@@ -9,19 +9,19 @@
 #include "remap/inventory.h"
 #include "remap/pairing_checks.h"
 
-HandPairing::HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor,
+HandPairing::HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor,
                          std::optional<QByteArray> blankData, QStringList blankWarnings)
     : m_parts(std::move(parts)),
       m_donor(std::move(donor)),
       m_blankData(std::move(blankData)),
       m_blankWarnings(std::move(blankWarnings)) {}
 
-const QList<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->objects; }
+const QList<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->records(); }
 
 QStringList HandPairing::partsNames() const {
     QStringList names;
     QSet<QString> seen;
-    for (const MeshRecord& record : m_parts->objects) {
+    for (const MeshRecord& record : m_parts->records()) {
         if (record.name.isEmpty() || seen.contains(record.name)) continue;
         seen.insert(record.name);
         names << record.name;
@@ -39,7 +39,7 @@ const MeshRecord& HandPairing::donorRecord(const MeshEdit& edit) const {
 
 MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, RemapLog& log) const {
     const MeshRecord& donor = donorRecord(current);
-    const QList<MeshEdit> made = replacementEdits({{partsName, {donor.name}}}, m_parts->objects, {donor});
+    const QList<MeshEdit> made = replacementEdits({{partsName, {donor.name}}}, m_parts->records(), {donor});
     if (made.isEmpty())
         throw cairn::NotFoundError("the parts bundle has no mesh named '" + partsName.toStdString() + "'");
     EditList pair{.assetName = std::nullopt, .edits = {made.first()}};

@@ -13,7 +13,7 @@
 
 #include "remap/edit_list.h"
 
-class AssetData;
+class Inventory;
 class RemapLog;
 
 // The reasons of edits made by hand.
@@ -26,7 +26,7 @@ inline const QString BlankedByHandReason = QStringLiteral("blanked by hand");
 // that its blanks carry.
 class HandPairing {
 public:
-    HandPairing(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor,
+    HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor,
                 std::optional<QByteArray> blankData, QStringList blankWarnings = {});
 
     // The parts meshes' names, each once, in the order the parts bundle holds
@@ -48,8 +48,8 @@ public:
 private:
     const MeshRecord& donorRecord(const MeshEdit& edit) const;
 
-    std::shared_ptr<const AssetData> m_parts;
-    std::shared_ptr<const AssetData> m_donor;
+    std::shared_ptr<const Inventory> m_parts;
+    std::shared_ptr<const Inventory> m_donor;
     std::optional<QByteArray> m_blankData;
     QStringList m_blankWarnings;
 };

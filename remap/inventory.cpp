@@ -12,34 +12,27 @@
 #include "cairn/type_names.hpp"
 #include "cairn/whole_object.hpp"
 
-QString MeshRecord::toString() const {
-    // One arg() call, so that a "%2" inside the name is not taken for a placeholder.
-    return QStringLiteral("Name: %1, Size: %2, tId: %3")
-        .arg(name, QString::number(bytes.size()), QString::number(typeId));
-}
+// ---- Inventory ----
 
-// ---- AssetData ----
+Inventory::Inventory(InventoryOptions options) : m_options(std::move(options)) {}
 
-AssetData::AssetData(const QString& type, const std::atomic<bool>* stopRequest)
-    : typeToIndex(type), m_stopRequest(stopRequest) {}
+Inventory::~Inventory() = default;
 
-AssetData::~AssetData() = default;
-
-void AssetData::storeObject(MeshRecord record, Stored stored) {
+void Inventory::storeObject(MeshRecord record, Stored stored) {
     const QPair<QString, qint64> key{record.assetFile, record.pathId};
     const auto existing = m_storedById.find(key);
     if (existing != m_storedById.end()) {
         stored.position = existing->position;
         *existing = std::move(stored);
-        objects[existing->position] = std::move(record);
+        m_records[existing->position] = std::move(record);
         return;
     }
-    stored.position = int(objects.size());
+    stored.position = int(m_records.size());
     m_storedById.insert(key, std::move(stored));
-    objects.append(std::move(record));
+    m_records.append(std::move(record));
 }
 
-const AssetData::Stored& AssetData::storedOf(const MeshRecord& record) const {
+const Inventory::Stored& Inventory::storedOf(const MeshRecord& record) const {
     const auto stored = m_storedById.constFind({record.assetFile, record.pathId});
     if (stored == m_storedById.constEnd())
         throw cairn::NotFoundError("The inventory has no object with path ID " + std::to_string(record.pathId) +
@@ -48,27 +41,38 @@ const AssetData::Stored& AssetData::storedOf(const MeshRecord& record) const {
     return *stored;
 }
 
-const cairn::ObjectInfo& AssetData::objectOf(const MeshRecord& record) const { return *storedOf(record).object; }
+const cairn::ObjectInfo& Inventory::objectOf(const MeshRecord& record) const { return *storedOf(record).object; }
 
-const MeshRecord* AssetData::recordWithPathId(qint64 pathId) const {
-    const auto found = std::ranges::find(objects, pathId, &MeshRecord::pathId);
-    return found == objects.end() ? nullptr : &*found;
+void Inventory::indexRecords() {
+    m_firstWithPathId.reserve(m_records.size());
+    m_firstNamed.reserve(m_records.size());
+    // From the last record to the first, so that the first of a path ID or
+    // name is the one each index keeps.
+    for (int at = int(m_records.size()) - 1; at >= 0; --at) {
+        m_firstWithPathId.insert(m_records[at].pathId, at);
+        m_firstNamed.insert(m_records[at].name, at);
+    }
 }
 
-const MeshRecord* AssetData::recordNamed(const QString& name) const {
-    const auto found = std::ranges::find(objects, name, &MeshRecord::name);
-    return found == objects.end() ? nullptr : &*found;
+const MeshRecord* Inventory::recordWithPathId(qint64 pathId) const {
+    const auto found = m_firstWithPathId.constFind(pathId);
+    return found == m_firstWithPathId.constEnd() ? nullptr : &m_records[*found];
 }
 
-std::optional<cairn::MeshOutline> AssetData::meshOutline(const MeshRecord& record) const {
+const MeshRecord* Inventory::recordNamed(const QString& name) const {
+    const auto found = m_firstNamed.constFind(name);
+    return found == m_firstNamed.constEnd() ? nullptr : &m_records[*found];
+}
+
+std::optional<cairn::MeshOutline> Inventory::meshOutline(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
     if (stored.decodeFailure) std::rethrow_exception(stored.decodeFailure);
     return stored.outline;
 }
 
-cairn::Bytes AssetData::blankMesh(const MeshRecord& record) const {
+cairn::Bytes Inventory::blankMesh(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
-    if (!keepBytes)
+    if (!m_options.keepBytes)
         throw cairn::NotFoundError("The inventory keeps no bytes of record '" + record.name.toStdString() +
                                    "' to make its blank from");
     return cairn::make_blank_mesh(*stored.object, stored.bytes);
@@ -207,7 +211,7 @@ private:
 
 }  // namespace
 
-struct AssetData::OpenedBundle {
+struct Inventory::OpenedBundle {
     std::shared_ptr<cairn::ByteStream> stream;
     std::shared_ptr<cairn::AssetBundle> bundle;
     // The first collected object: its tree and asset describe the layout
@@ -215,17 +219,23 @@ struct AssetData::OpenedBundle {
     std::optional<cairn::ObjectInfo> firstObject;
 };
 
-void AssetData::load(const QString& bundlePath) { load(std::make_shared<cairn::FileStream>(bundlePath.toStdString())); }
+std::shared_ptr<const Inventory> Inventory::load(std::shared_ptr<cairn::ByteStream> bundle, InventoryOptions options) {
+    // Until it is whole, the inventory is this function's alone: a failure
+    // discards it, closing the bundle file before it leaves.
+    std::shared_ptr<Inventory> inventory(new Inventory(std::move(options)));
+    inventory->read(std::move(bundle));
+    inventory->indexRecords();
+    return inventory;
+}
 
-void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
-    // Until the load completes, the stream and bundle live in these locals,
-    // so a failure closes a bundle file before it leaves.
+void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
+    const std::atomic<bool>* stopRequest = m_options.stopRequest;
     auto opened = std::make_shared<OpenedBundle>();
     opened->stream =
-        m_stopRequest ? std::make_shared<StopCheckedStream>(std::move(bundle), *m_stopRequest) : std::move(bundle);
+        stopRequest ? std::make_shared<StopCheckedStream>(std::move(bundle), *stopRequest) : std::move(bundle);
     auto environment = std::make_shared<cairn::UnityEnvironment>();
-    if (onWarning) {
-        environment->on_warning = [warn = onWarning](std::string_view message) {
+    if (m_options.onWarning) {
+        environment->on_warning = [warn = m_options.onWarning](std::string_view message) {
             warn(QString::fromUtf8(message.data(), qsizetype(message.size())));
         };
     }
@@ -235,11 +245,11 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
         if (asset->is_resource()) continue;
         const QString assetFile = toQString(asset->name);
-        if (name.isEmpty()) name = assetFile;
+        if (m_name.isEmpty()) m_name = assetFile;
         for (cairn::ObjectInfo& info : asset->objects()) {
-            if (m_stopRequest && m_stopRequest->load()) throw LoadStopped{};
+            if (stopRequest && stopRequest->load()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
-            if (type == typeToIndex) {
+            if (type == m_options.type) {
                 auto [record, stored] = readRecord(info, assetFile);
                 if (!opened->firstObject) opened->firstObject = info;
                 storeObject(std::move(record), std::move(stored));
@@ -253,20 +263,20 @@ void AssetData::load(std::shared_ptr<cairn::ByteStream> bundle) {
     m_openedBundle = std::move(opened);
 }
 
-cairn::SharedBytes AssetData::storedBytesOf(const cairn::ObjectInfo& info) {
-    if (keepBytes) return info.shared_stored();
+cairn::SharedBytes Inventory::storedBytesOf(const cairn::ObjectInfo& info) {
+    if (m_options.keepBytes) return info.shared_stored();
     if (!m_scratch) m_scratch = std::make_shared<cairn::Bytes>();
     info.read_stored(*m_scratch);
     return cairn::SharedBytes(m_scratch);
 }
 
-std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::ObjectInfo& info,
+std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::ObjectInfo& info,
                                                                const QString& assetFile) {
     const cairn::SharedBytes bytes = storedBytesOf(info);
     const cairn::ObjectValue decoded = decodedFrom(info, bytes);
     Stored stored{.position = 0,
                   .object = &info,
-                  .bytes = keepBytes ? bytes : cairn::SharedBytes(),
+                  .bytes = m_options.keepBytes ? bytes : cairn::SharedBytes(),
                   .outline = std::nullopt,
                   .decodeFailure = nullptr,
                   .geometry = nullptr};
@@ -274,10 +284,10 @@ std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::Obje
                       .pathId = info.path_id,
                       .typeId = info.type_id,
                       .assetFile = assetFile,
-                      .bytes = keepBytes ? viewOf(bytes) : QByteArray(),
+                      .bytes = m_options.keepBytes ? viewOf(bytes) : QByteArray(),
                       .streamPath = streamPathOf(decoded),
                       .storage = {stored.bytes.holder()}};
-    if (typeToIndex == QLatin1String("Mesh")) {
+    if (m_options.type == QLatin1String("Mesh")) {
         try {
             stored.outline = cairn::outline_mesh(info, decoded);
         } catch (const std::exception&) {
@@ -287,38 +297,38 @@ std::pair<MeshRecord, AssetData::Stored> AssetData::readRecord(const cairn::Obje
     return {std::move(record), std::move(stored)};
 }
 
-std::shared_ptr<const cairn::MeshGeometry> AssetData::meshGeometry(const MeshRecord& record) const {
+std::shared_ptr<const cairn::MeshGeometry> Inventory::meshGeometry(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
     if (stored.decodeFailure) std::rethrow_exception(stored.decodeFailure);
     if (!stored.outline) return nullptr;
     if (!stored.geometry) {
         const cairn::ObjectInfo& info = *stored.object;
-        stored.geometry = previewGeometryOf(info, keepBytes ? decodedFrom(info, stored.bytes) : info.read());
+        stored.geometry = previewGeometryOf(info, m_options.keepBytes ? decodedFrom(info, stored.bytes) : info.read());
     }
     return stored.geometry;
 }
 
-void AssetData::readManifest(const cairn::ObjectValue& assetBundle) {
+void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
     QHash<const cairn::ObjectInfo*, int> collected;
     for (const Stored& stored : std::as_const(m_storedById)) collected.insert(stored.object, stored.position);
     const auto collectedName = [&](const cairn::ObjectInfo& object) -> const QString* {
         const auto found = collected.constFind(&object);
-        return found == collected.constEnd() ? nullptr : &objects[*found].name;
+        return found == collected.constEnd() ? nullptr : &m_records[*found].name;
     };
-    bundleManifest.emplace();
+    m_manifest.emplace();
     for (const cairn::ObjectValue& pair : cairn::field_of(assetBundle, "m_Container").as_list()) {
         ManifestEntry entry = manifestEntryOf(pair);
         entry.readTarget(collectedName);
-        bundleManifest->append(std::move(entry));
+        m_manifest->append(std::move(entry));
     }
 }
 
-QString AssetData::engineRelease() const {
+QString Inventory::engineRelease() const {
     if (!m_openedBundle || !m_openedBundle->firstObject) return QString();
     return toQString(m_openedBundle->firstObject->asset->tree.generator_version);
 }
 
-std::optional<QString> AssetData::layoutMisfit(const QByteArray& data) const {
+std::optional<QString> Inventory::layoutMisfit(const QByteArray& data) const {
     if (!m_openedBundle || !m_openedBundle->firstObject) return std::nullopt;
     try {
         cairn::check_decodes_whole(*m_openedBundle->firstObject,

@@ -25,59 +25,15 @@
 #include "cairn/shared_bytes.hpp"
 #include "cairn/streams.hpp"
 #include "cairn/value.hpp"
+#include "remap/mesh_record.h"
 
 namespace cairn {
 class ObjectInfo;
 }
 
-// Keeps alive the memory that a QByteArray made by QByteArray::fromRawData
-// views, so that records and edits share an object's bytes instead of
-// copying them. Null when the bytes own their memory. It takes no part in
-// comparisons: the bytes themselves are compared.
-struct SharedStorage {
-    std::shared_ptr<const void> owner;
-
-    bool operator==(const SharedStorage&) const { return true; }
-};
-
-// One mesh object found in a bundle.
-struct MeshRecord {
-    // The mesh's own name (m_Name), empty when it has none.
-    QString name;
-    qint64 pathId = 0;
-    qint32 typeId = 0;
-    // The name of the asset file inside the bundle that holds the object.
-    QString assetFile;
-    // The object's serialized bytes exactly as stored in the asset file;
-    // for a loaded record, a view of the bytes that `storage` keeps.
-    QByteArray bytes;
-    // The resource file that the mesh's vertex data is streamed from
-    // (m_StreamData's path); empty when the data is in the object itself.
-    QString streamPath;
-    // What `bytes` views, shared by every copy of the record and by the
-    // edits made from it, so the bytes live as long as any of them.
-    SharedStorage storage;
-
-    // "Name: {0}, Size: {1}, tId: {2}"
-    QString toString() const;
-
-    bool operator==(const MeshRecord&) const = default;
-};
-
 // Thrown by a load that gave up because a stop was requested (the window is
 // closing); it is no failure of the bundle.
 struct LoadStopped {};
-
-// What the weapon step reads of a manifest entry: the chopped container
-// name, the chopped name of the prefab it points to, and the alternative map
-// ID.
-struct ManifestMap {
-    QString container;
-    QString prefab;
-    QString altMapId;
-
-    bool operator==(const ManifestMap&) const = default;
-};
 
 // One entry of a bundle's manifest: a container name and the object it names.
 // The load reads the pointed object once, as far as it needs (not at all
@@ -103,7 +59,7 @@ public:
     ManifestMap getMap() const;
 
 private:
-    friend class AssetData;
+    friend class Inventory;
 
     // Reads the pointed object's name: from `collectedName`, which gives it
     // for an object the load collected (null for any other), else by
@@ -120,44 +76,47 @@ private:
     std::exception_ptr m_nameFailure = std::make_exception_ptr(cairn::NotFoundError("it was never read"));
 };
 
-// The inventory of one bundle: its objects of one class, its asset name and
-// its manifest. Made empty, loaded once, then only read; it keeps the bundle
-// open so that manifest pointers can still be followed after loading.
-class AssetData {
-public:
-    // `stopRequest`, when given, is checked between objects and during every
-    // read from the bundle: once it is set, loading (and following the
-    // manifest's pointers later) gives up with LoadStopped.
-    explicit AssetData(const QString& type, const std::atomic<bool>* stopRequest = nullptr);
-    ~AssetData();
-    AssetData(const AssetData&) = delete;
-    AssetData& operator=(const AssetData&) = delete;
-
-    QString typeToIndex;
-    // The collected records, in the order first found; objects of different
-    // asset files are kept apart even when their path IDs are equal.
-    QList<MeshRecord> objects;
-    // The first non-empty name of a serialized asset file of the bundle
-    // (resource files hold no objects and are never taken).
-    QString name;
-    // Absent when the bundle has no AssetBundle object.
-    std::optional<QList<ManifestEntry>> bundleManifest;
+// How an inventory is loaded.
+struct InventoryOptions {
+    // The class of the objects to collect.
+    QString type = QStringLiteral("Mesh");
+    // Whether the records keep their stored bytes. An inventory whose bytes
+    // nothing reads (the donor's when the blanks come from a file) leaves
+    // them out, so that they take no memory: its records' bytes are then
+    // empty, and blankMesh fails with NotFoundError.
+    bool keepBytes = true;
     // Receives the reader's warnings (things odd but not failures, such as a
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
     std::function<void(const QString&)> onWarning;
-    // Whether the records keep their stored bytes, as they do unless this is
-    // cleared before loading. An inventory whose bytes nothing reads (the
-    // donor's when the blanks come from a file) leaves them out, so that
-    // they take no memory: its records' bytes are then empty, and
-    // blankMesh fails with NotFoundError.
-    bool keepBytes = true;
+    // When given, checked between objects and during every read from the
+    // bundle: once it is set, loading (and following the manifest's pointers
+    // later) gives up with LoadStopped.
+    const std::atomic<bool>* stopRequest = nullptr;
+};
 
-    // Opens the bundle file and reads it; FileError when it cannot be opened.
-    void load(const QString& bundlePath);
+// The inventory of one bundle: its objects of one class, its asset name and
+// its manifest. Made whole by load and never changed afterwards; it keeps
+// the bundle open so that manifest pointers can still be followed.
+class Inventory {
+public:
     // Reads the bundle from `bundle` (its name serves as the bundle's path,
-    // against which companion files are looked up).
-    void load(std::shared_ptr<cairn::ByteStream> bundle);
+    // against which companion files are looked up). Fails as the reader
+    // fails, and gives no inventory then.
+    static std::shared_ptr<const Inventory> load(std::shared_ptr<cairn::ByteStream> bundle, InventoryOptions options);
+
+    ~Inventory();
+    Inventory(const Inventory&) = delete;
+    Inventory& operator=(const Inventory&) = delete;
+
+    // The collected records, in the order first found; objects of different
+    // asset files are kept apart even when their path IDs are equal.
+    const QList<MeshRecord>& records() const { return m_records; }
+    // The first non-empty name of a serialized asset file of the bundle
+    // (resource files hold no objects and are never taken).
+    const QString& name() const { return m_name; }
+    // Absent when the bundle has no AssetBundle object.
+    const std::optional<QList<ManifestEntry>>& manifest() const { return m_manifest; }
 
     // The engine release that wrote the bundle's first collected object
     // ("2018.4.36f1"); empty when nothing was collected or it is unnamed.
@@ -167,9 +126,9 @@ public:
     // was collected.
     std::optional<QString> layoutMisfit(const QByteArray& data) const;
 
-    // The object in the loaded bundle that a record of `objects` was made
-    // from (found by its asset file and path ID); it stays readable as long
-    // as the inventory. NotFoundError when no record is filed so.
+    // The object in the loaded bundle that a record was made from (found by
+    // its asset file and path ID); it stays readable as long as the
+    // inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
     // The first record with the path ID, or the name; null when none has it.
     const MeshRecord* recordWithPathId(qint64 pathId) const;
@@ -189,7 +148,9 @@ public:
     cairn::Bytes blankMesh(const MeshRecord& record) const;
 
 private:
-    // Where a record sits in `objects`, the object it was made from, its
+    explicit Inventory(InventoryOptions options);
+
+    // Where a record sits in the records, the object it was made from, its
     // stored bytes as read once, its outline or why it did not decode, and
     // its geometry once asked for.
     struct Stored {
@@ -215,9 +176,19 @@ private:
     const Stored& storedOf(const MeshRecord& record) const;
     // Reads the manifest's entries from the decoded AssetBundle object.
     void readManifest(const cairn::ObjectValue& assetBundle);
+    // Fills the records, the name and the manifest from the bundle.
+    void read(std::shared_ptr<cairn::ByteStream> bundle);
+    // Indexes the records once they are all read.
+    void indexRecords();
 
-    const std::atomic<bool>* m_stopRequest;
+    InventoryOptions m_options;
+    QList<MeshRecord> m_records;
+    QString m_name;
+    std::optional<QList<ManifestEntry>> m_manifest;
     QHash<QPair<QString, qint64>, Stored> m_storedById;
+    // The position of the first record of each path ID and of each name.
+    QHash<qint64, int> m_firstWithPathId;
+    QHash<QString, int> m_firstNamed;
     std::shared_ptr<cairn::Bytes> m_scratch;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.

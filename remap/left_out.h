@@ -9,7 +9,7 @@
 #include <QtGlobal>
 
 #include "remap/edit_list.h"
-#include "remap/inventory.h"
+#include "remap/mesh_record.h"
 #include "remap/remap_options.h"
 
 // A mesh that is in no edit, and why, in a modder's words.

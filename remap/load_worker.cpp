@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
@@ -56,7 +57,7 @@ std::optional<QByteArray> readBlankFile(const QString& path, RemapLog& log) {
 // and written by that object's type tree.
 // A record whose blank cannot be made keeps its data, with a warning: the
 // rest of the remap still holds, and a blank mesh file can stand in.
-BlankSource generatedBlanks(const AssetData& donor, RemapLog& log) {
+BlankSource generatedBlanks(const Inventory& donor, RemapLog& log) {
     return [&donor, &log](const MeshRecord& record) -> std::optional<Blank> {
         try {
             const cairn::Bytes blank = donor.blankMesh(record);
@@ -117,16 +118,18 @@ std::optional<QString> bundleFileProblem(const QString& path) {
     }
 }
 
-// Loads one inventory of the request's meshes, logging the reader's warnings
+// An inventory, or why it could not be loaded in plain words, led by the
+// bundle's path unless it names the bundle itself.
+using LoadedInventory = std::variant<std::shared_ptr<const Inventory>, QString>;
+
+// Loads the inventory of the bundle at `path`, logging the reader's warnings
 // as warning records. When it fails, logs the failure under `failureHeading`
-// and gives its cause in plain words, led by the bundle's path unless it
-// names the bundle itself.
-std::optional<QString> loadInventory(AssetData& inventory, const QString& path, const QString& failureHeading,
-                                     RemapLog& log) {
-    inventory.onWarning = [&log](const QString& message) { log.warning(message); };
+// and gives its cause.
+LoadedInventory loadInventory(const QString& path, InventoryOptions options, const QString& failureHeading,
+                              RemapLog& log) {
+    options.onWarning = [&log](const QString& message) { log.warning(message); };
     try {
-        inventory.load(path);
-        return std::nullopt;
+        return Inventory::load(std::make_shared<cairn::FileStream>(path.toStdString()), std::move(options));
     } catch (const LoadStopped&) {
         throw;
     } catch (const std::exception& failure) {
@@ -142,10 +145,10 @@ std::optional<QString> loadInventory(AssetData& inventory, const QString& path, 
 // donor bundle when the step reaches its entry. An entry whose object cannot
 // be read or named is skipped with a WARNING saying why, and counted in
 // `skipped`; the other entries still count.
-std::optional<QList<ManifestItem>> weaponManifest(const AssetData& donor, RemapLog& log, int& skipped) {
-    if (!donor.bundleManifest) return std::nullopt;
+std::optional<QList<ManifestItem>> weaponManifest(const Inventory& donor, RemapLog& log, int& skipped) {
+    if (!donor.manifest()) return std::nullopt;
     QList<ManifestItem> items;
-    for (const ManifestEntry& entry : *donor.bundleManifest) {
+    for (const ManifestEntry& entry : *donor.manifest()) {
         items.append({entry.name, [&entry, &log, &skipped]() -> std::optional<ManifestMap> {
                           try {
                               return entry.getMap();
@@ -164,21 +167,21 @@ std::optional<QList<ManifestItem>> weaponManifest(const AssetData& donor, RemapL
 // The asset file that the package edits: the one holding the donor's meshes
 // (the bundle's first named serialized file when it has none). A package
 // edits one asset file, so meshes spread over several fail.
-QString donorAssetFile(const AssetData& donor) {
+QString donorAssetFile(const Inventory& donor) {
     QStringList files;
-    for (const MeshRecord& record : donor.objects)
+    for (const MeshRecord& record : donor.records())
         if (!files.contains(record.assetFile)) files << record.assetFile;
     if (files.size() > 1)
         throw cairn::UnsupportedError(
             "The donor bundle's meshes lie in " + std::to_string(files.size()) + " serialized files (" +
             files.join(", ").toStdString() +
             "), but a package edits one asset file; choose a donor bundle whose meshes lie in one file");
-    return files.isEmpty() ? donor.name : files.first();
+    return files.isEmpty() ? donor.name() : files.first();
 }
 
 // Warns when the blank mesh does not have the layout of the donor's meshes;
 // gives the warning, for the blanks to carry.
-QStringList checkBlankLayout(const QByteArray& blankData, const QString& blankPath, const AssetData& donor,
+QStringList checkBlankLayout(const QByteArray& blankData, const QString& blankPath, const Inventory& donor,
                              RemapLog& log) {
     const std::optional<QString> misfit = donor.layoutMisfit(blankData);
     if (!misfit) return {};
@@ -192,12 +195,13 @@ QStringList checkBlankLayout(const QByteArray& blankData, const QString& blankPa
 }
 
 // One WARNING per distinct edit warning (a parts mesh that replaces two donor
-// meshes is named once), leaving out those `logged` already.
-void logEditWarnings(const EditList& editList, RemapLog& log, QStringList logged) {
+// meshes is named once), leaving out those already `logged`.
+void logEditWarnings(const EditList& editList, RemapLog& log, const QStringList& logged) {
+    QSet<QString> seen(logged.begin(), logged.end());
     for (const MeshEdit& edit : editList.edits) {
         for (const QString& warning : edit.warnings) {
-            if (logged.contains(warning)) continue;
-            logged << warning;
+            if (seen.contains(warning)) continue;
+            seen.insert(warning);
             log.warning(warning);
         }
     }
@@ -225,14 +229,14 @@ struct RemapCounts {
     int skippedEntries = 0;
 };
 
-void logCounts(const AssetData& parts, const AssetData& donor, const EditList& editList, const RemapCounts& counts,
+void logCounts(const Inventory& parts, const Inventory& donor, const EditList& editList, const RemapCounts& counts,
                RemapLog& log) {
     const auto blanks = std::count_if(editList.edits.begin(), editList.edits.end(),
                                       [](const MeshEdit& edit) { return !edit.partsName; });
     log.info(QStringLiteral("Remap of asset file %1: %2 parts meshes, %3 donor meshes, %4 edits (%5 blanks), %6 "
                             "dropped duplicates, %7 skipped manifest entries")
-                 .arg(editList.assetName.value_or(QString()), QString::number(parts.objects.size()),
-                      QString::number(donor.objects.size()), QString::number(editList.edits.size()),
+                 .arg(editList.assetName.value_or(QString()), QString::number(parts.records().size()),
+                      QString::number(donor.records().size()), QString::number(editList.edits.size()),
                       QString::number(blanks), QString::number(counts.droppedDuplicates),
                       QString::number(counts.skippedEntries)));
 }
@@ -252,7 +256,7 @@ bool blanksMostOf(qsizetype blanked, qsizetype donorMeshes) { return blanked * 2
 
 // What makes the inputs of a load that succeeded look wrong, naming the
 // likely cause; empty when they look right.
-QString inputsDoubt(const LoadRequest& request, const AssetData& donor, const EditList& editList,
+QString inputsDoubt(const LoadRequest& request, const Inventory& donor, const EditList& editList,
                     const RemapOutcome& outcome) {
     const QString parts = QDir::toNativeSeparators(request.partsBundle);
     if (sameFile(request.partsBundle, request.donorBundle))
@@ -264,16 +268,14 @@ QString inputsDoubt(const LoadRequest& request, const AssetData& donor, const Ed
     const qsizetype blanked = std::count_if(editList.edits.begin(), editList.edits.end(),
                                             [](const MeshEdit& edit) { return !edit.partsName; }) +
                               outcome.unblankable.size();
-    if (!blanksMostOf(blanked, donor.objects.size())) return QString();
+    if (!blanksMostOf(blanked, donor.records().size())) return QString();
     return QStringLiteral(
                "More than half of the donor bundle's meshes are blanked (%1 of %2): no parts mesh pairs "
                "with them. The parts bundle ('%3') and the donor bundle ('%4') may be swapped, or the "
                "parts bundle made for another mech: its meshes should be named after the donor's.")
-        .arg(QString::number(blanked), QString::number(donor.objects.size()), parts,
+        .arg(QString::number(blanked), QString::number(donor.records().size()), parts,
              QDir::toNativeSeparators(request.donorBundle));
 }
-
-const QString MeshType = QStringLiteral("Mesh");
 
 }  // namespace
 
@@ -292,25 +294,27 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const std::optional<QByteArray> blankData = readBlankFile(request.blankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
-        const auto partsHeld = std::make_shared<AssetData>(MeshType, &stop);
-        AssetData& parts = *partsHeld;
-        if (std::optional<QString> cause =
-                loadInventory(parts, request.partsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log)) {
+        const LoadedInventory partsLoaded = loadInventory(request.partsBundle, {.stopRequest = &stop},
+                                                          QStringLiteral("Unhandled Parts Bundle Exception:"), log);
+        if (const QString* cause = std::get_if<QString>(&partsLoaded)) {
             result.failureCause = *cause;
             result.code = LoadResult::PartsFailed;
             return result;
         }
+        const auto& partsHeld = std::get<std::shared_ptr<const Inventory>>(partsLoaded);
+        const Inventory& parts = *partsHeld;
         progress(QStringLiteral("Loading Donor Bundle..."));
-        const auto donorHeld = std::make_shared<AssetData>(MeshType, &stop);
-        AssetData& donor = *donorHeld;
         // Only generated blanks read the donor meshes' bytes.
-        donor.keepBytes = !blankData;
-        if (std::optional<QString> cause =
-                loadInventory(donor, request.donorBundle, QStringLiteral("Unhandled Donor Bundle Exception:"), log)) {
+        const LoadedInventory donorLoaded =
+            loadInventory(request.donorBundle, {.keepBytes = !blankData, .stopRequest = &stop},
+                          QStringLiteral("Unhandled Donor Bundle Exception:"), log);
+        if (const QString* cause = std::get_if<QString>(&donorLoaded)) {
             result.failureCause = *cause;
             result.code = LoadResult::DonorFailed;
             return result;
         }
+        const auto& donorHeld = std::get<std::shared_ptr<const Inventory>>(donorLoaded);
+        const Inventory& donor = *donorHeld;
 
         progress(QStringLiteral("Calculating Remap"));
         const QString assetFile = donorAssetFile(donor);
@@ -323,12 +327,12 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
             blankData ? blankFromFile(*blankData, blankWarnings) : generatedBlanks(donor, log), outcome.unblankable);
         RemapCounts counts;
         outcome.dropped =
-            runRemapSteps(editList.edits, parts.objects, donor.objects,
+            runRemapSteps(editList.edits, parts.records(), donor.records(),
                           weaponManifest(donor, log, counts.skippedEntries), blanks, request.options, log);
         counts.droppedDuplicates = outcome.dropped.size();
         logEditWarnings(editList, log, blankWarnings);
         logCounts(parts, donor, editList, counts, log);
-        result.leftOut = leftOutMeshes(parts.objects, donor.objects, editList.edits, outcome, request.options);
+        result.leftOut = leftOutMeshes(parts.records(), donor.records(), editList.edits, outcome, request.options);
         inspectPairs(editList, parts, donor, log);
         result.inputsDoubt = inputsDoubt(request, donor, editList, outcome);
         if (!result.inputsDoubt.isEmpty()) log.warning(result.inputsDoubt);

@@ -4,7 +4,7 @@
 
 namespace {
 
-PreviewGeometry geometryOf(const AssetData& inventory, const MeshRecord* record) {
+PreviewGeometry geometryOf(const Inventory& inventory, const MeshRecord* record) {
     if (!record) return nullptr;
     try {
         return inventory.meshGeometry(*record);
@@ -15,7 +15,7 @@ PreviewGeometry geometryOf(const AssetData& inventory, const MeshRecord* record)
 
 }  // namespace
 
-MeshPreviews::MeshPreviews(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor)
+MeshPreviews::MeshPreviews(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor)
     : m_parts(std::move(parts)), m_donor(std::move(donor)) {}
 
 PreviewGeometry MeshPreviews::donorOf(const MeshEdit& edit) const {

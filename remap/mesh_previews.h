@@ -10,7 +10,7 @@
 #include "cairn/mesh_geometry.hpp"
 #include "remap/edit_list.h"
 
-class AssetData;
+class Inventory;
 
 using PreviewGeometry = std::shared_ptr<const cairn::MeshGeometry>;
 
@@ -19,7 +19,7 @@ public:
     // Previews of nothing: every mesh is null.
     MeshPreviews() = default;
     // Previews of the meshes of the two inventories, which they keep.
-    MeshPreviews(std::shared_ptr<const AssetData> parts, std::shared_ptr<const AssetData> donor);
+    MeshPreviews(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor);
 
     // The geometry of an edit's donor mesh, or null when it does not decode
     // (the load's log says why).
@@ -29,6 +29,6 @@ public:
     PreviewGeometry partsOf(const MeshEdit& edit) const;
 
 private:
-    std::shared_ptr<const AssetData> m_parts;
-    std::shared_ptr<const AssetData> m_donor;
+    std::shared_ptr<const Inventory> m_parts;
+    std::shared_ptr<const Inventory> m_donor;
 };

@@ -41,7 +41,7 @@ using Outline = std::optional<cairn::MeshOutline>;
 
 // The outline of a record's mesh, or nothing (after a WARNING record) when
 // it does not decode.
-Outline outlineOf(const AssetData& inventory, const MeshRecord* record, const QString& role, RemapLog& log) {
+Outline outlineOf(const Inventory& inventory, const MeshRecord* record, const QString& role, RemapLog& log) {
     if (!record) return std::nullopt;
     try {
         return inventory.meshOutline(*record);
@@ -63,7 +63,7 @@ QStringList pairingNotes(const cairn::MeshOutline& donor, const cairn::MeshOutli
     return notes;
 }
 
-void inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log) {
+void inspectPairs(EditList& editList, const Inventory& parts, const Inventory& donor, RemapLog& log) {
     QHash<qint64, Outline> donors;
     QHash<QString, Outline> partsMeshes;
     for (const MeshEdit& edit : editList.edits) {

@@ -9,7 +9,7 @@
 #include "cairn/mesh_geometry.hpp"
 #include "remap/edit_list.h"
 
-class AssetData;
+class Inventory;
 class RemapLog;
 
 // Bounds that differ by more than this factor on any axis mark a pair.
@@ -24,4 +24,4 @@ QStringList pairingNotes(const cairn::MeshOutline& donor, const cairn::MeshOutli
 // decode gets a WARNING record (it will have no preview); then every pair
 // whose meshes both decode gets its findings added to its edit's warnings,
 // with one WARNING record per finding.
-void inspectPairs(EditList& editList, const AssetData& parts, const AssetData& donor, RemapLog& log);
+void inspectPairs(EditList& editList, const Inventory& parts, const Inventory& donor, RemapLog& log);

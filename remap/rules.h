@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "remap/edit_list.h"
-#include "remap/inventory.h"
+#include "remap/mesh_record.h"
 #include "remap/remap_log.h"
 #include "remap/remap_options.h"
 

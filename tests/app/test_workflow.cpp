@@ -914,11 +914,10 @@ TEST_F(Workflow, WriteBundleWritesTheEditsAsShownAndSaysWhereItWent) {
                   .size(),
               1);
 
-    AssetData written(QStringLiteral("Mesh"));
-    written.load(target);
+    const auto written = Inventory::load(std::make_shared<cairn::FileStream>(target.toStdString()), {});
     QHash<qint64, MeshRecord> byId;
     QStringList names;
-    for (const MeshRecord& record : written.objects) {
+    for (const MeshRecord& record : written->records()) {
         byId.insert(record.pathId, record);
         names << record.name;
     }

@@ -49,10 +49,9 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const cairn::By
     return path;
 }
 
-std::unique_ptr<AssetData> inventoryOf(const cairn::Bytes& bundle) {
-    auto inventory = std::make_unique<AssetData>(QStringLiteral("Mesh"));
-    inventory->load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/mech.bundle"));
-    return inventory;
+std::shared_ptr<const Inventory> inventoryOf(const cairn::Bytes& bundle, InventoryOptions options) {
+    return Inventory::load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/mech.bundle"),
+                           std::move(options));
 }
 
 cairn::Bytes editedBundle(const fixtures::MechBundle& mech,

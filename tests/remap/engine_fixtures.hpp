@@ -52,7 +52,7 @@ std::vector<LogRecord> readLog(const QString& path);
 QString writeFile(const QTemporaryDir& dir, const QString& name, const cairn::Bytes& bytes);
 
 // The inventory of the meshes of a bundle given as bytes.
-std::unique_ptr<AssetData> inventoryOf(const cairn::Bytes& bundle);
+std::shared_ptr<const Inventory> inventoryOf(const cairn::Bytes& bundle, InventoryOptions options = {});
 
 // The bundle of `mech` with its objects changed by `edit` first (records
 // re-encoded with their trees); stored blocks.

@@ -26,8 +26,8 @@ MechBundle gunMech() {
     return mech;
 }
 
-const ManifestEntry& weaponEntry(const AssetData& inventory) {
-    for (const ManifestEntry& entry : *inventory.bundleManifest)
+const ManifestEntry& weaponEntry(const Inventory& inventory) {
+    for (const ManifestEntry& entry : *inventory.manifest())
         if (entry.name.contains("chrprfweap")) return entry;
     throw std::runtime_error("no weapon entry");
 }
@@ -38,7 +38,7 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
     const MechBundle mech = gunMech();
     const auto inventory = inventoryOf(mech.bytes());
 
-    EXPECT_EQ(inventory->name, QString("CAB-mech"));
+    EXPECT_EQ(inventory->name(), QString("CAB-mech"));
     std::vector<BuiltObject> built = mech.objects();
     QList<MeshRecord> expected;
     for (const BuiltObject& object : built) {
@@ -51,11 +51,11 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
             .bytes = QByteArray(reinterpret_cast<const char*>(object.data.data()), int(object.data.size()))};
     }
     ASSERT_EQ(expected.size(), 2);
-    EXPECT_EQ(inventory->objects, expected);
+    EXPECT_EQ(inventory->records(), expected);
 
-    ASSERT_TRUE(inventory->bundleManifest);
-    ASSERT_EQ(inventory->bundleManifest->size(), 3);
-    for (const ManifestEntry& entry : *inventory->bundleManifest) {
+    ASSERT_TRUE(inventory->manifest());
+    ASSERT_EQ(inventory->manifest()->size(), 3);
+    for (const ManifestEntry& entry : *inventory->manifest()) {
         if (entry.name.contains("chrprfweap")) continue;
         EXPECT_TRUE(entry.altMapId.isEmpty()) << entry.name.toStdString();
         EXPECT_TRUE(entry.getAssetName().startsWith("mk2_")) << entry.name.toStdString();
@@ -71,23 +71,21 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
 TEST(Inventory, WithoutItsBytesAnInventoryKeepsAllElseButMakesNoBlank) {
     const MechBundle mech = gunMech();
     const auto kept = inventoryOf(mech.bytes());
-    AssetData bare(QStringLiteral("Mesh"));
-    bare.keepBytes = false;
-    bare.load(std::make_shared<cairn::MemoryStream>(mech.bytes(), "/nonexistent-test-dir/mech.bundle"));
+    const auto bare = inventoryOf(mech.bytes(), {.keepBytes = false});
 
-    ASSERT_EQ(bare.objects.size(), kept->objects.size());
-    for (int i = 0; i < bare.objects.size(); ++i) {
-        const MeshRecord& record = bare.objects[i];
+    ASSERT_EQ(bare->records().size(), kept->records().size());
+    for (int i = 0; i < bare->records().size(); ++i) {
+        const MeshRecord& record = bare->records()[i];
         SCOPED_TRACE(record.name.toStdString());
         EXPECT_TRUE(record.bytes.isEmpty());
         MeshRecord withBytes = record;
-        withBytes.bytes = kept->objects[i].bytes;
-        EXPECT_EQ(withBytes, kept->objects[i]);
-        EXPECT_EQ(bare.meshGeometry(record)->positions, kept->meshGeometry(kept->objects[i])->positions);
-        EXPECT_FALSE(kept->blankMesh(kept->objects[i]).empty());
-        EXPECT_THROW(bare.blankMesh(record), cairn::NotFoundError);
+        withBytes.bytes = kept->records()[i].bytes;
+        EXPECT_EQ(withBytes, kept->records()[i]);
+        EXPECT_EQ(bare->meshGeometry(record)->positions, kept->meshGeometry(kept->records()[i])->positions);
+        EXPECT_FALSE(kept->blankMesh(kept->records()[i]).empty());
+        EXPECT_THROW(bare->blankMesh(record), cairn::NotFoundError);
     }
-    EXPECT_EQ(weaponEntry(bare).getMap(), weaponEntry(*kept).getMap());
+    EXPECT_EQ(weaponEntry(*bare).getMap(), weaponEntry(*kept).getMap());
 }
 
 TEST(Inventory, ARendererThatFailsOrIsAPlainRecordEndsItsListKeepingWhatWasSet) {
@@ -184,9 +182,9 @@ TEST(Inventory, BundleVariantsChangeOnlyWhatTheyShould) {
         MechBundle mech = gunMech();
         c.change(mech);
         const auto inventory = inventoryOf(mech.bytes());
-        EXPECT_EQ(namesOf(inventory->objects), c.names) << c.what;
-        EXPECT_EQ(inventory->bundleManifest.has_value(), c.manifest) << c.what;
-        EXPECT_EQ(inventory->name, QString("CAB-mech")) << c.what;
+        EXPECT_EQ(namesOf(inventory->records()), c.names) << c.what;
+        EXPECT_EQ(inventory->manifest().has_value(), c.manifest) << c.what;
+        EXPECT_EQ(inventory->name(), QString("CAB-mech")) << c.what;
     }
 }
 
@@ -197,21 +195,20 @@ TEST(Inventory, RawBytesIncludeWhatDecodingLeavesUnread) {
     auto& mesh = file.objects[1];
     mesh.data.insert(mesh.data.end(), {0xde, 0xad, 0xbe, 0xef});
     const auto inventory = inventoryOf(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
-    ASSERT_EQ(inventory->objects.size(), 1);
-    EXPECT_EQ(inventory->objects[0].name, QString("mk2_head"));
-    EXPECT_EQ(inventory->objects[0].bytes,
+    ASSERT_EQ(inventory->records().size(), 1);
+    EXPECT_EQ(inventory->records()[0].name, QString("mk2_head"));
+    EXPECT_EQ(inventory->records()[0].bytes,
               QByteArray(reinterpret_cast<const char*>(mesh.data.data()), int(mesh.data.size())));
 }
 
 TEST(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {
-    AssetData missing("Mesh");
-    EXPECT_THROW(missing.load(QStringLiteral("/nonexistent-test-dir/absent.bundle")), cairn::FileError);
+    EXPECT_THROW(Inventory::load(std::make_shared<cairn::FileStream>("/nonexistent-test-dir/absent.bundle"), {}),
+                 cairn::FileError);
 
     EXPECT_THROW(inventoryOf(cairn::Bytes(64, 'x')), cairn::Error);
 
     const std::atomic<bool> stop{true};
-    AssetData stopped("Mesh", &stop);
-    EXPECT_THROW(stopped.load(std::make_shared<cairn::MemoryStream>(gunMech().bytes())), LoadStopped);
+    EXPECT_THROW(inventoryOf(gunMech().bytes(), {.stopRequest = &stop}), LoadStopped);
 }
 
 namespace {
@@ -251,8 +248,7 @@ TEST(Inventory, StopRequestedDuringOneLongReadEndsItEarly) {
     std::atomic<bool> stop{false};
     const auto stream = std::make_shared<ClosedWhileReadingStream>(
         fixtures::UnityFS::of({{mech.asset_name, asset}}, asset.size()).bytes(), stop);
-    AssetData inventory("Mesh", &stop);
-    EXPECT_THROW(inventory.load(stream), LoadStopped);
+    EXPECT_THROW(Inventory::load(stream, {.stopRequest = &stop}), LoadStopped);
     EXPECT_LT(stream->delivered, std::size_t(stream->size() / 2));
 }
 
@@ -280,11 +276,11 @@ TEST(Inventory, NameIsTheFirstNamedSerializedFileAndEachFileKeepsItsOwnRecords) 
         fixtures::UnityFS::of(
             {{"CAB-second.resS", cairn::Bytes(64, 7)}, {"", first.asset_bytes()}, {"CAB-second", second.asset_bytes()}})
             .bytes());
-    EXPECT_EQ(inventory->name, QString("CAB-second"));
+    EXPECT_EQ(inventory->name(), QString("CAB-second"));
     // Both files number their meshes from path ID 1; neither replaces the other.
-    EXPECT_EQ(namesOf(inventory->objects), (QStringList{"a_head", "a_arm", "b_head"}));
+    EXPECT_EQ(namesOf(inventory->records()), (QStringList{"a_head", "a_arm", "b_head"}));
     QStringList files;
-    for (const MeshRecord& record : inventory->objects) files << record.assetFile;
+    for (const MeshRecord& record : inventory->records()) files << record.assetFile;
     EXPECT_EQ(files, (QStringList{"", "", "CAB-second"}));
 }
 
@@ -296,9 +292,8 @@ TEST(Inventory, ReaderWarningsGoToTheListener) {
     file.types = {{.class_id = 999999}};
     file.objects = {{.path_id = 1, .type_index = 0, .data = {1, 2}}};
     const cairn::Bytes bundle = fixtures::UnityFS::of({{"CAB-odd", file.build()}}).bytes();
-    AssetData inventory(QStringLiteral("Mesh"));
     QStringList warnings;
-    inventory.onWarning = [&](const QString& warning) { warnings.append(warning); };
-    inventory.load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/odd.bundle"));
+    Inventory::load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/odd.bundle"),
+                    {.onWarning = [&](const QString& warning) { warnings.append(warning); }});
     EXPECT_EQ(warnings, QStringList{QStringLiteral("999999 absent from structs.dat")});
 }

@@ -283,7 +283,7 @@ TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
     ASSERT_EQ(generated.edits.size(), 16);
     ASSERT_EQ(generated.edits.size(), withFile.edits.size());
 
-    const std::unique_ptr<AssetData> donor = inventoryOf(fixtures::demo_donor_bundle().bytes());
+    const auto donor = inventoryOf(fixtures::demo_donor_bundle().bytes());
     QStringList blanked;
     for (int i = 0; i < generated.edits.size(); ++i) {
         const MeshEdit& edit = generated.edits[i];
@@ -323,14 +323,14 @@ TEST_F(Worker, EditsKeepThePartsMeshBytesAfterTheLoadIsGone) {
     ASSERT_TRUE(load(request));
     const EditList editList = *results.back().editList;
     results.clear();
-    const std::unique_ptr<AssetData> parts = inventoryOf(fixtures::demo_parts_bundle().bytes());
+    const auto parts = inventoryOf(fixtures::demo_parts_bundle().bytes());
     int replacements = 0;
     for (const MeshEdit& edit : editList.edits) {
         if (!edit.partsName) continue;
         ++replacements;
         const auto named = [&](const MeshRecord& record) { return record.name == *edit.partsName; };
-        const auto record = std::find_if(parts->objects.begin(), parts->objects.end(), named);
-        ASSERT_NE(record, parts->objects.end()) << edit.partsName->toStdString();
+        const auto record = std::find_if(parts->records().begin(), parts->records().end(), named);
+        ASSERT_NE(record, parts->records().end()) << edit.partsName->toStdString();
         EXPECT_EQ(edit.bytes, record->bytes) << edit.partsName->toStdString();
     }
     EXPECT_GT(replacements, 0);

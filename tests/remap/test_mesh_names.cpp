@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "remap/inventory.h"
+#include "remap/mesh_record.h"
 #include "remap/mesh_names.h"
 
 TEST(MeshNames, CompNameDropsTheTextBeforeTheFirstUnderscoreAndAppliesEachRemapRowOnceInOrder) {

@@ -102,7 +102,7 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
     for (const MeshEdit& edit : edits) pairs << edit.donorName + " -> " + edit.newName();
     ASSERT_EQ(pairs,
               (QStringList{"old_arm -> new_arm", "old_leg -> new_leg", "old_head -> Blanked", "old_hip -> Blanked"}));
-    EXPECT_EQ(edits[0].bytes, parts->objects[0].bytes);
+    EXPECT_EQ(edits[0].bytes, parts->records()[0].bytes);
 
     // The streamed arm's warning comes with its edit; the pairing checks'
     // findings follow it.

@@ -266,11 +266,13 @@ TEST(ManifestEntry, ChopModelLowerCasesAndKeepsWhatFollowsTheLastWeaponMarkerAnd
     }
 }
 
+// The lookups by path ID and by name give the first record of either, the
+// one the previews and the pairing checks take.
 TEST(Inventory, NameIsTheFirstNamedSerializedFileAndEachFileKeepsItsOwnRecords) {
     MechBundle first, second;
     first.asset_bundle_object = second.asset_bundle_object = false;
     first.meshes = {{"a_head", {8, 36, 1, 1}}, {"a_arm", {8, 36, 1, 1}}};
-    second.meshes = {{"b_head", {8, 36, 1, 1}}};
+    second.meshes = {{"a_arm", {8, 36, 1, 1}}};
     // A resource file listed first is no asset file to name.
     const auto inventory = inventoryOf(
         fixtures::UnityFS::of(
@@ -278,10 +280,16 @@ TEST(Inventory, NameIsTheFirstNamedSerializedFileAndEachFileKeepsItsOwnRecords) 
             .bytes());
     EXPECT_EQ(inventory->name(), QString("CAB-second"));
     // Both files number their meshes from path ID 1; neither replaces the other.
-    EXPECT_EQ(namesOf(inventory->records()), (QStringList{"a_head", "a_arm", "b_head"}));
+    EXPECT_EQ(namesOf(inventory->records()), (QStringList{"a_head", "a_arm", "a_arm"}));
     QStringList files;
     for (const MeshRecord& record : inventory->records()) files << record.assetFile;
     EXPECT_EQ(files, (QStringList{"", "", "CAB-second"}));
+
+    ASSERT_EQ(inventory->records()[2].pathId, inventory->records()[0].pathId);
+    EXPECT_EQ(inventory->recordWithPathId(inventory->records()[2].pathId), &inventory->records()[0]);
+    EXPECT_EQ(inventory->recordNamed("a_arm"), &inventory->records()[1]);
+    EXPECT_FALSE(inventory->recordNamed("absent_arm"));
+    EXPECT_FALSE(inventory->recordWithPathId(999));
 }
 
 // The reader's warnings reach the inventory's listener, here a class that has

@@ -22,7 +22,7 @@ struct FieldChange {
 };
 
 const ValueRecord& fields_of(const ObjectValue& value) {
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper()._obj;
+    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
     return value.as_record();
 }
 
@@ -118,7 +118,7 @@ Bytes make_blank_mesh(const ObjectValue& donor_mesh, const TypeTree& tree, const
     const auto* mesh =
         donor_mesh.kind() == ValueKind::Wrapper ? dynamic_cast<const engine::Mesh*>(&donor_mesh.as_wrapper()) : nullptr;
     if (!mesh) throw FormatError("Cannot make a blank mesh of " + describe(donor_mesh) + ": it is no mesh");
-    return encode_object(tree, blank_mesh_record(mesh->_obj), options);
+    return encode_object(tree, blank_mesh_record(mesh->record()), options);
 }
 
 namespace {

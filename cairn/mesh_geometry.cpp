@@ -146,7 +146,7 @@ using ByteSpan = std::span<const std::uint8_t>;
 // The fields of a record, or of the record an engine wrapper holds.
 const ValueRecord& fields_of(const ObjectValue& value, std::string_view what) {
     if (value.kind() == ValueKind::Record) return value.as_record();
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper()._obj;
+    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
     throw FormatError(std::string(what) + " holds " + describe(value) + ", not a record");
 }
 

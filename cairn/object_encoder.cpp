@@ -88,7 +88,7 @@ void check_pair(const TypeTree& node) {
 
 // The record of a plain or wrapped record value.
 const ValueRecord& record_of(const TypeTree& node, const ObjectValue& value) {
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper()._obj;
+    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
     return expect(node, value, ValueKind::Record).as_record();
 }
 

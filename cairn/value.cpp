@@ -154,7 +154,7 @@ bool ObjectValue::operator==(const ObjectValue& other) const {
     case ValueKind::Wrapper: {
         const auto& mine = as_wrapper();
         const auto& theirs = other.as_wrapper();
-        return mine.class_name() == theirs.class_name() && mine._obj == theirs._obj;
+        return mine.class_name() == theirs.class_name() && mine.record() == theirs.record();
     }
     default: return storage_ == other.storage_;
     }

@@ -161,7 +161,7 @@ std::optional<FileText> shown_name(const ObjectValue* name) {
 std::optional<FileText> name_of(const ObjectValue& value) {
     const cairn::ValueRecord* record = nullptr;
     if (value.kind() == ValueKind::Record) record = &value.as_record();
-    if (value.kind() == ValueKind::Wrapper) record = &value.as_wrapper()._obj;
+    if (value.kind() == ValueKind::Wrapper) record = &value.as_wrapper().record();
     return shown_name(record ? record->find("m_Name") : nullptr);
 }
 

@@ -119,7 +119,7 @@ QString nameOf(const cairn::ObjectValue& decoded) {
 // any other value.
 const cairn::ValueRecord* fieldsOf(const cairn::ObjectValue& value) {
     if (value.kind() == cairn::ValueKind::Record) return &value.as_record();
-    if (value.kind() == cairn::ValueKind::Wrapper) return &value.as_wrapper()._obj;
+    if (value.kind() == cairn::ValueKind::Wrapper) return &value.as_wrapper().record();
     return nullptr;
 }
 

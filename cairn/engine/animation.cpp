@@ -9,7 +9,7 @@ CAIRN_ENUM_DEFINE(AnimatorUpdateMode, {0, "Normal"}, {1, "AnimatePhysics"}, {2, 
 ValueList ParticleAnimator::color_animation() const {
     ValueList colors;
     for (std::size_t i = 0;; ++i) {
-        const auto* color = _obj.find("colorAnimation[" + std::to_string(i) + "]");
+        const auto* color = record().find("colorAnimation[" + std::to_string(i) + "]");
         if (!color) return colors;
         colors.push_back(*color);
     }

@@ -50,7 +50,7 @@ public:
     virtual ~Object() = default;
 
     // The record the wrapper was made from.
-    ValueRecord _obj;
+    const ValueRecord& record() const { return _obj; }
 
     virtual std::string_view class_name() const { return "Object"; }
     // Printable form: "<Mesh body>", class name and name.
@@ -66,6 +66,9 @@ protected:
 
     static const ObjectValue& empty_text();
     static const ObjectValue& false_value();
+
+private:
+    ValueRecord _obj;
 };
 
 class GameObject : public Object {

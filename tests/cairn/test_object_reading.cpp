@@ -304,7 +304,7 @@ TEST(ReadValue, RecordsOfWrapperTypesAreWrappedAtAnyDepth) {
     EXPECT_EQ(wrapped.name(), ObjectValue("body"));
     const ObjectValue& first_submesh = wrapped.submeshes().as_list().at(0);
     EXPECT_EQ(engine::wrapper_for<engine::SubMesh>(first_submesh, "index_count").index_count(), ObjectValue(36));
-    EXPECT_EQ(wrapped._obj.at("plain").kind(), ValueKind::Record);
+    EXPECT_EQ(wrapped.record().at("plain").kind(), ValueKind::Record);
 }
 
 // ---- Hostile input ----

@@ -57,8 +57,7 @@ QString compName(const QString& meshName) {
     return component;
 }
 
-bool altCompare(const QString& meshName, const QString& stName, const QString& /*stContainer*/,
-                const QString& stAltItemId, bool blackJackMode) {
+bool altCompare(const QString& meshName, const QString& stName, const QString& stAltItemId, bool blackJackMode) {
     const QString component = compName(meshName);
     if (component.contains(QLatin1String("missile"))) return missileVariants(component).contains(stName);
     if (isAhPrefab(stName)) return ahVariants(stName).contains(component);

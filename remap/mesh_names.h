@@ -36,9 +36,9 @@ QString compName(const QString& meshName);
 // differ: missile meshes against their "lrm"/"srm" prefab, "_ah" prefabs
 // against their "b"/"e"/"m" variants, and with blackJackMode the full mesh name
 // against the map's alternative item ID. The first of these whose condition
-// holds decides alone. stContainer takes no part in the decision.
-bool altCompare(const QString& meshName, const QString& stName, const QString& stContainer, const QString& stAltItemId,
-                bool blackJackMode = false);
+// holds decides alone. The map's container name takes no part in the
+// decision, so it is not asked for.
+bool altCompare(const QString& meshName, const QString& stName, const QString& stAltItemId, bool blackJackMode = false);
 
 // The first of a list of mesh names that altCompare pairs with a manifest
 // map, found without trying every name: the names are indexed once by each
@@ -47,8 +47,8 @@ class AltCompareIndex {
 public:
     AltCompareIndex(const QStringList& meshNames, bool blackJackMode);
 
-    // The position of the first name for which altCompare(name, stName, any
-    // container, stAltItemId, blackJackMode) holds; -1 when there is none.
+    // The position of the first name for which altCompare(name, stName,
+    // stAltItemId, blackJackMode) holds; -1 when there is none.
     int first(const QString& stName, const QString& stAltItemId) const;
 
 private:

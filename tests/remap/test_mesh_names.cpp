@@ -61,16 +61,15 @@ TEST(MeshNames, AltCompareTakesTheFirstBranchWhoseConditionHoldsEvenWhenItGivesF
              Case{"", "", "", true, true},
              Case{"", "", "x", true, false},
          }) {
-        EXPECT_EQ(altCompare(c.name, c.stName, "ignored", c.stAltItemId, c.useHbsWhy), c.expected)
-            << c.name << " vs " << c.stName;
+        EXPECT_EQ(altCompare(c.name, c.stName, c.stAltItemId, c.useHbsWhy), c.expected) << c.name << " vs " << c.stName;
     }
 }
 
 TEST(MeshNames, AltCompareTreatsACharacterOutsideTheBasicPlaneAsOneCharacter) {
     // "_ah" followed by U+1F600, stored as two UTF-16 units.
     const QString stName = QString::fromUtf8("gun_ah\xF0\x9F\x98\x80");
-    EXPECT_TRUE(altCompare(QString::fromUtf8("x_gun_bh\xF0\x9F\x98\x80"), stName, {}, {}));
-    EXPECT_FALSE(altCompare(QString::fromUtf8("x_gun_ah\xF0\x9F\x98\x80"), stName, {}, {}));
+    EXPECT_TRUE(altCompare(QString::fromUtf8("x_gun_bh\xF0\x9F\x98\x80"), stName, {}));
+    EXPECT_FALSE(altCompare(QString::fromUtf8("x_gun_ah\xF0\x9F\x98\x80"), stName, {}));
 }
 
 TEST(MeshRecord, PrintableFormShowsNameDataSizeAndTypeIdWithoutExpandingPlaceholdersInTheName) {

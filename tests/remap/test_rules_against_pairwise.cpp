@@ -152,7 +152,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
                                        [&](const MeshRecord& p) { return compName(p.name) == entry.container; });
         const auto target = std::find_if(toReplace.begin(), toReplace.end(), [&](const MeshRecord& d) {
             return compName(d.name) == entry.prefab ||
-                   altCompare(d.name, entry.prefab, entry.container, entry.altMapId, options.blackJackMode);
+                   altCompare(d.name, entry.prefab, entry.altMapId, options.blackJackMode);
         });
         if (part == toInsert.end() || target == toReplace.end() || map.keys.contains(part->name)) continue;
         map.listUnder(part->name) = QStringList{target->name};

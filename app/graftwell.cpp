@@ -602,15 +602,14 @@ void Graftwell::showWarningCount(qsizetype count) {
 }
 
 void Graftwell::showBusyDialog(const QString& title, const QString& label, int maximum) {
-    auto* dialog = new QProgressDialog(QStringLiteral("Starting Bundle Load"), QStringLiteral("Cancel"), 0, 0, this);
+    auto* dialog = new QProgressDialog(label, QString(), 0, maximum, this);
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    dialog->setLabelText(label);
+    // No cancel button: neither a load nor a write can be cancelled.
     dialog->setCancelButton(nullptr);
     dialog->setWindowTitle(title);
     // The window resets the dialog when the work is done, not the bar
     // reaching its end (a write's bar fills once per stage).
     dialog->setAutoReset(false);
-    dialog->setMaximum(maximum);
     dialog->setWindowModality(Qt::WindowModal);
     if (m_progressDialog) m_progressDialog->deleteLater();
     m_progressDialog = dialog;

@@ -45,7 +45,6 @@
 
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
-#include "remap/emip_reader.h"
 #include "qt_printers.hpp"
 #include "remap/emip_reader.h"
 #include "remap/inventory.h"

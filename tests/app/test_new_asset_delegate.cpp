@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "app/new_asset_delegate.h"
-#include "qt_printers.hpp"
+#include "remap/qt_printers.hpp"
 
 namespace {
 

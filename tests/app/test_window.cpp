@@ -22,7 +22,7 @@
 
 #include "app/graftwell.h"
 #include "fixtures/mech_bundle.hpp"
-#include "qt_printers.hpp"
+#include "remap/qt_printers.hpp"
 #include "remap/load_options.h"
 #include "remap/log.h"
 #include "window_widgets.hpp"

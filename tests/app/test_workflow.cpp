@@ -45,7 +45,7 @@
 
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
-#include "qt_printers.hpp"
+#include "remap/qt_printers.hpp"
 #include "remap/emip_reader.h"
 #include "remap/inventory.h"
 #include "remap/load_worker.h"

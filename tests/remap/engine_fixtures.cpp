@@ -29,13 +29,19 @@ void RecordingLog::recordFailure(const QString& heading, const std::exception& f
         record(QtCriticalMsg, line, where);
 }
 
-std::vector<LogRecord> readLog(const QString& path) {
+QStringList logLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+std::vector<LogRecord> readLog(const QString& path) {
     // "LEVEL      (unit:function:line) message"
     static const QRegularExpression layout(QStringLiteral("^(\\S+)\\s+\\([^)]*\\) (.*)$"));
     std::vector<LogRecord> records;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : logLines(path)) {
         const QRegularExpressionMatch match = layout.match(line);
         if (!match.hasMatch()) throw std::runtime_error("not a log record: " + line.toStdString());
         records.push_back({match.captured(1), match.captured(2)});

@@ -44,6 +44,9 @@ private:
     bool m_debug = false;
 };
 
+// The lines of a log file as written, without their line ends; none when
+// the file cannot be read.
+QStringList logLines(const QString& path);
 // The records of a log file: the level name and the text after the
 // record's position column.
 std::vector<LogRecord> readLog(const QString& path);

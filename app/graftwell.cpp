@@ -41,7 +41,7 @@
 #include "remap/hand_pairing.h"
 #include "remap/load_options.h"
 #include "remap/local_path.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 #include "ui_emipgen.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "cairn/errors.hpp"
 #include "app/graftwell.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 int main(int argc, char* argv[]) {
     try {

@@ -15,7 +15,7 @@
 #include "remap/load_worker.h"
 #include "cairn/environment.hpp"
 #include "load_inputs.hpp"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 namespace {
 

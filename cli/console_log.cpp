@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cairn/errors.hpp"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 namespace cli {
 

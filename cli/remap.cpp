@@ -21,7 +21,7 @@
 #include "remap/emip_writer.h"
 #include "remap/load_options.h"
 #include "remap/load_worker.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 namespace cli {
 namespace {

@@ -30,7 +30,7 @@
 
 #include "app/graftwell.h"
 #include "remap/load_worker.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 #include "window_widgets.hpp"
 
 namespace {

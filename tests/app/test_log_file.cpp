@@ -13,7 +13,7 @@
 #include "cairn/errors.hpp"
 #include "remap/engine_fixtures.hpp"
 #include "remap/qt_printers.hpp"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 using engine_tests::logLines;
 

@@ -16,7 +16,7 @@
 #include "app/mesh_view.h"
 #include "fixtures/pairing_fixture.hpp"
 #include "fixtures/mech_bundle.hpp"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 #include "window_widgets.hpp"
 
 namespace {

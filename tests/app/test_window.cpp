@@ -24,7 +24,7 @@
 #include "fixtures/mech_bundle.hpp"
 #include "remap/qt_printers.hpp"
 #include "remap/load_options.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 #include "window_widgets.hpp"
 
 namespace {

@@ -49,7 +49,7 @@
 #include "remap/emip_reader.h"
 #include "remap/inventory.h"
 #include "remap/load_worker.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 #include "window_widgets.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "fixtures/mesh_fixture.hpp"
 #include "remap/emip_reader.h"
 #include "remap/load_worker.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "remap/load_worker.h"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 using namespace engine_tests;
 

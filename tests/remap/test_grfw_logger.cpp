@@ -11,7 +11,7 @@
 #include "cairn/errors.hpp"
 #include "engine_fixtures.hpp"
 #include "qt_printers.hpp"
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 using engine_tests::logLines;
 
@@ -47,10 +47,10 @@ TEST(Log, RecordsAtThresholdAndDebugOnlyAfterDebugMode) {
     }
     const QStringList lines = logLines(path);
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].startsWith("INFO       (test_log            :")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("INFO       (test_grfw_logger    :")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(") info"));
     EXPECT_TRUE(lines[1].startsWith(
-        "WARNING    (test_log            :logFromAVeryLongFunctionNameThatExceedsThirtyCharacters:"));
+        "WARNING    (test_grfw_logger    :logFromAVeryLongFunctionNameThatExceedsThirtyCharacters:"));
     EXPECT_TRUE(lines[2].startsWith("DEBUG      (")) << lines[2].toStdString();
     EXPECT_TRUE(lines[2].endsWith(") shown"));
 }
@@ -68,7 +68,8 @@ TEST(Log, FailureReportIsOneCriticalRecordPerLineEndingWithAnEmptyOne) {
     }
     const QStringList lines = logLines(path);
     ASSERT_GE(lines.size(), 3);
-    for (const QString& line : lines) EXPECT_TRUE(line.startsWith("CRITICAL   (test_log")) << line.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith("CRITICAL   (test_grfw_logger")) << line.toStdString();
     EXPECT_TRUE(lines[0].endsWith(") Unhandled Bundle Load Exception:"));
     EXPECT_TRUE(lines[1].endsWith(") FormatError: bad data"));
     EXPECT_TRUE(lines.last().endsWith(") ")) << "the last record's message is empty";

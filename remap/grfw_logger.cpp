@@ -1,4 +1,4 @@
-#include "remap/log.h"
+#include "remap/grfw_logger.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

@@ -3,7 +3,7 @@
 #include <QThread>
 
 LoadController::LoadController(RemapLog& log, QObject* parent)
-    : QObject(parent), m_thread(new QThread(this)), m_worker(std::make_unique<BkProcessor>(log)) {
+    : QObject(parent), m_thread(new QThread(this)), m_worker(std::make_unique<BkProcessor>(log, m_stop.get_token())) {
     m_worker->moveToThread(m_thread);
     // The worker lives in its own thread, so both directions are queued.
     connect(this, &LoadController::StartBundleLoad, m_worker.get(), &BkProcessor::loadBundles);
@@ -29,7 +29,7 @@ void LoadController::finish(const LoadResult& result) {
 
 void LoadController::stop() {
     if (m_thread->isFinished()) return;
-    m_worker->requestStop();
+    m_stop.request_stop();
     m_thread->quit();
     m_thread->wait();
 }

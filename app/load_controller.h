@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <memory>
+#include <stop_token>
 
 #include "remap/load_worker.h"
 
@@ -49,6 +50,9 @@ private:
 
     // A child of the controller.
     QThread* m_thread;
+    // Shared with the worker and the inventories of its loads, which may
+    // outlive the controller.
+    std::stop_source m_stop;
     // Lives in m_thread; deleted after the thread has ended.
     std::unique_ptr<BkProcessor> m_worker;
     LoadRequest m_request;

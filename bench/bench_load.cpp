@@ -74,11 +74,9 @@ void setCounters(benchmark::State& state, const Inputs& in) {
 void BM_WholeLoad(benchmark::State& state) {
     const Inputs& in = inputs(state);
     GrfwLogger logger{QString()};
-    const std::atomic<bool> neverStopped{false};
     double packageBytes = 0;
     for (auto _ : state) {
-        const std::optional<LoadResult> result = runLoad(
-            in.request, logger, [](const QString&) {}, neverStopped);
+        const std::optional<LoadResult> result = runLoad(in.request, logger, [](const QString&) {});
         if (!result || result->code != LoadResult::Success) {
             state.SkipWithError("the load failed");
             break;

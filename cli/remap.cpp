@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <ostream>
 
 #include "cairn/errors.hpp"
@@ -341,9 +340,8 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     });
     ConsoleLog log(*logger, err, verbose);
     // Nothing stops the tool's load, so it always gives a result.
-    const std::atomic<bool> neverStopped{false};
-    const LoadResult result = *runLoad(
-        options->request, log, [&err](const QString& text) { err << text.toStdString() << '\n'; }, neverStopped);
+    const LoadResult result =
+        *runLoad(options->request, log, [&err](const QString& text) { err << text.toStdString() << '\n'; });
     if (result.code != LoadResult::Success) {
         printWarnings(result.warnings, err);
         err << explainResult(result.code) << (log.lastFailure().empty() ? ".\n" : ": " + log.lastFailure());

@@ -175,8 +175,8 @@ ManifestEntry manifestEntryOf(const cairn::ObjectValue& containerPair) {
 // read.
 class StopCheckedStream final : public cairn::ByteStream {
 public:
-    StopCheckedStream(std::shared_ptr<cairn::ByteStream> inner, const std::atomic<bool>& stopRequest)
-        : m_inner(std::move(inner)), m_stopRequest(stopRequest) {}
+    StopCheckedStream(std::shared_ptr<cairn::ByteStream> inner, std::stop_token stop)
+        : m_inner(std::move(inner)), m_stop(std::move(stop)) {}
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override {
         std::size_t total = 0;
@@ -202,11 +202,11 @@ private:
     static constexpr std::size_t PieceSize = std::size_t{1} << 18;
 
     void throwIfStopped() const {
-        if (m_stopRequest.load()) throw LoadStopped{};
+        if (m_stop.stop_requested()) throw LoadStopped{};
     }
 
     std::shared_ptr<cairn::ByteStream> m_inner;
-    const std::atomic<bool>& m_stopRequest;
+    std::stop_token m_stop;
 };
 
 }  // namespace
@@ -229,10 +229,10 @@ std::shared_ptr<const Inventory> Inventory::load(std::shared_ptr<cairn::ByteStre
 }
 
 void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
-    const std::atomic<bool>* stopRequest = m_options.stopRequest;
+    const std::stop_token& stop = m_options.stop;
     auto opened = std::make_shared<OpenedBundle>();
     opened->stream =
-        stopRequest ? std::make_shared<StopCheckedStream>(std::move(bundle), *stopRequest) : std::move(bundle);
+        stop.stop_possible() ? std::make_shared<StopCheckedStream>(std::move(bundle), stop) : std::move(bundle);
     auto environment = std::make_shared<cairn::UnityEnvironment>();
     if (m_options.onWarning) {
         environment->on_warning = [warn = m_options.onWarning](std::string_view message) {
@@ -247,7 +247,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
         const QString assetFile = toQString(asset->name);
         if (m_name.isEmpty()) m_name = assetFile;
         for (cairn::ObjectInfo& info : asset->objects()) {
-            if (stopRequest && stopRequest->load()) throw LoadStopped{};
+            if (stop.stop_requested()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == m_options.type) {
                 auto [record, stored] = readRecord(info, assetFile);

@@ -11,11 +11,11 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,10 +89,11 @@ struct InventoryOptions {
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
     std::function<void(const QString&)> onWarning;
-    // When given, checked between objects and during every read from the
-    // bundle: once it is set, loading (and following the manifest's pointers
-    // later) gives up with LoadStopped.
-    const std::atomic<bool>* stopRequest = nullptr;
+    // Checked between objects and during every read from the bundle: once a
+    // stop is requested, loading (and every later read, such as a preview's
+    // or a manifest pointer's) gives up with LoadStopped. The inventory
+    // shares the stop state, so it may outlive whoever requests the stop.
+    std::stop_token stop;
 };
 
 // The inventory of one bundle: its objects of one class, its asset name and

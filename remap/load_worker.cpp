@@ -284,7 +284,7 @@ QString plainCause(const std::exception& failure) {
 }
 
 std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programLog, const Progress& progress,
-                                  const std::atomic<bool>& stop) {
+                                  std::stop_token stop) {
     LoadResult result;
     result.donorPath = request.donorBundle;
     WarningRecorder log(programLog, result.warnings);
@@ -294,7 +294,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const std::optional<QByteArray> blankData = readBlankFile(request.blankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
-        const LoadedInventory partsLoaded = loadInventory(request.partsBundle, {.stopRequest = &stop},
+        const LoadedInventory partsLoaded = loadInventory(request.partsBundle, {.stop = stop},
                                                           QStringLiteral("Unhandled Parts Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&partsLoaded)) {
             result.failureCause = *cause;
@@ -305,9 +305,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const Inventory& parts = *partsHeld;
         progress(QStringLiteral("Loading Donor Bundle..."));
         // Only generated blanks read the donor meshes' bytes.
-        const LoadedInventory donorLoaded =
-            loadInventory(request.donorBundle, {.keepBytes = !blankData, .stopRequest = &stop},
-                          QStringLiteral("Unhandled Donor Bundle Exception:"), log);
+        const LoadedInventory donorLoaded = loadInventory(request.donorBundle, {.keepBytes = !blankData, .stop = stop},
+                                                          QStringLiteral("Unhandled Donor Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&donorLoaded)) {
             result.failureCause = *cause;
             result.code = LoadResult::DonorFailed;
@@ -351,7 +350,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
     return result;
 }
 
-BkProcessor::BkProcessor(RemapLog& log, QObject* parent) : QObject(parent), m_log(log) {
+BkProcessor::BkProcessor(RemapLog& log, std::stop_token stop, QObject* parent)
+    : QObject(parent), m_log(log), m_stop(std::move(stop)) {
     qRegisterMetaType<LoadRequest>();
     qRegisterMetaType<LoadResult>();
 }

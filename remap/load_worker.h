@@ -11,10 +11,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "remap/edit_list.h"
 #include "remap/left_out.h"
@@ -73,10 +73,11 @@ using Progress = std::function<void(const QString&)>;
 QString plainCause(const std::exception& failure);
 
 // Runs one whole load. Every failure is logged and ends in the result's
-// code. Gives no result when `stop` was set during the load (checked between
-// the objects of a bundle).
+// code. Gives no result when a stop was requested during the load (checked
+// between the objects of a bundle and during every read of it); the
+// inventories that the result keeps check the same stop request.
 std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, const Progress& progress,
-                                  const std::atomic<bool>& stop);
+                                  std::stop_token stop = {});
 
 Q_DECLARE_METATYPE(LoadRequest)
 Q_DECLARE_METATYPE(LoadResult)
@@ -87,11 +88,9 @@ class BkProcessor : public QObject {
     Q_OBJECT
 
 public:
-    explicit BkProcessor(RemapLog& log, QObject* parent = nullptr);
-
-    // Asks a running load to give up at its next object; thread-safe. A load
-    // that gives up reports no result.
-    void requestStop() { m_stop = true; }
+    // Each load gives up, reporting no result, once a stop is requested
+    // through `stop` (from any thread).
+    explicit BkProcessor(RemapLog& log, std::stop_token stop = {}, QObject* parent = nullptr);
 
 signals:
     void BkUpdate(const QString& text);
@@ -102,5 +101,5 @@ public slots:
 
 private:
     RemapLog& m_log;
-    std::atomic<bool> m_stop{false};
+    std::stop_token m_stop;
 };

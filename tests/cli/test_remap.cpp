@@ -333,9 +333,7 @@ TEST_F(RemapCommand, LogHoldsTheSameRecordsAsTheWindowsLoad) {
         request.donorBundle = donor;
         request.blankFile = blank;
         request.options.blankUnmatchedWeapons = true;
-        const std::atomic<bool> stop{false};
-        ASSERT_TRUE(runLoad(
-            request, logger, [](const QString&) {}, stop));
+        ASSERT_TRUE(runLoad(request, logger, [](const QString&) {}));
     }
     const std::string records = readText(cliLog);
     EXPECT_NE(records.find("Matched using alt compare"), std::string::npos);

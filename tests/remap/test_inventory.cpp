@@ -207,8 +207,9 @@ TEST(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {
 
     EXPECT_THROW(inventoryOf(cairn::Bytes(64, 'x')), cairn::Error);
 
-    const std::atomic<bool> stop{true};
-    EXPECT_THROW(inventoryOf(gunMech().bytes(), {.stopRequest = &stop}), LoadStopped);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(inventoryOf(gunMech().bytes(), {.stop = stop.get_token()}), LoadStopped);
 }
 
 namespace {
@@ -218,12 +219,13 @@ namespace {
 // out.
 class ClosedWhileReadingStream final : public cairn::ByteStream {
 public:
-    ClosedWhileReadingStream(cairn::Bytes bytes, std::atomic<bool>& stop) : m_inner(std::move(bytes)), m_stop(stop) {}
+    ClosedWhileReadingStream(cairn::Bytes bytes, std::stop_source stop)
+        : m_inner(std::move(bytes)), m_stop(std::move(stop)) {}
 
     std::size_t read_into(std::uint8_t* dst, std::size_t n) override {
         const std::size_t got = m_inner.read_into(dst, n);
         delivered += got;
-        if (m_inner.tell() > 64 * 1024) m_stop = true;
+        if (m_inner.tell() > 64 * 1024) m_stop.request_stop();
         return got;
     }
     void seek(std::int64_t offset, int whence) override { m_inner.seek(offset, whence); }
@@ -234,7 +236,7 @@ public:
 
 private:
     cairn::MemoryStream m_inner;
-    std::atomic<bool>& m_stop;
+    std::stop_source m_stop;
 };
 
 }  // namespace
@@ -245,10 +247,10 @@ TEST(Inventory, StopRequestedDuringOneLongReadEndsItEarly) {
     MechBundle mech;
     mech.meshes = {{"big_body", {20000, 12, 1, 0}}};
     const cairn::Bytes asset = mech.asset_bytes();
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     const auto stream = std::make_shared<ClosedWhileReadingStream>(
         fixtures::UnityFS::of({{mech.asset_name, asset}}, asset.size()).bytes(), stop);
-    EXPECT_THROW(Inventory::load(stream, {.stopRequest = &stop}), LoadStopped);
+    EXPECT_THROW(Inventory::load(stream, {.stop = stop.get_token()}), LoadStopped);
     EXPECT_LT(stream->delivered, std::size_t(stream->size() / 2));
 }
 

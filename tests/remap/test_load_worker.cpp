@@ -10,6 +10,7 @@
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "remap/hand_pairing.h"
 #include "remap/load_worker.h"
 #include "remap/grfw_logger.h"
 
@@ -24,7 +25,7 @@ protected:
     QTemporaryDir dir;
     QString logPath = dir.filePath("GRFWLog.txt");
     GrfwLogger logger{logPath};
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     QStringList progress;
     std::vector<LoadResult> results;
     LoadRequest request;
@@ -37,7 +38,7 @@ protected:
     // Runs one load; false when it gave no result.
     bool load(const LoadRequest& r) {
         const std::optional<LoadResult> result = runLoad(
-            r, logger, [this](const QString& text) { progress << text; }, stop);
+            r, logger, [this](const QString& text) { progress << text; }, stop.get_token());
         if (result) results.push_back(*result);
         return result.has_value();
     }
@@ -156,7 +157,7 @@ TEST_F(Worker, TwoLoadsInARowEachGiveTheirOwnResult) {
 }
 
 TEST_F(Worker, LoadAskedToStopGivesUpWithoutAResult) {
-    stop = true;
+    stop.request_stop();
     EXPECT_FALSE(load(request));
     EXPECT_EQ(progress, allProgress.mid(0, 1));
     EXPECT_EQ(readLog(logPath).back(), (LogRecord{"INFO", "Bundle load stopped"}));
@@ -421,6 +422,30 @@ TEST_F(Worker, LoadRequestedFromAnotherThreadRunsInTheWorkerThreadAndReportsInOr
     EXPECT_EQ(received, allProgress + QStringList{"0"});
     ASSERT_TRUE(result && result->editList);
     EXPECT_EQ(result->editList->edits.size(), 15);
+}
+
+// What a load leaves for the window (its previews and hand pairing) reads
+// the bundles on demand, through reads that check the stop request; they
+// must stay usable after the worker that ran the load is gone. The donor's
+// two large meshes lie in different stored blocks, and it keeps no bytes
+// when a blank mesh file is given, so the first one's preview reads the
+// bundle file again.
+TEST_F(Worker, PreviewsAndHandPairingOutliveTheWorkerThatLoaded) {
+    fixtures::MechBundle donor;
+    donor.compression = fixtures::CompressionType::NONE;
+    donor.meshes = {{"oldmech_head", {20000, 12, 1, 0}}, {"oldmech_left_leg", {20000, 12, 1, 0}}};
+    writeFile(dir, fixtures::demo_donor_file, donor.bytes());
+    std::optional<LoadResult> result;
+    {
+        BkProcessor worker(logger);
+        QObject::connect(&worker, &BkProcessor::BundleLoadDone, [&](const LoadResult& r) { result = r; });
+        worker.loadBundles(request);
+    }
+    ASSERT_TRUE(result && result->handPairing);
+    const MeshEdit& head = result->editList->edits.first();
+    ASSERT_EQ(head.donorName, "oldmech_head");
+    ASSERT_NE(result->previews.donorOf(head), nullptr);
+    EXPECT_EQ(result->handPairing->paired(head, QStringLiteral("newmech_head"), logger).partsName, "newmech_head");
 }
 
 namespace {

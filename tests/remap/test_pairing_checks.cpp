@@ -89,9 +89,7 @@ TEST(PairingChecks, TheLoadNotesAndLogsEachPairsFaultsKeepsTheEditsAndKeepsPrevi
     request.blankFile = writeFile(dir, "blank.dat", {1, 2, 3});
     request.options.importWeapons = false;
     RecordingLog log;
-    const std::atomic<bool> stop{false};
-    const std::optional<LoadResult> result = runLoad(
-        request, log, [](const QString&) {}, stop);
+    const std::optional<LoadResult> result = runLoad(request, log, [](const QString&) {});
     ASSERT_TRUE(result);
     ASSERT_EQ(result->code, LoadResult::Success);
 

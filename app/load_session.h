@@ -29,8 +29,6 @@ public:
     // The donor bundle the edits are for, as the load named it: the one the
     // exports write for.
     const QString& donorPath() const { return m_donorPath; }
-    // The edits as the load made them, in its order.
-    const QList<MeshEdit>& loadedEdits() const { return m_loadedEdits; }
     // What pairing by hand draws on; null unless the load succeeded.
     const HandPairing* handPairing() const { return m_handPairing.get(); }
     // The geometry of the load's meshes; empty unless the load succeeded.
@@ -47,6 +45,7 @@ public:
 private:
     LoadRequest m_inputs;
     QString m_donorPath;
+    // The edits as the load made them, in its order.
     QList<MeshEdit> m_loadedEdits;
     // Every edit of the load, in its order, as the table last held it.
     QList<MeshEdit> m_lastHeldEdits;

@@ -88,7 +88,7 @@ struct InventoryOptions {
     // Receives the reader's warnings (things odd but not failures, such as a
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
-    std::function<void(const QString&)> onWarning;
+    std::function<void(const QString&)> onWarning = {};
     // Checked between objects and during every read from the bundle: once a
     // stop is requested, loading (and every later read, such as a preview's
     // or a manifest pointer's) gives up with LoadStopped. The inventory

@@ -4,6 +4,7 @@
 
 #include "cairn/environment.hpp"
 #include "fixtures/mech_bundle.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/edit_list.h"
 #include "remap/emip_writer.h"
 
@@ -38,11 +39,7 @@ WriteInputs makeWriteInputs(const QString& directory) {
     int mesh = 0;
     for (const auto& object : donor.objects()) {
         if (object.type_id != kMeshType || mesh++ % kReplacedEvery) continue;
-        list.edits.append(MeshEdit{{},
-                                   {},
-                                   object.path_id,
-                                   object.type_id,
-                                   QByteArray(reinterpret_cast<const char*>(newMesh.data()), int(newMesh.size()))});
+        list.edits.append(MeshEdit{{}, {}, object.path_id, object.type_id, byteArrayOf(newMesh)});
     }
     writeEmipFile(list, inputs.donor, inputs.package);
     return inputs;

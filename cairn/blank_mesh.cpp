@@ -1,5 +1,6 @@
 #include "cairn/blank_mesh.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
@@ -50,11 +51,15 @@ ObjectValue zeroed(const ObjectValue& value) {
 }
 
 // The record with the changes made to those of their fields it has; the
-// engine releases differ in which fields a record has.
+// engine releases differ in which fields a record has. A changed field is
+// never copied: its geometry would only be dropped again.
 ValueRecord changed(const ValueRecord& record, std::span<const FieldChange> changes) {
-    ValueRecord result = record;
-    for (const auto& [field, change] : changes)
-        if (const ObjectValue* value = record.find(field)) result.set(std::string(field), change(*value));
+    ValueRecord result;
+    result.reserve(record.size());
+    for (const auto& [name, value] : record) {
+        const auto change = std::ranges::find(changes, name, &FieldChange::field);
+        result.append(name, change == changes.end() ? value : change->change(value));
+    }
     return result;
 }
 
@@ -121,18 +126,10 @@ Bytes make_blank_mesh(const ObjectValue& donor_mesh, const TypeTree& tree, const
     return encode_object(tree, blank_mesh_record(mesh->record()), options);
 }
 
-namespace {
-
-Bytes blank_of(const ObjectInfo& donor_mesh, const WholeObject& donor) {
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh, const WholeObject& donor) {
     return make_blank_mesh(donor.value, *donor.tree, encode_options_for(*donor_mesh.asset));
 }
 
-}  // namespace
-
-Bytes make_blank_mesh(const ObjectInfo& donor_mesh) { return blank_of(donor_mesh, decode_whole(donor_mesh)); }
-
-Bytes make_blank_mesh(const ObjectInfo& donor_mesh, SharedBytes stored) {
-    return blank_of(donor_mesh, decode_whole(donor_mesh, std::move(stored)));
-}
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh) { return make_blank_mesh(donor_mesh, decode_whole(donor_mesh)); }
 
 }  // namespace cairn

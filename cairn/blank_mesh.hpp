@@ -14,6 +14,7 @@ namespace cairn {
 
 class ObjectInfo;
 class TypeTree;
+struct WholeObject;
 
 // The donor's fields with the geometry emptied, in whichever of them the
 // donor's engine release has: every geometry array empty (vertex data bytes,
@@ -35,7 +36,7 @@ Bytes make_blank_mesh(const ObjectValue& donor_mesh, const TypeTree& tree, const
 // would not have the layout the donor's engine reads); the failures of
 // reading and decoding the donor otherwise.
 Bytes make_blank_mesh(const ObjectInfo& donor_mesh);
-// The same from the donor's stored bytes already read.
-Bytes make_blank_mesh(const ObjectInfo& donor_mesh, SharedBytes stored);
+// The same from the donor already decoded whole (decode_whole).
+Bytes make_blank_mesh(const ObjectInfo& donor_mesh, const WholeObject& donor);
 
 }  // namespace cairn

@@ -8,29 +8,43 @@
 
 namespace cairn {
 
-namespace {
-
-WholeObject decode_stored(const ObjectInfo& info, SharedBytes stored) {
-    WholeObject object{.stored = std::move(stored), .tree = info.type_tree(), .value = {}};
-    BinaryReader reader = info.stored_reader(object.stored);
-    object.value = info.read_value(*object.tree, reader);
-    if (reader.tell() != reader.size()) {
-        throw FormatError("The type tree of object " + std::to_string(info.path_id) + " (" + repr(*object.tree) +
-                          ") describes " + std::to_string(reader.tell()) + " bytes, but " +
-                          std::to_string(reader.size()) + " are stored");
+DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored) {
+    const auto context = [&] { return info.reading_context(); };
+    DecodedObject decoded{.object = {.stored = std::move(stored), .tree = nullptr, .value = {}}, .not_whole = nullptr};
+    WholeObject& object = decoded.object;
+    std::int64_t described = 0;
+    std::int64_t size = 0;
+    with_context(context, [&] {
+        object.tree = info.type_tree();
+        BinaryReader reader = info.stored_reader(object.stored);
+        object.value = info.read_value(*object.tree, reader);
+        described = reader.tell();
+        size = reader.size();
+    });
+    if (described != size) {
+        // Raised in the same context as a decoding failure, and kept.
+        try {
+            with_context(context, [&]() -> void {
+                throw FormatError("The type tree of object " + std::to_string(info.path_id) + " (" +
+                                  repr(*object.tree) + ") describes " + std::to_string(described) + " bytes, but " +
+                                  std::to_string(size) + " are stored");
+            });
+        } catch (const Error&) {
+            decoded.not_whole = std::current_exception();
+        }
     }
-    return object;
-}
-
-}  // namespace
-
-WholeObject decode_whole(const ObjectInfo& info) {
-    return with_context([&] { return info.reading_context(); },
-                        [&] { return decode_stored(info, info.shared_stored()); });
+    return decoded;
 }
 
 WholeObject decode_whole(const ObjectInfo& info, SharedBytes stored) {
-    return with_context([&] { return info.reading_context(); }, [&] { return decode_stored(info, std::move(stored)); });
+    DecodedObject decoded = decode_stored(info, std::move(stored));
+    if (decoded.not_whole) std::rethrow_exception(decoded.not_whole);
+    return std::move(decoded.object);
+}
+
+WholeObject decode_whole(const ObjectInfo& info) {
+    return decode_whole(info,
+                        with_context([&] { return info.reading_context(); }, [&] { return info.shared_stored(); }));
 }
 
 void check_decodes_whole(const ObjectInfo& info, std::span<const std::uint8_t> data) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 
@@ -31,6 +32,19 @@ WholeObject decode_whole(const ObjectInfo& info);
 // The same from the object's stored bytes already read (as stored_bytes()
 // gives them), so that a caller holding them reads nothing again.
 WholeObject decode_whole(const ObjectInfo& info, SharedBytes stored);
+
+// An object decoded from its stored bytes as read() decodes it, whether or
+// not its tree describes all of them: for a caller that reads the value in
+// any case and writes it anew only when it is whole.
+struct DecodedObject {
+    WholeObject object;
+    // The failure decode_whole gives when the tree describes fewer or more
+    // bytes than are stored; null when it describes them all.
+    std::exception_ptr not_whole;
+};
+// Fails as decode_whole does, except for a tree that does not describe every
+// stored byte.
+DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored);
 
 // Checks that `data`, meant to replace the object's bytes, decodes whole by
 // the object's tree: FormatError when the tree describes fewer bytes, the

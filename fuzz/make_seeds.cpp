@@ -10,6 +10,7 @@
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/emip_writer.h"
 
 namespace {
@@ -80,10 +81,6 @@ void write_seed(const fs::path& dir, const std::string& name, const Bytes& bytes
     fixtures::write_file(dir / name, bytes);
 }
 
-QByteArray bytes_of(const Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-
 // Packages for the demo's donor bundle, written by the package writer: none
 // of its meshes edited; every one replaced by the next one's data (all
 // decode by the donor's tree); and every one blanked by the demo's blank
@@ -99,10 +96,11 @@ void write_package_seeds(const fs::path& dir) {
     EditList none{asset, {}}, swapped{asset, {}}, blanked{asset, {}};
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         const fixtures::BuiltObject& mesh = meshes[i];
-        swapped.edits.append(
-            {.pathId = mesh.path_id, .typeId = mesh.type_id, .bytes = bytes_of(meshes[(i + 1) % meshes.size()].data)});
+        swapped.edits.append({.pathId = mesh.path_id,
+                              .typeId = mesh.type_id,
+                              .bytes = byteArrayOf(meshes[(i + 1) % meshes.size()].data)});
         blanked.edits.append(
-            {.pathId = mesh.path_id, .typeId = mesh.type_id, .bytes = bytes_of(fixtures::demo_blank_mesh())});
+            {.pathId = mesh.path_id, .typeId = mesh.type_id, .bytes = byteArrayOf(fixtures::demo_blank_mesh())});
     }
     const auto write = [&](const char* name, const EditList& list, const emipformat::PackageInfo& info) {
         writeEmipFile(list, donor_path, QString::fromStdString((dir / name).string()), info);

@@ -4,6 +4,7 @@
 
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/local_path.h"
 
 cairn::Replacements bundleReplacements(const EditList& editList) {
@@ -13,11 +14,7 @@ cairn::Replacements bundleReplacements(const EditList& editList) {
     cairn::Replacements replacements;
     replacements.reserve(std::size_t(editList.edits.size()));
     for (const MeshEdit& edit : editList.edits) {
-        replacements.push_back(
-            {file,
-             edit.pathId,
-             edit.typeId,
-             {reinterpret_cast<const std::uint8_t*>(edit.bytes.constData()), std::size_t(edit.bytes.size())}});
+        replacements.push_back({file, edit.pathId, edit.typeId, bytesOf(edit.bytes)});
     }
     return replacements;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cairn/errors.hpp"
+#include "remap/byte_arrays.h"
 
 namespace emipformat {
 
@@ -12,7 +13,7 @@ namespace {
 
 template <std::size_t N>
 void appendBytes(QByteArray& out, const std::array<quint8, N>& bytes) {
-    out.append(reinterpret_cast<const char*>(bytes.data()), int(N));
+    out.append(byteArrayOf(bytes));
 }
 
 template <typename T>

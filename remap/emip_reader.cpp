@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cairn/errors.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/emip_format.h"
 
 namespace {
@@ -59,7 +60,7 @@ public:
     void expect(std::span<const quint8> constant, const std::string& what) {
         const qint64 at = position();
         const QByteArray found = take(constant.size(), what);
-        const QByteArray wanted(reinterpret_cast<const char*>(constant.data()), int(constant.size()));
+        const QByteArray wanted = byteArrayOf(constant);
         if (found != wanted) {
             throw cairn::UnsupportedError("The package '" + m_path + "' is laid out differently: " + what +
                                           " at byte " + std::to_string(at) + " is " + hex(found) + ", not " +
@@ -83,7 +84,7 @@ QByteArray sizedName(PackageReader& reader, const std::string& what) {
 void readHeader(PackageReader& reader, EmipPackage& package) {
     const std::span<const quint8> start(emipformat::HeaderStart);
     const QByteArray magic = reader.take(MagicSize, "the magic \"EMIP\"");
-    if (magic != QByteArray(reinterpret_cast<const char*>(start.data()), MagicSize))
+    if (magic != byteArrayOf(start.first(MagicSize)))
         throw cairn::FormatError("'" + reader.path() + "' is not an EMIP package: it starts with " + hex(magic));
     reader.expect(start.subspan(MagicSize), "the header");
     package.info.modName = QString::fromUtf8(sizedName(reader, "the mod name"));

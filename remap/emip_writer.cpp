@@ -8,6 +8,7 @@
 #include "cairn/errors.hpp"
 #include "cairn/repr.hpp"
 #include "cairn/safe_file.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/emip_format.h"
 #include "remap/local_path.h"
 
@@ -45,9 +46,7 @@ void requireDataFits(const std::vector<const MeshEdit*>& edits) {
                                 QStringLiteral("data of the edit of path ID %1").arg(edit->pathId));
 }
 
-void writeAll(cairn::SafeFile& file, const QByteArray& bytes) {
-    file.write({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
-}
+void writeAll(cairn::SafeFile& file, const QByteArray& bytes) { file.write(bytesOf(bytes)); }
 
 // Until the commit the package lives in a temporary file beside the target,
 // which any failure removes.

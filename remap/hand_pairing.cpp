@@ -4,17 +4,13 @@
 
 #include <string>
 
-#include "cairn/blank_mesh.hpp"
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
 #include "remap/pairing_checks.h"
 
 HandPairing::HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor,
-                         std::optional<QByteArray> blankData, QStringList blankWarnings)
-    : m_parts(std::move(parts)),
-      m_donor(std::move(donor)),
-      m_blankData(std::move(blankData)),
-      m_blankWarnings(std::move(blankWarnings)) {}
+                         BlankOrigin blanks)
+    : m_parts(std::move(parts)), m_donor(std::move(donor)), m_blanks(blanksOf(std::move(blanks))) {}
 
 const QList<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->records(); }
 
@@ -51,14 +47,7 @@ MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, 
 
 MeshEdit HandPairing::blanked(const MeshEdit& current) const {
     const MeshRecord& donor = donorRecord(current);
-    const BlankSource blanks =
-        m_blankData ? blankFromFile(*m_blankData, m_blankWarnings) : [this](const MeshRecord& record) {
-            const cairn::Bytes blank = cairn::make_blank_mesh(m_donor->objectOf(record));
-            return std::optional(
-                Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
-                      .generated = true});
-        };
-    MeshEdit edit = blankEdits(blanks, {donor}).first();
+    MeshEdit edit = blankEdits(m_blanks, {donor}).first();
     edit.reason = BlankedByHandReason;
     edit.handMade = true;
     return edit;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "remap/blanks.h"
 #include "remap/edit_list.h"
 
 class Inventory;
@@ -21,13 +22,11 @@ inline const QString PairedByHandReason = QStringLiteral("paired by hand");
 inline const QString BlankedByHandReason = QStringLiteral("blanked by hand");
 
 // What a finished load leaves for pairing by hand: both inventories (kept
-// open, so blanks can be generated and meshes decoded for the checks) and
-// the blank mesh file's bytes when one was given, with the warnings about it
-// that its blanks carry.
+// open, so that meshes can be decoded for the checks) and where the load's
+// blanks come from.
 class HandPairing {
 public:
-    HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor,
-                std::optional<QByteArray> blankData, QStringList blankWarnings = {});
+    HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor, BlankOrigin blanks);
 
     // The parts meshes' names, each once, in the order the parts bundle holds
     // them; empty names are left out.
@@ -40,9 +39,10 @@ public:
     // has no such mesh.
     MeshEdit paired(const MeshEdit& current, const QString& partsName, RemapLog& log) const;
     // `current` with the blank in its place, marked as made by hand: the
-    // blank mesh file's bytes, or a blank generated from the donor mesh. NotFoundError when the donor
-    // bundle has no such mesh; a blank that cannot be generated fails with
-    // the generator's failure.
+    // blank the load gives the donor mesh (the blank mesh file's bytes, or
+    // the one generated from the donor mesh). NotFoundError when the donor
+    // bundle has no such mesh; a blank that could not be generated fails
+    // with the generator's failure.
     MeshEdit blanked(const MeshEdit& current) const;
 
 private:
@@ -50,6 +50,5 @@ private:
 
     std::shared_ptr<const Inventory> m_parts;
     std::shared_ptr<const Inventory> m_donor;
-    std::optional<QByteArray> m_blankData;
-    QStringList m_blankWarnings;
+    BlankSource m_blanks;
 };

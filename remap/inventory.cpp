@@ -11,6 +11,7 @@
 #include "cairn/object_info.hpp"
 #include "cairn/type_names.hpp"
 #include "cairn/whole_object.hpp"
+#include "remap/byte_arrays.h"
 
 // ---- Inventory ----
 
@@ -70,12 +71,12 @@ std::optional<cairn::MeshOutline> Inventory::meshOutline(const MeshRecord& recor
     return stored.outline;
 }
 
-cairn::Bytes Inventory::blankMesh(const MeshRecord& record) const {
+QByteArray Inventory::blankMesh(const MeshRecord& record) const {
     const Stored& stored = storedOf(record);
-    if (!m_options.keepBytes)
-        throw cairn::NotFoundError("The inventory keeps no bytes of record '" + record.name.toStdString() +
-                                   "' to make its blank from");
-    return cairn::make_blank_mesh(*stored.object, stored.bytes);
+    if (!m_options.makeBlanks)
+        throw cairn::NotFoundError("The inventory made no blank of record '" + record.name.toStdString() + "'");
+    if (stored.blankFailure) std::rethrow_exception(stored.blankFailure);
+    return stored.blank;
 }
 
 // ---- ManifestEntry ----
@@ -135,20 +136,15 @@ QString streamPathOf(const cairn::ObjectValue& mesh) {
 
 cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.as_pointer().resolve(); }
 
-// The object decoded from its stored bytes, as ObjectInfo::read() decodes it.
-// The bytes are read from the bundle once: the record keeps them and
-// everything the load needs of the object is decoded from them.
-cairn::ObjectValue decodedFrom(const cairn::ObjectInfo& info, const cairn::SharedBytes& bytes) {
-    return cairn::with_context([&] { return info.reading_context(); },
-                               [&] {
-                                   cairn::BinaryReader reader = info.stored_reader(bytes);
-                                   return info.read_value(*info.type_tree(), reader);
-                               });
-}
-
-// A view of `bytes`, which must outlive it.
-QByteArray viewOf(const cairn::SharedBytes& bytes) {
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+// The blank of a decoded mesh, or why it has none.
+void makeBlank(const cairn::ObjectInfo& info, const cairn::DecodedObject& decoded, QByteArray& blank,
+               std::exception_ptr& failure) {
+    try {
+        if (decoded.not_whole) std::rethrow_exception(decoded.not_whole);
+        blank = byteArrayOf(cairn::make_blank_mesh(info, decoded.object));
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
 }
 
 // The mesh's geometry for the previews and the pairing checks, which use no
@@ -272,19 +268,25 @@ cairn::SharedBytes Inventory::storedBytesOf(const cairn::ObjectInfo& info) {
 
 std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::ObjectInfo& info,
                                                                const QString& assetFile) {
+    // The bytes are read from the bundle once, and everything the load needs
+    // of the object is decoded from them once.
     const cairn::SharedBytes bytes = storedBytesOf(info);
-    const cairn::ObjectValue decoded = decodedFrom(info, bytes);
+    const cairn::DecodedObject whole = cairn::decode_stored(info, bytes);
+    const cairn::ObjectValue& decoded = whole.object.value;
     Stored stored{.position = 0,
                   .object = &info,
                   .bytes = m_options.keepBytes ? bytes : cairn::SharedBytes(),
                   .outline = std::nullopt,
                   .decodeFailure = nullptr,
+                  .blank = {},
+                  .blankFailure = nullptr,
                   .geometry = nullptr};
+    if (m_options.makeBlanks) makeBlank(info, whole, stored.blank, stored.blankFailure);
     MeshRecord record{.name = nameOf(decoded),
                       .pathId = info.path_id,
                       .typeId = info.type_id,
                       .assetFile = assetFile,
-                      .bytes = m_options.keepBytes ? viewOf(bytes) : QByteArray(),
+                      .bytes = m_options.keepBytes ? byteArrayViewOf(bytes.bytes()) : QByteArray(),
                       .streamPath = streamPathOf(decoded),
                       .storage = {stored.bytes.holder()}};
     if (m_options.type == QLatin1String("Mesh")) {
@@ -303,7 +305,8 @@ std::shared_ptr<const cairn::MeshGeometry> Inventory::meshGeometry(const MeshRec
     if (!stored.outline) return nullptr;
     if (!stored.geometry) {
         const cairn::ObjectInfo& info = *stored.object;
-        stored.geometry = previewGeometryOf(info, m_options.keepBytes ? decodedFrom(info, stored.bytes) : info.read());
+        stored.geometry = previewGeometryOf(
+            info, m_options.keepBytes ? cairn::decode_stored(info, stored.bytes).object.value : info.read());
     }
     return stored.geometry;
 }
@@ -331,8 +334,7 @@ QString Inventory::engineRelease() const {
 std::optional<QString> Inventory::layoutMisfit(const QByteArray& data) const {
     if (!m_openedBundle || !m_openedBundle->firstObject) return std::nullopt;
     try {
-        cairn::check_decodes_whole(*m_openedBundle->firstObject,
-                                   {reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())});
+        cairn::check_decodes_whole(*m_openedBundle->firstObject, bytesOf(data));
     } catch (const cairn::Error& failure) {
         return QString::fromStdString(failure.what());
     }

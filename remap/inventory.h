@@ -81,10 +81,15 @@ struct InventoryOptions {
     // The class of the objects to collect.
     QString type = QStringLiteral("Mesh");
     // Whether the records keep their stored bytes. An inventory whose bytes
-    // nothing reads (the donor's when the blanks come from a file) leaves
-    // them out, so that they take no memory: its records' bytes are then
-    // empty, and blankMesh fails with NotFoundError.
+    // nothing reads (the donor's, since edits carry parts meshes and blanks)
+    // leaves them out, so that they take no memory: its records' bytes are
+    // then empty.
     bool keepBytes = true;
+    // Whether the load makes each record's blank (see blankMesh) while it
+    // holds the record's bytes: the donor's, when the blanks are generated
+    // rather than read from a file. A blank describes no geometry, so all of
+    // them together take little memory, unlike the bytes they are made from.
+    bool makeBlanks = false;
     // Receives the reader's warnings (things odd but not failures, such as a
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
@@ -144,16 +149,17 @@ public:
     // then kept; fails as meshOutline does. Not to be called from two
     // threads at once.
     std::shared_ptr<const cairn::MeshGeometry> meshGeometry(const MeshRecord& record) const;
-    // The blank of a record's mesh (see cairn::make_blank_mesh), made from
-    // the bytes the load read: nothing is read from the bundle again.
-    cairn::Bytes blankMesh(const MeshRecord& record) const;
+    // The blank of a record's mesh (see cairn::make_blank_mesh), made by the
+    // load: NotFoundError when no record is filed so or the load made no
+    // blanks; the generator's failure when the mesh could not be blanked.
+    QByteArray blankMesh(const MeshRecord& record) const;
 
 private:
     explicit Inventory(InventoryOptions options);
 
     // Where a record sits in the records, the object it was made from, its
-    // stored bytes as read once, its outline or why it did not decode, and
-    // its geometry once asked for.
+    // stored bytes as read once, its outline or why it did not decode, its
+    // blank or why it has none, and its geometry once asked for.
     struct Stored {
         int position;
         const cairn::ObjectInfo* object;
@@ -161,6 +167,8 @@ private:
         cairn::SharedBytes bytes;
         std::optional<cairn::MeshOutline> outline;
         std::exception_ptr decodeFailure;
+        QByteArray blank;
+        std::exception_ptr blankFailure;
         mutable std::shared_ptr<const cairn::MeshGeometry> geometry;
     };
 

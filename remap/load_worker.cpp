@@ -53,16 +53,13 @@ std::optional<QByteArray> readBlankFile(const QString& path, RemapLog& log) {
     return content;
 }
 
-// Each donor record's own blank, made from the bytes the donor inventory read
-// and written by that object's type tree.
-// A record whose blank cannot be made keeps its data, with a warning: the
-// rest of the remap still holds, and a blank mesh file can stand in.
-BlankSource generatedBlanks(const Inventory& donor, RemapLog& log) {
-    return [&donor, &log](const MeshRecord& record) -> std::optional<Blank> {
+// The blanks of `blanks`, where a record whose generated blank could not be
+// made keeps its data, with a warning: the rest of the remap still holds,
+// and a blank mesh file can stand in.
+BlankSource warningOfUnblankable(const BlankSource& blanks, RemapLog& log) {
+    return [blanks, &log](const MeshRecord& record) -> std::optional<Blank> {
         try {
-            const cairn::Bytes blank = donor.blankMesh(record);
-            return Blank{.bytes = QByteArray(reinterpret_cast<const char*>(blank.data()), int(blank.size())),
-                         .generated = true};
+            return blanks(record);
         } catch (const cairn::Error& failure) {
             log.warning(
                 QStringLiteral("Cannot generate a blank for donor mesh %1 (path ID %2), it is left as it is: %3")
@@ -304,9 +301,11 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const auto& partsHeld = std::get<std::shared_ptr<const Inventory>>(partsLoaded);
         const Inventory& parts = *partsHeld;
         progress(QStringLiteral("Loading Donor Bundle..."));
-        // Only generated blanks read the donor meshes' bytes.
-        const LoadedInventory donorLoaded = loadInventory(request.donorBundle, {.keepBytes = !blankData, .stop = stop},
-                                                          QStringLiteral("Unhandled Donor Bundle Exception:"), log);
+        // The edits never carry the donor's bytes: without a blank mesh file,
+        // each mesh's blank is made while its bytes are at hand.
+        const LoadedInventory donorLoaded =
+            loadInventory(request.donorBundle, {.keepBytes = false, .makeBlanks = !blankData, .stop = stop},
+                          QStringLiteral("Unhandled Donor Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&donorLoaded)) {
             result.failureCause = *cause;
             result.code = LoadResult::DonorFailed;
@@ -322,8 +321,9 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         EditList& editList = result.editList.emplace();
         editList.assetName = assetFile;
         RemapOutcome outcome;
-        const BlankSource blanks = notingUnblankable(
-            blankData ? blankFromFile(*blankData, blankWarnings) : generatedBlanks(donor, log), outcome.unblankable);
+        const BlankOrigin blankOrigin{.fileData = blankData, .fileWarnings = blankWarnings, .donor = donorHeld};
+        const BlankSource blanks =
+            notingUnblankable(warningOfUnblankable(blanksOf(blankOrigin), log), outcome.unblankable);
         RemapCounts counts;
         outcome.dropped =
             runRemapSteps(editList.edits, parts.records(), donor.records(),
@@ -336,7 +336,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         result.inputsDoubt = inputsDoubt(request, donor, editList, outcome);
         if (!result.inputsDoubt.isEmpty()) log.warning(result.inputsDoubt);
         result.previews = MeshPreviews(partsHeld, donorHeld);
-        result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankData, blankWarnings);
+        result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankOrigin);
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

@@ -45,6 +45,7 @@
 
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/qt_printers.hpp"
 #include "remap/emip_reader.h"
 #include "remap/inventory.h"
@@ -974,8 +975,7 @@ TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheInputsThe
         QFile input(path);
         ASSERT_TRUE(input.open(QIODevice::ReadOnly));
         const cairn::Bytes original = bundle.bytes();
-        EXPECT_TRUE(input.readAll() ==
-                    QByteArray(reinterpret_cast<const char*>(original.data()), int(original.size())));
+        EXPECT_TRUE(input.readAll() == byteArrayOf(original));
     }
     EXPECT_EQ(saveQuestions.first(), "Save Patched Bundle|" + QString(fixtures::demo_donor_file) + "|Asset Bundle (*)");
 
@@ -1143,7 +1143,7 @@ TEST_F(Workflow, HandChangesUndoRedoAndRestoreEndInThePackageAsTheTableShowsIt) 
     EXPECT_FALSE(blanked.partsName.has_value());
     EXPECT_EQ(blanked.reason, "blanked by hand");
     const cairn::Bytes blankBytes = fixtures::demo_blank_mesh();
-    EXPECT_EQ(blanked.bytes, QByteArray(reinterpret_cast<const char*>(blankBytes.data()), int(blankBytes.size())));
+    EXPECT_EQ(blanked.bytes, byteArrayOf(blankBytes));
     EXPECT_TRUE(view()->model()->index(rowOf(head), 0).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(logText().filter("'oldmech_antenna'").filter(*headEdit.partsName).size(), 1);
 

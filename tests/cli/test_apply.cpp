@@ -15,6 +15,7 @@
 #include "cairn/strings.hpp"
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/edit_list.h"
 #include "remap/emip_writer.h"
 
@@ -221,8 +222,7 @@ TEST(ApplyCorpus, ReplacesEveryMeshOfEveryCorpusBundle) {
         QByteArray lastMesh;
         for (const auto& info : bundle->assets.front()->objects()) {
             if (info.type_id != kMesh) continue;
-            const cairn::Bytes bytes = info.stored_bytes();
-            lastMesh = QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+            lastMesh = byteArrayOf(info.stored_bytes());
             list.edits.append(MeshEdit{{}, {}, info.path_id, info.type_id, {}});
         }
         for (MeshEdit& edit : list.edits) edit.bytes = lastMesh;

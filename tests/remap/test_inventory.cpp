@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "remap/inventory.h"
+#include "cairn/blank_mesh.hpp"
 #include "cairn/errors.hpp"
 #include "engine_fixtures.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/object_writer.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "remap/byte_arrays.h"
 
 using namespace engine_tests;
 using fixtures::BuiltObject;
@@ -43,12 +45,11 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
     QList<MeshRecord> expected;
     for (const BuiltObject& object : built) {
         if (object.type_id != meshType) continue;
-        expected << MeshRecord{
-            .name = QString::fromStdString(object.name),
-            .pathId = object.path_id,
-            .typeId = meshType,
-            .assetFile = "CAB-mech",
-            .bytes = QByteArray(reinterpret_cast<const char*>(object.data.data()), int(object.data.size()))};
+        expected << MeshRecord{.name = QString::fromStdString(object.name),
+                               .pathId = object.path_id,
+                               .typeId = meshType,
+                               .assetFile = "CAB-mech",
+                               .bytes = byteArrayOf(object.data)};
     }
     ASSERT_EQ(expected.size(), 2);
     EXPECT_EQ(inventory->records(), expected);
@@ -67,11 +68,12 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
 }
 
 // An inventory that keeps no bytes has every record, geometry and manifest
-// map of one that does, only with empty bytes, and makes no blank.
-TEST(Inventory, WithoutItsBytesAnInventoryKeepsAllElseButMakesNoBlank) {
+// map of one that does, only with empty bytes. Only one that makes blanks
+// has them, each the blank of its mesh read from the bundle again.
+TEST(Inventory, WithoutItsBytesAnInventoryKeepsAllElseAndOnlyMakesBlanksWhenAsked) {
     const MechBundle mech = gunMech();
     const auto kept = inventoryOf(mech.bytes());
-    const auto bare = inventoryOf(mech.bytes(), {.keepBytes = false});
+    const auto bare = inventoryOf(mech.bytes(), {.keepBytes = false, .makeBlanks = true});
 
     ASSERT_EQ(bare->records().size(), kept->records().size());
     for (int i = 0; i < bare->records().size(); ++i) {
@@ -82,8 +84,8 @@ TEST(Inventory, WithoutItsBytesAnInventoryKeepsAllElseButMakesNoBlank) {
         withBytes.bytes = kept->records()[i].bytes;
         EXPECT_EQ(withBytes, kept->records()[i]);
         EXPECT_EQ(bare->meshGeometry(record)->positions, kept->meshGeometry(kept->records()[i])->positions);
-        EXPECT_FALSE(kept->blankMesh(kept->records()[i]).empty());
-        EXPECT_THROW(bare->blankMesh(record), cairn::NotFoundError);
+        EXPECT_EQ(bare->blankMesh(record), byteArrayOf(cairn::make_blank_mesh(bare->objectOf(record))));
+        EXPECT_THROW(kept->blankMesh(kept->records()[i]), cairn::NotFoundError);
     }
     EXPECT_EQ(weaponEntry(*bare).getMap(), weaponEntry(*kept).getMap());
 }
@@ -197,8 +199,21 @@ TEST(Inventory, RawBytesIncludeWhatDecodingLeavesUnread) {
     const auto inventory = inventoryOf(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes());
     ASSERT_EQ(inventory->records().size(), 1);
     EXPECT_EQ(inventory->records()[0].name, QString("mk2_head"));
-    EXPECT_EQ(inventory->records()[0].bytes,
-              QByteArray(reinterpret_cast<const char*>(mesh.data.data()), int(mesh.data.size())));
+    EXPECT_EQ(inventory->records()[0].bytes, byteArrayOf(mesh.data));
+}
+
+// A blank written by a tree that leaves stored bytes unread would not have
+// the layout the engine reads: the load still takes the mesh, but makes no
+// blank of it.
+TEST(Inventory, AMeshItsTreeDoesNotDescribeWholeGetsNoBlankButLoads) {
+    MechBundle mech;
+    mech.meshes = {{"mk2_head", {8, 36, 1, 1}}};
+    fixtures::SerializedFile file = mech.serialized_file();
+    file.objects[1].data.push_back(0);
+    const auto inventory =
+        inventoryOf(fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes(), {.makeBlanks = true});
+    ASSERT_EQ(inventory->records().size(), 1);
+    EXPECT_THROW(inventory->blankMesh(inventory->records()[0]), cairn::FormatError);
 }
 
 TEST(Inventory, LoadFailuresAndAStopRequestLeaveThroughLoad) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "cairn/blank_mesh.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "engine_fixtures.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "remap/byte_arrays.h"
 #include "remap/hand_pairing.h"
 #include "remap/load_worker.h"
 #include "remap/grfw_logger.h"
@@ -280,6 +282,7 @@ TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
     ASSERT_TRUE(load(r));
     ASSERT_EQ(results.back().code, LoadResult::Success);
     const EditList generated = *results.back().editList;
+    const HandPairing& byHand = *results.back().handPairing;
     EXPECT_EQ(generated.assetName, withFile.assetName);
     ASSERT_EQ(generated.edits.size(), 16);
     ASSERT_EQ(generated.edits.size(), withFile.edits.size());
@@ -289,10 +292,18 @@ TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
     for (int i = 0; i < generated.edits.size(); ++i) {
         const MeshEdit& edit = generated.edits[i];
         SCOPED_TRACE(edit.donorName.toStdString());
+        const cairn::ObjectInfo& donorMesh =
+            donor->objectOf({.pathId = edit.pathId, .assetFile = *generated.assetName});
+        // Blanked by hand, a donor mesh gets the load's blank: the one its
+        // mesh read from the bundle again gives.
+        const MeshEdit blankedByHand = byHand.blanked(edit);
+        EXPECT_TRUE(blankedByHand.generatedBlank);
+        EXPECT_EQ(blankedByHand.bytes, byteArrayOf(cairn::make_blank_mesh(donorMesh)));
         if (edit.partsName) {
             EXPECT_EQ(edit, withFile.edits[i]);
             continue;
         }
+        EXPECT_EQ(blankedByHand.bytes, edit.bytes);
         blanked << edit.donorName;
         MeshEdit asWithFile = edit;
         asWithFile.bytes = withFile.edits[i].bytes;
@@ -300,8 +311,6 @@ TEST_F(Worker, LoadWithoutABlankFileGeneratesEachBlankFromItsDonorMesh) {
         EXPECT_EQ(asWithFile, withFile.edits[i]);
         EXPECT_EQ(edit.newName(), QString("Blanked (generated)"));
 
-        const cairn::ObjectInfo& donorMesh =
-            donor->objectOf({.pathId = edit.pathId, .assetFile = *generated.assetName});
         const cairn::MeshGeometry blank =
             fixtures::mesh_in_place_of(donorMesh, cairn::Bytes(edit.bytes.begin(), edit.bytes.end()));
         EXPECT_EQ(blank.name, edit.donorName.toStdString());

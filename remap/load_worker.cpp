@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <source_location>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "cairn/assetbundle.hpp"
@@ -115,28 +119,96 @@ std::optional<QString> bundleFileProblem(const QString& path) {
     }
 }
 
-// An inventory, or why it could not be loaded in plain words, led by the
-// bundle's path unless it names the bundle itself.
-using LoadedInventory = std::variant<std::shared_ptr<const Inventory>, QString>;
+// An inventory, or why it could not be loaded.
+using InventoryOrFailure = std::variant<std::shared_ptr<const Inventory>, std::exception_ptr>;
 
-// Loads the inventory of the bundle at `path`, logging the reader's warnings
-// as warning records. When it fails, logs the failure under `failureHeading`
-// and gives its cause.
-LoadedInventory loadInventory(const QString& path, InventoryOptions options, const QString& failureHeading,
-                              RemapLog& log) {
-    options.onWarning = [&log](const QString& message) { log.warning(message); };
+// Loads the inventory of the bundle at `path`; a stop passes through as
+// LoadStopped.
+InventoryOrFailure loadInventory(const QString& path, InventoryOptions options) {
     try {
         return Inventory::load(std::make_shared<cairn::FileStream>(path.toStdString()), std::move(options));
     } catch (const LoadStopped&) {
         throw;
-    } catch (const std::exception& failure) {
-        log.failure(failureHeading, failure);
-        const QString cause = bundleFileProblem(path).value_or(plainCause(failure));
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+}
+
+// An inventory, or why it could not be loaded in plain words, led by the
+// bundle's path unless it names the bundle itself.
+using LoadedInventory = std::variant<std::shared_ptr<const Inventory>, QString>;
+
+// The inventory `loaded` gives; when it gives a failure, logs it under
+// `failureHeading` and gives its cause instead.
+LoadedInventory reported(const InventoryOrFailure& loaded, const QString& path, const QString& failureHeading,
+                         RemapLog& log) {
+    if (const auto* inventory = std::get_if<std::shared_ptr<const Inventory>>(&loaded)) return *inventory;
+    try {
+        std::rethrow_exception(std::get<std::exception_ptr>(loaded));
+    } catch (const std::exception& thrown) {
+        log.failure(failureHeading, thrown);
+        const QString cause = bundleFileProblem(path).value_or(plainCause(thrown));
         // A cause that names the bundle already (one cut short) is not led by its path again.
         if (cause.contains(path)) return cause;
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), cause);
     }
 }
+
+// The reader's warnings about a bundle loaded on a thread of its own: held,
+// each with the place that issued it, until the load passes them on to its
+// log, so that they come after those of the bundle loaded before it, as
+// when the two load one after the other; from then on they go to that log
+// at once.
+class HeldWarnings {
+public:
+    void warn(const QString& message, std::source_location where = std::source_location::current()) {
+        const QMutexLocker lock(&m_mutex);
+        if (m_log) {
+            m_log->warning(message, where);
+            return;
+        }
+        m_held.append({message, where});
+    }
+    void passOn(RemapLog& log) {
+        const QMutexLocker lock(&m_mutex);
+        for (const auto& [message, where] : std::as_const(m_held)) log.warning(message, where);
+        m_held.clear();
+        m_log = &log;
+    }
+
+private:
+    QMutex m_mutex;
+    QList<std::pair<QString, std::source_location>> m_held;
+    RemapLog* m_log = nullptr;
+};
+
+// The donor bundle's inventory, loaded on a thread of its own while the
+// parts bundle loads on the load's thread: the two bundles decode at once.
+// One that goes before its load has finished waits for it (as the future
+// of std::async does), so the inventory outlives the thread that fills it.
+class DonorLoad {
+public:
+    DonorLoad(const QString& path, InventoryOptions options)
+        : m_loaded(std::async(std::launch::async, loadInventory, path, holdingWarnings(std::move(options)))) {}
+
+    // Waits for the load, passes its warnings on to `log` and gives the
+    // inventory or why it could not be loaded; LoadStopped when it was
+    // stopped.
+    InventoryOrFailure finish(RemapLog& log) {
+        InventoryOrFailure loaded = m_loaded.get();
+        m_warnings->passOn(log);
+        return loaded;
+    }
+
+private:
+    InventoryOptions holdingWarnings(InventoryOptions options) const {
+        options.onWarning = [warnings = m_warnings](const QString& message) { warnings->warn(message); };
+        return options;
+    }
+
+    const std::shared_ptr<HeldWarnings> m_warnings = std::make_shared<HeldWarnings>();
+    std::future<InventoryOrFailure> m_loaded;
+};
 
 // The donor manifest as the weapon step walks it; each map is read from the
 // donor bundle when the step reaches its entry. An entry whose object cannot
@@ -291,9 +363,15 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const std::optional<QByteArray> blankData = readBlankFile(request.blankFile, log);
 
         progress(QStringLiteral("Loading Parts Bundle..."));
-        const LoadedInventory partsLoaded = loadInventory(request.partsBundle, {.stop = stop},
-                                                          QStringLiteral("Unhandled Parts Bundle Exception:"), log);
+        // The edits never carry the donor's bytes: without a blank mesh file,
+        // each mesh's blank is made while its bytes are at hand.
+        DonorLoad donorLoad(request.donorBundle, {.keepBytes = false, .makeBlanks = !blankData, .stop = stop});
+        const LoadedInventory partsLoaded = reported(
+            loadInventory(request.partsBundle,
+                          {.onWarning = [&log](const QString& message) { log.warning(message); }, .stop = stop}),
+            request.partsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&partsLoaded)) {
+            // The donor's load is of no use now; what it logs is dropped.
             result.failureCause = *cause;
             result.code = LoadResult::PartsFailed;
             return result;
@@ -301,11 +379,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         const auto& partsHeld = std::get<std::shared_ptr<const Inventory>>(partsLoaded);
         const Inventory& parts = *partsHeld;
         progress(QStringLiteral("Loading Donor Bundle..."));
-        // The edits never carry the donor's bytes: without a blank mesh file,
-        // each mesh's blank is made while its bytes are at hand.
-        const LoadedInventory donorLoaded =
-            loadInventory(request.donorBundle, {.keepBytes = false, .makeBlanks = !blankData, .stop = stop},
-                          QStringLiteral("Unhandled Donor Bundle Exception:"), log);
+        const LoadedInventory donorLoaded = reported(donorLoad.finish(log), request.donorBundle,
+                                                     QStringLiteral("Unhandled Donor Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&donorLoaded)) {
             result.failureCause = *cause;
             result.code = LoadResult::DonorFailed;

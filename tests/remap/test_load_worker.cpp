@@ -346,6 +346,36 @@ TEST_F(Worker, EditsKeepThePartsMeshBytesAfterTheLoadIsGone) {
     EXPECT_GT(replacements, 0);
 }
 
+// The donor bundle loads while the parts bundle does, yet the reader's
+// warnings come as when the two load one after the other: the parts
+// bundle's first, however much sooner the donor's are raised.
+TEST_F(Worker, ReaderWarningsOfTheTwoBundlesComeInTheOrderTheyLoad) {
+    const auto withOddFile = [](const fixtures::MechBundle& mech, std::int32_t classWithoutTree) {
+        fixtures::SerializedFile odd;
+        odd.has_type_trees = false;
+        odd.types = {{.class_id = classWithoutTree}};
+        odd.objects = {{.path_id = 1, .type_index = 0, .data = {1, 2}}};
+        return fixtures::UnityFS::of({{mech.asset_name, mech.serialized_file().build()}, {"CAB-odd", odd.build()}})
+            .bytes();
+    };
+    fixtures::MechBundle parts = fixtures::demo_parts_bundle();
+    // Meshes that pair with nothing, so that the parts bundle takes longer.
+    for (int i = 0; i < 24; ++i)
+        parts.meshes.push_back({"newmech_ballast" + std::to_string(i), fixtures::kBodyPartGeometry});
+    LoadRequest r = request;
+    r.partsBundle = writeFile(dir, "odd_parts.bundle", withOddFile(parts, 999998));
+    r.donorBundle = writeFile(dir, "odd_donor.bundle", withOddFile(fixtures::demo_donor_bundle(), 999999));
+
+    ASSERT_TRUE(load(r));
+    ASSERT_EQ(results.back().code, LoadResult::Success);
+    QStringList logged;
+    for (const LogRecord& record : readLog(logPath))
+        if (record.level == "WARNING" && record.message.contains(" absent from ")) logged << record.message.left(6);
+    EXPECT_EQ(logged, (QStringList{"999998", "999999"}));
+    EXPECT_EQ(results.back().warnings.filter(" absent from ").size(), 2);
+    EXPECT_TRUE(results.back().warnings.first().startsWith("999998")) << results.back().warnings.first().toStdString();
+}
+
 // A donor mesh whose stored data run on past what its type tree describes
 // cannot get a blank of the layout its engine reads: it keeps its data, the
 // log says why, and the rest of the load stands.

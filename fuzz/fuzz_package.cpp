@@ -9,6 +9,7 @@
 #include "fixtures/mech_demo.hpp"
 #include "fuzz_common.hpp"
 #include "remap/bundle_export.h"
+#include "remap/byte_arrays.h"
 #include "remap/emip_reader.h"
 
 namespace {
@@ -25,7 +26,7 @@ cairn::Asset& donor_asset() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    QByteArray bytes = byteArrayViewOf({data, size});
     QBuffer input(&bytes);
     input.open(QIODevice::ReadOnly);
     fuzz::tolerate_failures([&] {

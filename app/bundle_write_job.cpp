@@ -6,7 +6,7 @@
 
 #include "cairn/bundle_writer.hpp"
 #include "remap/bundle_export.h"
-#include "remap/load_worker.h"
+#include "remap/load.h"
 #include "remap/remap_log.h"
 
 struct BundleWriteJob::Outcome {

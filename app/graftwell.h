@@ -21,7 +21,7 @@
 #include "app/load_session.h"
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
-#include "remap/load_worker.h"
+#include "remap/load.h"
 
 class QApplication;
 class QCheckBox;
@@ -29,6 +29,7 @@ class QLineEdit;
 class QSettings;
 class QUrl;
 class QUndoStack;
+class BkProcessor;
 class BundleWriteJob;
 class GrfwLogger;
 class HandPairing;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "remap/load_worker.h"
+#include "remap/bk_processor.h"
 
 class QThread;
 class RemapLog;

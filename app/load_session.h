@@ -14,7 +14,7 @@
 #include "app/remap_table_model.h"
 #include "remap/edit_list.h"
 #include "remap/left_out.h"
-#include "remap/load_worker.h"
+#include "remap/load.h"
 #include "remap/mesh_previews.h"
 
 class HandPairing;

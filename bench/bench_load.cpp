@@ -12,7 +12,7 @@
 
 #include <QTemporaryDir>
 
-#include "remap/load_worker.h"
+#include "remap/load.h"
 #include "cairn/environment.hpp"
 #include "load_inputs.hpp"
 #include "remap/grfw_logger.h"

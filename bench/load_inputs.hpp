@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "remap/load_worker.h"
+#include "remap/load.h"
 
 enum class LoadCase {
     // Two mech-like bundles of about 30 MB each: 92 meshes of a mech's real

@@ -19,7 +19,7 @@
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
 #include "remap/load_options.h"
-#include "remap/load_worker.h"
+#include "remap/load.h"
 #include "remap/grfw_logger.h"
 
 namespace cli {

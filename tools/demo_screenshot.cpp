@@ -29,7 +29,7 @@
 #include <optional>
 
 #include "app/graftwell.h"
-#include "remap/load_worker.h"
+#include "remap/bk_processor.h"
 #include "remap/grfw_logger.h"
 #include "window_widgets.hpp"
 

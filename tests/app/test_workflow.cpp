@@ -49,7 +49,7 @@
 #include "remap/qt_printers.hpp"
 #include "remap/emip_reader.h"
 #include "remap/inventory.h"
-#include "remap/load_worker.h"
+#include "remap/bk_processor.h"
 #include "remap/grfw_logger.h"
 #include "window_widgets.hpp"
 

@@ -20,7 +20,7 @@
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "remap/emip_reader.h"
-#include "remap/load_worker.h"
+#include "remap/load.h"
 #include "remap/grfw_logger.h"
 
 namespace {

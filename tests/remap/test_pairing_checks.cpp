@@ -7,7 +7,7 @@
 #include "engine_fixtures.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "fixtures/pairing_fixture.hpp"
-#include "remap/load_worker.h"
+#include "remap/load.h"
 #include "remap/pairing_checks.h"
 
 using namespace engine_tests;

@@ -13,7 +13,7 @@
 #include "fixtures/mesh_fixture.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/hand_pairing.h"
-#include "remap/load_worker.h"
+#include "remap/bk_processor.h"
 #include "remap/grfw_logger.h"
 
 using namespace engine_tests;

@@ -1,4 +1,4 @@
-#include "remap/load_worker.h"
+#include "remap/load.h"
 
 #include <QDir>
 #include <QFile>
@@ -423,15 +423,4 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         result.code = LoadResult::Failed;
     }
     return result;
-}
-
-BkProcessor::BkProcessor(RemapLog& log, std::stop_token stop, QObject* parent)
-    : QObject(parent), m_log(log), m_stop(std::move(stop)) {
-    qRegisterMetaType<LoadRequest>();
-    qRegisterMetaType<LoadResult>();
-}
-
-void BkProcessor::loadBundles(const LoadRequest& request) {
-    const auto report = [this](const QString& text) { emit BkUpdate(text); };
-    if (const std::optional<LoadResult> result = runLoad(request, m_log, report, m_stop)) emit BundleLoadDone(*result);
 }

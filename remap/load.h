@@ -2,12 +2,11 @@
 // then pairs donor meshes with parts meshes (body by name rules, weapons
 // through the donor's weapon prefabs) into a fresh edit list; donor meshes
 // left unpaired are blanked. runLoad does the whole load; the window
-// runs it in a thread of its own through the worker BkProcessor, the
-// command-line tool calls it directly.
+// runs it in a thread of its own through the worker BkProcessor
+// (remap/bk_processor.h), the command-line tool calls it directly.
 #pragma once
 
 #include <QMetaType>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -81,25 +80,3 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& log, con
 
 Q_DECLARE_METATYPE(LoadRequest)
 Q_DECLARE_METATYPE(LoadResult)
-
-// Runs loads in the thread it lives in and reports through queued signals:
-// progress texts, then one result per load.
-class BkProcessor : public QObject {
-    Q_OBJECT
-
-public:
-    // Each load gives up, reporting no result, once a stop is requested
-    // through `stop` (from any thread).
-    explicit BkProcessor(RemapLog& log, std::stop_token stop = {}, QObject* parent = nullptr);
-
-signals:
-    void BkUpdate(const QString& text);
-    void BundleLoadDone(const LoadResult& result);
-
-public slots:
-    void loadBundles(const LoadRequest& request);
-
-private:
-    RemapLog& m_log;
-    std::stop_token m_stop;
-};

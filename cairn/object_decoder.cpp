@@ -97,10 +97,9 @@ ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& r
     return {};
 }
 
-// The wrapper of the class the node's type name names, made around the
-// record (which is then moved from), or null when no class has that name.
-std::shared_ptr<engine::Object> wrap(const TypeTree& node, ValueRecord& record) {
-    const auto make = engine::find_wrapper_class(type_name(node));
+// The wrapper that `make` makes around the record (which is then moved
+// from), or null when there is no wrapper class to make.
+std::shared_ptr<engine::Object> wrap(engine::WrapperFactory make, ValueRecord& record) {
     return make ? make(std::move(record)) : nullptr;
 }
 
@@ -112,7 +111,7 @@ ObjectValue wrapper_value(std::shared_ptr<engine::Object> wrapper) {
 ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryReader& reader, DecodeState& state) {
     ValueRecord record;
     record.reserve(node.children.size());
-    const bool distinct = state.has_distinct_child_names(node);
+    const bool distinct = state.shape_of(node).distinct_child_names;
     for (const auto& child : node.children) {
         std::string name(string_bytes(child.name));
         ObjectValue value = decoder.read_value(child, reader, state);
@@ -126,17 +125,47 @@ ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryR
 
 }  // namespace
 
-bool DecodeState::has_distinct_child_names(const TypeTree& node) {
-    const auto [found, added] = distinct_child_names_.try_emplace(&node, true);
-    if (added) {
-        std::vector<std::string_view> names;
-        names.reserve(node.children.size());
-        for (const auto& child : node.children) names.push_back(string_bytes(child.name));
-        std::ranges::sort(names);
-        found->second = std::ranges::adjacent_find(names) == names.end();
-    }
-    return found->second;
+namespace {
+
+bool has_distinct_child_names(const TypeTree& node) {
+    std::vector<std::string_view> names;
+    names.reserve(node.children.size());
+    for (const auto& child : node.children) names.push_back(string_bytes(child.name));
+    std::ranges::sort(names);
+    return std::ranges::adjacent_find(names) == names.end();
 }
+
+NodeShape shape_of(const TypeTree& node) {
+    NodeShape shape;
+    const auto type = type_name(node);
+    const TypeTree* array = array_node_of(node);
+    if ((shape.primitive = find_primitive(type))) {
+        shape.kind = NodeShape::Kind::Primitive;
+    } else if (type.starts_with(kPointerPrefix)) {
+        shape.kind = NodeShape::Kind::Pointer;
+    } else if (array && array->is_array) {
+        shape.kind = NodeShape::Kind::Array;
+        shape.array = array;
+        if (node.is_array && node.children.size() >= 2) shape.element_min_bytes = minimum_bytes(node.children[1]);
+    } else if (type == kPair) {
+        shape.kind = NodeShape::Kind::Pair;
+    } else if (type.starts_with(kExposedReferencePrefix)) {
+        shape.kind = NodeShape::Kind::ExposedReference;
+    }
+    shape.distinct_child_names = has_distinct_child_names(node);
+    shape.make_wrapper = engine::find_wrapper_class(type);
+    return shape;
+}
+
+}  // namespace
+
+const NodeShape& NodeShapes::of(const TypeTree& node) {
+    const auto found = shapes_.find(&node);
+    if (found != shapes_.end()) return found->second;
+    return shapes_.emplace(&node, shape_of(node)).first->second;
+}
+
+void NodeShapes::keep(std::shared_ptr<const TypeTree> root) { kept_.insert(std::move(root)); }
 
 ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader) const {
     DecodeState state(reader.remaining());
@@ -149,23 +178,24 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, D
     bool align_after = node.post_align();
 
     ObjectValue value;
-    const auto type = type_name(node);
-    const TypeTree* array = array_node_of(node);
-    if (const auto* primitive = find_primitive(type)) {
-        value = read_primitive(primitive->kind, node, reader, align_after);
-    } else if (type.starts_with(kPointerPrefix)) {
+    const NodeShape& shape = state.shape_of(node);
+    switch (shape.kind) {
+    case NodeShape::Kind::Primitive: value = read_primitive(shape.primitive->kind, node, reader, align_after); break;
+    case NodeShape::Kind::Pointer: {
         ObjectPointer pointer{&node, asset};
         pointer.load(reader);
         if (!pointer.is_null()) value = pointer;
-    } else if (array && array->is_array) {
-        align_after = align_after || array->post_align();
-        value = read_array(*array, reader, state);
-    } else if (type == kPair) {
-        value = read_pair(node, reader, state);
-    } else if (type.starts_with(kExposedReferencePrefix)) {
+        break;
+    }
+    case NodeShape::Kind::Array:
+        align_after = align_after || shape.array->post_align();
+        value = read_array(*shape.array, reader, state);
+        break;
+    case NodeShape::Kind::Pair: value = read_pair(node, reader, state); break;
+    case NodeShape::Kind::ExposedReference:
         value = load_object(node, read_fields(ExposedReferenceInfo(asset), node, reader, state));
-    } else {
-        value = read_record(node, reader, state);
+        break;
+    case NodeShape::Kind::Record: value = read_record(node, reader, state); break;
     }
 
     const std::int64_t advanced = reader.tell() - start;
@@ -188,7 +218,7 @@ ObjectValue ObjectInfo::read_array(const TypeTree& array, BinaryReader& reader, 
 
     ValueList list;
     if (count == 0) return list;
-    const std::int64_t element_bytes = minimum_bytes(element);
+    const std::int64_t element_bytes = state.shape_of(array).element_min_bytes;
     if (element_bytes > 0) {
         check_count(reader, count, element_bytes, "Array element");
         list.reserve(count);
@@ -210,7 +240,7 @@ ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, De
 
 ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
     ValueRecord record = read_fields(*this, node, reader, state);
-    auto wrapper = wrap(node, record);
+    auto wrapper = wrap(state.shape_of(node).make_wrapper, record);
     if (!wrapper) return record;
     // Streamed data lives in another file, found by the path the record holds.
     if (state.resolves_streams) {
@@ -229,7 +259,8 @@ ObjectValue ExposedReferenceInfo::read_value(const TypeTree& node, BinaryReader&
 }
 
 ObjectValue load_object(const TypeTree& node, ValueRecord record) {
-    if (auto wrapper = wrap(node, record)) return wrapper_value(std::move(wrapper));
+    if (auto wrapper = wrap(engine::find_wrapper_class(type_name(node)), record))
+        return wrapper_value(std::move(wrapper));
     return record;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "cairn/value.hpp"
 #include "cairn/binary_reader.hpp"
@@ -18,12 +19,50 @@ namespace cairn {
 class Asset;
 class TypeTree;
 
+struct PrimitiveType;
+
+// What decoding by a type-tree node needs to know of the node itself, worked
+// out from its type name and its children alone.
+struct NodeShape {
+    enum class Kind { Primitive, Pointer, Array, Pair, ExposedReference, Record };
+    Kind kind = Kind::Record;
+    // Kind::Primitive: how the value is stored.
+    const PrimitiveType* primitive = nullptr;
+    // Kind::Array: the array node, the node itself or its first child.
+    const TypeTree* array = nullptr;
+    // For an array node with an element node: a lower bound of the bytes one
+    // element takes, to check an element count against the bytes left.
+    std::int64_t element_min_bytes = 0;
+    // Whether the node's children all have different names, so that their
+    // values can be added to a record without looking for an earlier
+    // namesake.
+    bool distinct_child_names = true;
+    // The engine wrapper class that the type name names; null when none does.
+    std::shared_ptr<engine::Object> (*make_wrapper)(ValueRecord record) = nullptr;
+};
+
+// The shapes of the nodes that decodings met, each found once. Every object
+// of a class is decoded by the same tree, so decodings that share one
+// NodeShapes classify each node once instead of once per object. The trees
+// must outlive it, or be kept by it.
+class NodeShapes {
+public:
+    const NodeShape& of(const TypeTree& node);
+    // Keeps `root` alive for as long as its shapes are kept here.
+    void keep(std::shared_ptr<const TypeTree> root);
+
+private:
+    std::unordered_map<const TypeTree*, NodeShape> shapes_;
+    std::unordered_set<std::shared_ptr<const TypeTree>> kept_;
+};
+
 // The state that the nested read_value calls of one decoding share.
 //
 // Its limits: the nesting depth, and a number of values proportional to the
 // object's size. Hostile type trees and counts then fail with FormatError
 // instead of overflowing the stack or building values without end from no
-// data. And what it learns once about tree nodes that it meets many times.
+// data. And the shapes of the nodes it meets: its own, or ones that several
+// decodings share.
 class DecodeState {
 public:
     // Values allowed per byte of the object, and on top of that. Real
@@ -32,7 +71,10 @@ public:
     static constexpr std::int64_t values_per_byte = 4;
     static constexpr std::int64_t extra_values = 65536;
 
-    explicit DecodeState(std::int64_t object_bytes) : values_left(values_per_byte * object_bytes + extra_values) {}
+    explicit DecodeState(std::int64_t object_bytes, NodeShapes* shared_shapes = nullptr)
+        : values_left(values_per_byte * object_bytes + extra_values),
+          own_shapes_(shared_shapes ? nullptr : std::make_unique<NodeShapes>()),
+          shapes_(shared_shapes ? shared_shapes : own_shapes_.get()) {}
 
     unsigned depth = 0;
     std::int64_t values_left;
@@ -41,13 +83,11 @@ public:
     // a resource file that the object's bundle does not hold.
     bool resolves_streams = true;
 
-    // Whether the node's children all have different names, so that their
-    // values can be added to a record without looking for an earlier
-    // namesake. Found once per node and decoding.
-    bool has_distinct_child_names(const TypeTree& node);
+    const NodeShape& shape_of(const TypeTree& node) { return shapes_->of(node); }
 
 private:
-    std::unordered_map<const TypeTree*, bool> distinct_child_names_;
+    std::unique_ptr<NodeShapes> own_shapes_;
+    NodeShapes* shapes_;
 };
 
 class ObjectInfo {

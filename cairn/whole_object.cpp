@@ -8,7 +8,7 @@
 
 namespace cairn {
 
-DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored) {
+DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored, NodeShapes* shapes) {
     const auto context = [&] { return info.reading_context(); };
     DecodedObject decoded{.object = {.stored = std::move(stored), .tree = nullptr, .value = {}}, .not_whole = nullptr};
     WholeObject& object = decoded.object;
@@ -16,8 +16,10 @@ DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored) {
     std::int64_t size = 0;
     with_context(context, [&] {
         object.tree = info.type_tree();
+        if (shapes) shapes->keep(object.tree);
         BinaryReader reader = info.stored_reader(object.stored);
-        object.value = info.read_value(*object.tree, reader);
+        DecodeState state(reader.remaining(), shapes);
+        object.value = info.read_value(*object.tree, reader, state);
         described = reader.tell();
         size = reader.size();
     });

@@ -14,6 +14,7 @@
 
 namespace cairn {
 
+class NodeShapes;
 class ObjectInfo;
 class TypeTree;
 
@@ -43,8 +44,9 @@ struct DecodedObject {
     std::exception_ptr not_whole;
 };
 // Fails as decode_whole does, except for a tree that does not describe every
-// stored byte.
-DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored);
+// stored byte. Decodings that share `shapes` classify each node of a tree
+// once; `shapes` keeps the tree.
+DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored, NodeShapes* shapes = nullptr);
 
 // Checks that `data`, meant to replace the object's bytes, decodes whole by
 // the object's tree: FormatError when the tree describes fewer bytes, the

@@ -238,6 +238,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
     opened->bundle = cairn::load(opened->stream, std::move(environment));
 
     std::optional<cairn::ObjectValue> manifestSource;
+    cairn::NodeShapes shapes;
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
         if (asset->is_resource()) continue;
         const QString assetFile = toQString(asset->name);
@@ -246,7 +247,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
             if (stop.stop_requested()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == m_options.type) {
-                auto [record, stored] = readRecord(info, assetFile);
+                auto [record, stored] = readRecord(info, assetFile, shapes);
                 if (!opened->firstObject) opened->firstObject = info;
                 storeObject(std::move(record), std::move(stored));
             } else if (type == QLatin1String("AssetBundle")) {
@@ -266,12 +267,12 @@ cairn::SharedBytes Inventory::storedBytesOf(const cairn::ObjectInfo& info) {
     return cairn::SharedBytes(m_scratch);
 }
 
-std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::ObjectInfo& info,
-                                                               const QString& assetFile) {
+std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::ObjectInfo& info, const QString& assetFile,
+                                                               cairn::NodeShapes& shapes) {
     // The bytes are read from the bundle once, and everything the load needs
     // of the object is decoded from them once.
     const cairn::SharedBytes bytes = storedBytesOf(info);
-    const cairn::DecodedObject whole = cairn::decode_stored(info, bytes);
+    const cairn::DecodedObject whole = cairn::decode_stored(info, bytes, &shapes);
     const cairn::ObjectValue& decoded = whole.object.value;
     Stored stored{.position = 0,
                   .object = &info,

@@ -28,8 +28,9 @@
 #include "remap/mesh_record.h"
 
 namespace cairn {
+class NodeShapes;
 class ObjectInfo;
-}
+}  // namespace cairn
 
 // Thrown by a load that gave up because a stop was requested (the window is
 // closing); it is no failure of the bundle.
@@ -173,8 +174,10 @@ private:
     };
 
     // The record of one collected object and what is kept of it: its
-    // stored bytes are read once and decoded once.
-    std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile);
+    // stored bytes are read once and decoded once, by the node shapes that
+    // the load's decodings share.
+    std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile,
+                                             cairn::NodeShapes& shapes);
     // The object's stored bytes: when the records keep them, a view of the
     // decoded block that holds them (or a copy, for an object that spans
     // blocks); else m_scratch, reused for every object.

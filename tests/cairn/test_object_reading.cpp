@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "cairn/asset.hpp"
+#include "cairn/assetbundle.hpp"
 #include "cairn/engine/audio.hpp"
 #include "cairn/engine/mesh.hpp"
 #include "cairn/engine/texture.hpp"
@@ -12,6 +14,7 @@
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/serialized_writer.hpp"
 #include "fixtures/failure.hpp"
+#include "fixtures/mech_demo.hpp"
 
 using namespace cairn;
 using fixtures::ByteWriter;
@@ -602,4 +605,68 @@ TEST(StreamedData, WrappersFindTheFileTheirPathNames) {
     EXPECT_EQ(engine::wrapper_for<engine::StreamingInfo>(empty, "asset").asset, nullptr);
     const Bytes lost = ByteWriter().u32(0).u32(0).raw(string_bytes_of("archive:/CAB-stream/gone.resS")).bytes;
     EXPECT_EQ(failure([&] { decode(info, lost, &owner); }), "NotFoundError: No such asset: 'gone.ress'");
+}
+
+// ---- Node shapes shared between decodings ----
+
+namespace {
+
+// What decoding `bytes` as the object `info` gives: its value, or nothing and
+// the failure's kind and message.
+struct Outcome {
+    ObjectValue value;
+    std::string failed;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome decode_object(const ObjectInfo& info, const Bytes& bytes, NodeShapes* shapes) {
+    Outcome outcome;
+    outcome.failed = failure([&] {
+        const std::shared_ptr<const TypeTree> tree = info.type_tree();
+        BinaryReader reader = info.stored_reader(SharedBytes(bytes));
+        DecodeState state(reader.remaining(), shapes);
+        outcome.value = info.read_value(*tree, reader, state);
+    });
+    return outcome;
+}
+
+// Decodes every object of the asset whole and cut short at `cuts` places,
+// once with shapes of its own per decoding and once with shapes that every
+// decoding of the asset shares: both give the same values and failures.
+void expect_shared_shapes_decode_alike(Asset& asset, int cuts) {
+    NodeShapes shared;
+    for (const ObjectInfo& info : asset.objects()) {
+        const Bytes stored = info.stored_bytes();
+        for (int cut = 0; cut <= cuts; ++cut) {
+            const Bytes bytes(stored.begin(), stored.end() - std::ptrdiff_t(stored.size() * cut / (cuts + 1)));
+            EXPECT_TRUE(decode_object(info, bytes, &shared) == decode_object(info, bytes, nullptr))
+                << repr(asset.name) << ", path ID " << info.path_id << " (" << info.type() << "), " << bytes.size()
+                << " of " << stored.size() << " bytes";
+        }
+    }
+}
+
+}  // namespace
+
+TEST(SharedNodeShapes, DecodeTheDemoBundlesAsTheirOwnDo) {
+    for (const fixtures::MechBundle& mech : {fixtures::demo_parts_bundle(), fixtures::demo_donor_bundle()}) {
+        AssetBundle bundle(nullptr);
+        bundle.load(std::make_shared<MemoryStream>(mech.bytes(), "demo"));
+        for (const auto& asset : bundle.assets) expect_shared_shapes_decode_alike(*asset, 16);
+    }
+}
+
+TEST(SharedNodeShapes, DecodeTheRealFilesAsTheirOwnDo) {
+    const std::filesystem::path corpus = std::filesystem::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    if (!std::filesystem::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << corpus << " is absent";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() == ".tsv" || entry.path().extension() == ".md") continue;
+        auto file = std::make_shared<FileStream>(entry.path().string());
+        if (!is_bundle_file(*file)) continue;
+        testing::internal::CaptureStderr();  // the warnings of types without trees
+        const std::shared_ptr<AssetBundle> bundle = load(file);
+        for (const auto& asset : bundle->assets)
+            if (!asset->is_resource()) expect_shared_shapes_decode_alike(*asset, 2);
+        testing::internal::GetCapturedStderr();
+    }
 }

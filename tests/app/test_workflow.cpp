@@ -266,6 +266,8 @@ TEST_F(Workflow, BusyDialogShowsEachProgressTextInOrderAndIsNewForEveryLoad) {
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->windowTitle(), "Loading Data");
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        // A busy indicator: a range of 0 to 0 shows no value.
+        EXPECT_EQ(dialog->maximum(), 0);
         EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty());
         labels << dialog->labelText();
         ASSERT_TRUE(waitUntil([&] { return results.size() > before; }));
@@ -904,6 +906,9 @@ TEST_F(Workflow, WriteBundleWritesTheEditsAsShownAndSaysWhereItWent) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "Writing Bundle");
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    // Each stage fills the bar in thousandths.
+    EXPECT_EQ(dialog->maximum(), 1000);
+    EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(shown, (std::vector<Shown>{{"about", "Bundle Written",

@@ -154,11 +154,11 @@ LoadedInventory reported(const InventoryOrFailure& loaded, const QString& path, 
     }
 }
 
-// The reader's warnings about a bundle loaded on a thread of its own: held,
-// each with the place that issued it, until the load passes them on to its
-// log, so that they come after those of the bundle loaded before it, as
-// when the two load one after the other; from then on they go to that log
-// at once.
+// The reader's warnings about one bundle. For a bundle loaded on a thread of
+// its own they are held, each with the place that issued it, until the load
+// passes them on to its log, so that they come after those of the bundle
+// loaded before it, as when the two load one after the other; from then on
+// they go to that log at once.
 class HeldWarnings {
 public:
     void warn(const QString& message, std::source_location where = std::source_location::current()) {
@@ -175,6 +175,12 @@ public:
         m_held.clear();
         m_log = &log;
     }
+    // Sends the warnings from now on to `log`, dropping those held unseen.
+    void sendOnTo(RemapLog& log) {
+        const QMutexLocker lock(&m_mutex);
+        m_held.clear();
+        m_log = &log;
+    }
 
 private:
     QMutex m_mutex;
@@ -182,14 +188,21 @@ private:
     RemapLog* m_log = nullptr;
 };
 
+// `options` with the reader's warnings sent to `warnings`.
+InventoryOptions warningsTo(std::shared_ptr<HeldWarnings> warnings, InventoryOptions options) {
+    options.onWarning = [warnings = std::move(warnings)](const QString& message) { warnings->warn(message); };
+    return options;
+}
+
 // The donor bundle's inventory, loaded on a thread of its own while the
 // parts bundle loads on the load's thread: the two bundles decode at once.
 // One that goes before its load has finished waits for it (as the future
 // of std::async does), so the inventory outlives the thread that fills it.
 class DonorLoad {
 public:
-    DonorLoad(const QString& path, InventoryOptions options)
-        : m_loaded(std::async(std::launch::async, loadInventory, path, holdingWarnings(std::move(options)))) {}
+    DonorLoad(const QString& path, InventoryOptions options, std::shared_ptr<HeldWarnings> warnings)
+        : m_warnings(std::move(warnings)),
+          m_loaded(std::async(std::launch::async, loadInventory, path, warningsTo(m_warnings, std::move(options)))) {}
 
     // Waits for the load, passes its warnings on to `log` and gives the
     // inventory or why it could not be loaded; LoadStopped when it was
@@ -201,13 +214,33 @@ public:
     }
 
 private:
-    InventoryOptions holdingWarnings(InventoryOptions options) const {
-        options.onWarning = [warnings = m_warnings](const QString& message) { warnings->warn(message); };
-        return options;
-    }
-
-    const std::shared_ptr<HeldWarnings> m_warnings = std::make_shared<HeldWarnings>();
+    const std::shared_ptr<HeldWarnings> m_warnings;
     std::future<InventoryOrFailure> m_loaded;
+};
+
+// Where the two inventories' reader warnings go. They outlive the load (the
+// window decodes previews and hand blanks from them later), so once the load
+// has returned their warnings go to the program's log rather than to the
+// load's own recorder, which is gone by then.
+class InventoryWarnings {
+public:
+    InventoryWarnings(RemapLog& duringLoad, RemapLog& afterLoad) : m_afterLoad(afterLoad) {
+        m_parts->passOn(duringLoad);
+    }
+    ~InventoryWarnings() {
+        m_parts->sendOnTo(m_afterLoad);
+        m_donor->sendOnTo(m_afterLoad);
+    }
+    InventoryWarnings(const InventoryWarnings&) = delete;
+    InventoryWarnings& operator=(const InventoryWarnings&) = delete;
+
+    InventoryOptions partsOptions(InventoryOptions options) const { return warningsTo(m_parts, std::move(options)); }
+    const std::shared_ptr<HeldWarnings>& donor() const { return m_donor; }
+
+private:
+    RemapLog& m_afterLoad;
+    const std::shared_ptr<HeldWarnings> m_parts = std::make_shared<HeldWarnings>();
+    const std::shared_ptr<HeldWarnings> m_donor = std::make_shared<HeldWarnings>();
 };
 
 // The donor manifest as the weapon step walks it; each map is read from the
@@ -365,11 +398,13 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         progress(QStringLiteral("Loading Parts Bundle..."));
         // The edits never carry the donor's bytes: without a blank mesh file,
         // each mesh's blank is made while its bytes are at hand.
-        DonorLoad donorLoad(request.donorBundle, {.keepBytes = false, .makeBlanks = !blankData, .stop = stop});
-        const LoadedInventory partsLoaded = reported(
-            loadInventory(request.partsBundle,
-                          {.onWarning = [&log](const QString& message) { log.warning(message); }, .stop = stop}),
-            request.partsBundle, QStringLiteral("Unhandled Parts Bundle Exception:"), log);
+        // Made before the donor's load, so that it outlasts that load's thread.
+        const InventoryWarnings warnings(log, programLog);
+        DonorLoad donorLoad(request.donorBundle, {.keepBytes = false, .makeBlanks = !blankData, .stop = stop},
+                            warnings.donor());
+        const LoadedInventory partsLoaded =
+            reported(loadInventory(request.partsBundle, warnings.partsOptions({.stop = stop})), request.partsBundle,
+                     QStringLiteral("Unhandled Parts Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&partsLoaded)) {
             // The donor's load is of no use now; what it logs is dropped.
             result.failureCause = *cause;

@@ -15,8 +15,10 @@
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/safe_file.hpp"
 #include "cairn/streams.hpp"
 #include "remap/inventory.h"
+#include "remap/local_path.h"
 #include "remap/pairing_checks.h"
 #include "remap/remap_log.h"
 #include "remap/rules.h"
@@ -343,14 +345,6 @@ void logCounts(const Inventory& parts, const Inventory& donor, const EditList& e
                       QString::number(counts.skippedEntries)));
 }
 
-// Whether two paths name one file (the same device and inode), however they
-// are written.
-bool sameFile(const QString& one, const QString& other) {
-    std::error_code unreadable;
-    return std::filesystem::equivalent(QFile::encodeName(one).toStdString(), QFile::encodeName(other).toStdString(),
-                                       unreadable);
-}
-
 // A load that blanks more than half of the donor's meshes most likely has the
 // wrong parts bundle: a modder's model names nearly every part after the
 // donor's.
@@ -361,7 +355,7 @@ bool blanksMostOf(qsizetype blanked, qsizetype donorMeshes) { return blanked * 2
 QString inputsDoubt(const LoadRequest& request, const Inventory& donor, const EditList& editList,
                     const RemapOutcome& outcome) {
     const QString parts = QDir::toNativeSeparators(request.partsBundle);
-    if (sameFile(request.partsBundle, request.donorBundle))
+    if (cairn::is_same_file(localPath(request.partsBundle), localPath(request.donorBundle)))
         return QStringLiteral(
                    "The parts bundle and the donor bundle are the same file ('%1'), so each donor mesh "
                    "is replaced by itself. Choose your model's bundle as the parts bundle and the mech it "

@@ -6,10 +6,8 @@
 #include <QMutex>
 
 #include <algorithm>
-#include <filesystem>
 #include <future>
 #include <source_location>
-#include <system_error>
 #include <utility>
 #include <variant>
 

@@ -124,6 +124,14 @@ int main(int argc, char** argv) {
     child<QLineEdit>(window, "lineEdit_parts")->setText(bundle(1, "newmech_parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(bundle(2, "oldmech_donor.bundle"));
     child<QLineEdit>(window, "lineEdit_blankData")->setText(examples.absoluteFilePath("blank_mesh.dat"));
+    // A load whose inputs look wrong warns before the table shows: the same
+    // bundle as both, as for the pair's picture of one real bundle. The
+    // warning is passed on here, and the picture is of the table after it.
+    Dialogs loadAnswers = Dialogs::native();
+    loadAnswers.warning = [](QWidget*, const QString& title, const QString& text, const QString&) {
+        std::fprintf(stderr, "demo_screenshot: %s: %s\n", qPrintable(title), qPrintable(text));
+    };
+    window.setDialogs(loadAnswers);
     window.show();
 
     int result = -1;

@@ -41,14 +41,14 @@ protected:
 };
 
 struct Table {
-    EditList edits = editList();
-    RemapTableModel dataModel{edits};
+    RemapTableModel dataModel;
     RemapProxyModel proxyModel;
     QTableView view;
     QUndoStack undoStack;
     NullLog log;
 
     Table() {
+        dataModel.setEditList(editList());
         proxyModel.setSourceModel(&dataModel);
         view.setModel(&proxyModel);
         view.horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -115,7 +115,8 @@ void BM_RemoveSelectedRows(benchmark::State& state) {
         table.removeSelected();
         QApplication::processEvents();
         state.PauseTiming();
-        if (table.edits.edits.size() != RowCount - RemovedRows) state.SkipWithError("wrong number of rows removed");
+        if (table.dataModel.editList().edits.size() != RowCount - RemovedRows)
+            state.SkipWithError("wrong number of rows removed");
         state.ResumeTiming();
     }
     state.counters["rows"] = RowCount;
@@ -133,7 +134,8 @@ void BM_UndoRemoval(benchmark::State& state) {
         table.undoStack.undo();
         QApplication::processEvents();
         state.PauseTiming();
-        if (table.edits.edits.size() != RowCount) state.SkipWithError("wrong number of rows brought back");
+        if (table.dataModel.editList().edits.size() != RowCount)
+            state.SkipWithError("wrong number of rows brought back");
         state.ResumeTiming();
     }
     state.counters["rows"] = RowCount;

@@ -89,8 +89,33 @@ AssetBundle& UnityEnvironment::load(std::shared_ptr<ByteStream> file) {
         for (const auto& [key, bundle] : bundles)
             if (!bundle->path.empty() && absolute_form(bundle->path) == wanted) return *bundle;
     }
+    return add(read_bundle(std::move(file)));
+}
+
+AssetBundle& UnityEnvironment::load_beside(std::shared_ptr<ByteStream> file) {
+    auto bundle = read_bundle(std::move(file));
+    for (const auto& other : loaded_bundles_) {
+        for (const auto& asset : bundle->assets) {
+            if (asset->is_resource()) continue;
+            const std::string name = lower_name(asset->name);
+            for (const auto& held : other->assets) {
+                if (held->is_resource() || lower_name(held->name) != name) continue;
+                throw FormatError("The bundles " + repr(other->path) + " and " + repr(bundle->path) +
+                                  " both hold the serialized file " + repr(asset->name) +
+                                  "; the engine loads only one of them, so give one a name of its own");
+            }
+        }
+    }
+    return add(std::move(bundle));
+}
+
+std::shared_ptr<AssetBundle> UnityEnvironment::read_bundle(std::shared_ptr<ByteStream> file) {
     auto bundle = std::make_shared<AssetBundle>(this);
     bundle->load(std::move(file));
+    return bundle;
+}
+
+AssetBundle& UnityEnvironment::add(std::shared_ptr<AssetBundle> bundle) {
     AssetBundle& loaded = *bundle;
     loaded_bundles_.push_back(bundle);
     bundles.set(lower_name(loaded.name.value_or(std::string())), std::move(bundle));

@@ -82,6 +82,12 @@ public:
     // bundle already registered for the same absolute path (the file is then
     // not read). The file stays the caller's.
     AssetBundle& load(std::shared_ptr<ByteStream> file);
+    // The bundle read from an open file, loaded beside the bundles already
+    // here as the engine loads bundles: FormatError, naming both files and
+    // the file name, when it holds a serialized file of a name (in any
+    // letter case) that a loaded bundle holds too, and so also for a file
+    // loaded twice. Nothing is registered then.
+    AssetBundle& load_beside(std::shared_ptr<ByteStream> file);
     // Looks beside every registered bundle for the file of the archive named
     // `name` ("CAB-" and the file's name without its last extension, in any
     // letter case) and loads what it finds.
@@ -101,6 +107,11 @@ public:
     Asset* get_asset(std::string_view url);
 
 private:
+    // The bundle read from `file`, not registered yet.
+    std::shared_ptr<AssetBundle> read_bundle(std::shared_ptr<ByteStream> file);
+    // Registers a bundle read by read_bundle and its assets.
+    AssetBundle& add(std::shared_ptr<AssetBundle> bundle);
+
     // Every bundle ever loaded, so that a bundle replaced in `bundles` by a
     // namesake stays alive for the assets and callers still using it.
     std::vector<std::shared_ptr<AssetBundle>> loaded_bundles_;

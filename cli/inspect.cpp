@@ -292,9 +292,7 @@ AssetReport inspect_asset(cairn::Asset& asset, FileReport& report) {
     return out;
 }
 
-FileReport inspect_file(const std::string& path, std::ostream& err) {
-    const OpenedFile file =
-        open_file(path, [&err](std::string_view warning) { err << "warning: " << warning << '\n'; });
+FileReport inspect_file(const std::string& path, const OpenedFile& file) {
     FileReport report;
     report.path = path;
     if (const auto& bundle = file.bundle)
@@ -536,14 +534,15 @@ constexpr std::string_view Help =
     "A script object whose class lies in a file that is not there is listed with its type unknown and\n"
     "why (\"type_unknown\" in JSON); that is no failure.\n"
     "\n"
-    "  FILE      the bundle or asset file\n"
+    "  FILE      the bundle or asset file; several bundles are loaded together, as the game loads\n"
+    "            them, and fail when two hold a serialized file of one name\n"
     "  --json    print one JSON document; each path ID also as text (\"path_id_text\"), since JSON\n"
     "            readers in JavaScript and jq round numbers above 2^53\n";
 
 }  // namespace
 
 int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> path;
+    std::vector<std::string> paths;
     bool json = false;
     for (const auto arg : args) {
         if (arg == "--help" || arg == "-h") {
@@ -554,19 +553,38 @@ int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostr
             json = true;
         else if (arg.starts_with('-'))
             throw UsageError("unknown option '" + std::string(arg) + "'");
-        else if (path)
-            throw UsageError("more than one file given");
         else
-            path = std::string(arg);
+            paths.emplace_back(arg);
     }
-    if (!path) throw UsageError("no file given");
+    if (paths.empty()) throw UsageError("no file given");
 
-    const FileReport report = inspect_file(*path, err);
-    if (json)
-        out << to_json(report).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-    else
-        print_text(out, report);
-    return report_failures(err, report) == 0 ? 0 : 1;
+    const auto warn = [&err](std::string_view warning) { err << "warning: " << warning << '\n'; };
+    // Several bundles share one environment, so that two holding a file of
+    // one name fail as they would in the game; one alone keeps its own.
+    std::shared_ptr<cairn::UnityEnvironment> together;
+    if (paths.size() > 1) {
+        together = std::make_shared<cairn::UnityEnvironment>();
+        together->on_warning = warn;
+    }
+    std::vector<OpenedFile> files;
+    for (const auto& path : paths) files.push_back(open_file(path, warn, together));
+
+    std::vector<FileReport> reports;
+    for (std::size_t i = 0; i < paths.size(); ++i) reports.push_back(inspect_file(paths[i], files[i]));
+    if (json) {
+        Json document = Json::array();
+        for (const auto& report : reports) document.push_back(to_json(report));
+        if (reports.size() == 1) document = std::move(document.front());
+        out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    } else {
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            if (i) out << '\n';
+            print_text(out, reports[i]);
+        }
+    }
+    std::size_t failures = 0;
+    for (const auto& report : reports) failures += report_failures(err, report);
+    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace cli

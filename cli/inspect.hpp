@@ -1,4 +1,4 @@
-// inspect FILE [--json]: what a bundle or a plain serialized file holds, for
+// inspect FILE... [--json]: what a bundle or a plain serialized file holds, for
 // checking the reader against real files and for modders who want to look
 // inside one.
 #pragma once
@@ -16,6 +16,9 @@ namespace cli {
 // AssetBundle object; with --json the same as one JSON document. An object
 // that cannot be named or decoded is reported in its row and on `err`, and
 // makes the status 1; failures of the file or of an asset file propagate.
+// Several files are reported one after another (in JSON as an array), their
+// bundles loaded into one environment as the game loads them: two bundles
+// that hold a serialized file of one name fail with FormatError.
 int inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

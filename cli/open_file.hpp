@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cairn/assetbundle.hpp"
+#include "cairn/environment.hpp"
 
 namespace cli {
 
@@ -24,7 +25,10 @@ struct OpenedFile {
 // plain serialized file through load_from_file in an environment of its
 // directory, where the files it refers to are looked up. The environment
 // passes the reader's warnings to `on_warning`. Failures of the file
-// propagate.
-OpenedFile open_file(const std::string& path, std::function<void(std::string_view)> on_warning = {});
+// propagate. A bundle is loaded into `bundles` instead when one is given,
+// beside the bundles already there, as the engine loads them: FormatError
+// when it holds a serialized file of a name that one of them holds.
+OpenedFile open_file(const std::string& path, std::function<void(std::string_view)> on_warning = {},
+                     std::shared_ptr<cairn::UnityEnvironment> bundles = nullptr);
 
 }  // namespace cli

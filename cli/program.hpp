@@ -45,7 +45,7 @@ struct Command {
 // commands_module.cpp. Each binary checks at compile time that it binds
 // exactly the rows that run in it.
 inline constexpr std::array kCommands{
-    Command{"inspect", "FILE [--json]", "list the asset files, objects and container of a bundle or asset file",
+    Command{"inspect", "FILE... [--json]", "list the asset files, objects and container of a bundle or asset file",
             RunsIn::program},
     Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
             "list a bundle's meshes with their counts and bounds; write OBJ files and PNG previews",

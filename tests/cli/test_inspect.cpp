@@ -14,9 +14,11 @@
 #include <sstream>
 
 #include "cairn/errors.hpp"
+#include "cairn/repr.hpp"
 #include "cli/command.hpp"
 #include "cli/inspect.hpp"
 #include "fixtures/bundle_writer.hpp"
+#include "fixtures/failure.hpp"
 #include "fixtures/serialized_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -337,9 +339,41 @@ TEST_F(InspectCommand, ScriptClassesInFilesThatAreNotThereAreUnknownWithTheReaso
 
 TEST_F(InspectCommand, ArgumentsAndBundleFailures) {
     const std::string bundle = path.string();
-    for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}, {bundle, bundle}})
+    for (const auto& args : std::vector<std::vector<std::string_view>>{{}, {"--xml", bundle}})
         EXPECT_THROW(run(args), cli::UsageError);
     EXPECT_THROW(run({"/nonexistent/bundle"}), cairn::FileError);
+}
+
+// Several bundles load into one environment, as the game loads them: each
+// gets its report, and two that hold a serialized file of one name fail.
+TEST_F(InspectCommand, SeveralBundlesLoadTogetherUnlessTheyShareAFileName) {
+    const fs::path other = fs::path(path).replace_extension(".other");
+    const fs::path copy = fs::path(path).replace_extension(".copy");
+    write_file(other, fixtures::UnityFS::of({{"CAB-other", sample_file().build()}}).bytes());
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    const std::string bundle = path.string();
+
+    // The sample holds an object that fails to decode: status 1 alone and
+    // together.
+    ASSERT_EQ(run({bundle}), 1);
+    const std::string alone = out.str();
+    ASSERT_EQ(run({bundle, other.string()}), 1) << err.str();
+    EXPECT_TRUE(out.str().starts_with(alone + "\n")) << out.str();
+    EXPECT_NE(out.str().find("CAB-other"), std::string::npos);
+    run({bundle, other.string(), "--json"});
+    const auto reports = nlohmann::json::parse(out.str());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1]["name"], "CAB-other");
+
+    for (const auto& second : {bundle, copy.string()}) {
+        const std::string message = fixtures::failure([&] { run({bundle, second}); });
+        EXPECT_TRUE(message.starts_with("FormatError: The bundles ")) << message;
+        EXPECT_NE(message.find(cairn::repr(bundle)), std::string::npos) << message;
+        EXPECT_NE(message.find(cairn::repr(second)), std::string::npos) << message;
+        EXPECT_NE(message.find("'CAB-mech'"), std::string::npos) << message;
+    }
+    fs::remove(other);
+    fs::remove(copy);
 }
 
 // The installed program: exit statuses and failure lines.

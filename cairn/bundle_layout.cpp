@@ -173,6 +173,33 @@ private:
     }
 };
 
+// The reference table's paths that name a renamed node, rewritten in place
+// in `head`: the table keeps its length, so a new name must be as long as
+// the old.
+void rename_references(Bytes& head, const Asset& asset, const std::map<std::string, std::string>& node_names,
+                       const std::string& file) {
+    for (const auto& entry : asset.asset_refs) {
+        const auto* reference = std::get_if<AssetRef>(&entry);
+        if (!reference) continue;
+        const std::string_view old_path = string_bytes(reference->file_path);
+        std::string new_path(old_path);
+        for (const auto& [old_name, new_name] : node_names)
+            new_path = replace_ignoring_case(new_path, old_name, new_name);
+        if (new_path == old_path) continue;
+        if (new_path.size() != old_path.size()) {
+            throw UnsupportedError("Serialized file " + file + " refers to " + repr(old_path) + ", whose new name " +
+                                   repr(new_path) + " is not as long as the old; such a reference cannot be renamed");
+        }
+        // The reference table ends the metadata: its last match is the path.
+        std::string stored(old_path);
+        stored.push_back('\0');
+        const auto found = std::find_end(head.begin(), head.end(), stored.begin(), stored.end());
+        if (found == head.end())
+            throw FormatError("Serialized file " + file + " does not hold its reference " + repr(old_path));
+        std::copy(new_path.begin(), new_path.end(), found);
+    }
+}
+
 void add_file_segments(SegmentList& out, const BundleNode& donor_node, const RewrittenFile& file,
                        std::int64_t old_data_end) {
     out.bytes(file.head);
@@ -220,7 +247,8 @@ bool is_serialized_file(const BundleNode& node, const Asset& asset) {
     return (node.flags & unityfs::serialized_file_node) && !asset.is_resource();
 }
 
-BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits) {
+BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits,
+                            const std::map<std::string, std::string>& node_names) {
     const std::int64_t data_size = donor.block_storage()->maxpos;
     for (const BundleNode& node : donor.nodes) check_node_bounds(node, data_size);
     const std::vector<std::size_t> order = data_order(donor.nodes);
@@ -230,11 +258,15 @@ BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t
     for (std::size_t i = 0; i < donor.nodes.size(); ++i) {
         const BundleNode& node = donor.nodes[i];
         PlacedNode placed{node, &node, std::nullopt};
+        if (const auto renamed = node_names.find(std::string(string_bytes(node.name))); renamed != node_names.end())
+            placed.node.name = renamed->second;
         if (is_serialized_file(node, *donor.assets[i])) {
             const auto file_edits = edits.find(i);
             FileRewrite rewrite =
                 FileRewriter(donor, node, *donor.assets[i], file_edits == edits.end() ? nullptr : &file_edits->second)
                     .rewrite();
+            if (!node_names.empty())
+                rename_references(rewrite.file.head, *donor.assets[i], node_names, repr(node.name));
             placed.node.size = rewrite.new_size;
             placed.file = std::move(rewrite.file);
             old_data_ends[i] = rewrite.old_data_end;

@@ -75,6 +75,10 @@ bool is_serialized_file(const BundleNode& node, const Asset& asset);
 // the data, and for serialized files whose tables or objects lie outside
 // their node or whose new sizes do not fit their fields; UnsupportedError
 // for serialized files of formats that keep their tables after the objects.
-BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits);
+// Nodes named in `node_names` take their new names, and the serialized
+// files' references to them follow: UnsupportedError for a reference whose
+// new name differs in length, since the reference table is kept in place.
+BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits,
+                            const std::map<std::string, std::string>& node_names = {});
 
 }  // namespace cairn

@@ -52,18 +52,6 @@ void require_not_donor(const AssetBundle& donor, const fs::path& out) {
     }
 }
 
-// How a refusal names the object an edit replaces: its class, its name when
-// its own bytes give one, and its path ID ("mesh 'oldmech_head' (path ID 2)").
-std::string edited_object(const ObjectInfo& object) {
-    std::string text = ascii_lower(UnityClass(object.class_id));
-    try {
-        if (const auto name = object.read_leading_field(*object.type_tree(), "m_Name")) text += " " + repr(*name);
-    } catch (const Error&) {
-        // Named by its path ID alone.
-    }
-    return text + " (path ID " + std::to_string(object.path_id) + ")";
-}
-
 // The new bytes must decode whole by the object's own tree, as the engine
 // and every later load read them: bytes that merely arrive intact (empty,
 // another file, another release's layout) would still be an unreadable
@@ -72,7 +60,7 @@ void require_decodable(const ObjectInfo& object, const Replacement& replacement)
     try {
         check_decodes_whole(object, replacement.data);
     } catch (const Error& failure) {
-        throw FormatError("The new data of " + edited_object(object) + " in " + repr(replacement.file) +
+        throw FormatError("The new data of " + object_title(object) + " in " + repr(replacement.file) +
                           " does not decode by the donor's type tree: " + failure.what() + "; nothing was written");
     }
 }
@@ -108,6 +96,28 @@ std::map<std::size_t, FileEdits> index_edits(const AssetBundle& donor, const Rep
         require_decodable(*object, replacement);
     }
     return edits;
+}
+
+// Every node to rename is in the bundle, and every name after the renaming
+// is distinct (in any letter case, as the engine compares them) and not
+// empty.
+void check_node_names(const AssetBundle& donor, const NodeNames& node_names) {
+    for (const auto& [old_name, new_name] : node_names) {
+        if (std::ranges::none_of(donor.nodes, [&](const BundleNode& n) { return string_bytes(n.name) == old_name; }))
+            throw NotFoundError("The bundle " + repr(donor.path) + " holds no node named " + repr(old_name) +
+                                " to rename");
+        if (new_name.empty()) throw FormatError("The new name of node " + repr(old_name) + " is empty");
+    }
+    std::map<std::string, std::string> taken;
+    for (const BundleNode& node : donor.nodes) {
+        const std::string old_name(string_bytes(node.name));
+        const auto renamed = node_names.find(old_name);
+        const std::string& name = renamed == node_names.end() ? old_name : renamed->second;
+        if (const auto [held, added] = taken.emplace(ascii_lower(name), old_name); !added) {
+            throw FormatError("The nodes " + repr(held->second) + " and " + repr(old_name) + " would both be named " +
+                              repr(name) + "; choose another name");
+        }
+    }
 }
 
 CompressionType data_compression(const AssetBundle& donor, WriteCompression choice) {
@@ -405,7 +415,8 @@ WriteReport write_bundle(const AssetBundle& donor, const Replacements& replaceme
                          const WriteOptions& options) {
     require_unityfs(donor);
     require_not_donor(donor, out);
-    const BundleLayout layout = lay_out_bundle(donor, index_edits(donor, replacements));
+    check_node_names(donor, options.node_names);
+    const BundleLayout layout = lay_out_bundle(donor, index_edits(donor, replacements), options.node_names);
     WriteReport report{out, object_count(layout), replacements.size(), 0, false};
 
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -432,6 +443,7 @@ WriteReport write_bundle(const AssetBundle& donor, const Replacements& replaceme
 
     Progress verifying(options, WriteProgress::Stage::Verifying, verified_size(layout));
     if (!Verifier(donor, layout, verifying).verify(file.temporary_path())) return {out, 0, 0, 0, true};
+    if (options.check_written) options.check_written(file.temporary_path());
     file.commit();
     return report;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ struct Replacement {
 };
 using Replacements = std::vector<Replacement>;
 
+// New names of the bundle's nodes, by their names in the donor.
+using NodeNames = std::map<std::string, std::string>;
+
 struct WriteProgress {
     enum class Stage { Writing, Verifying };
     Stage stage;
@@ -58,6 +62,12 @@ struct WriteOptions {
     // When set to true (from any thread), the write stops soon after and
     // leaves nothing behind.
     const std::atomic<bool>* stop = nullptr;
+    // The nodes that take another name in the written bundle. A serialized
+    // file's references to another file of the bundle follow its new name.
+    NodeNames node_names;
+    // Called with the written file once it has been read back and compared,
+    // before it is put in place; what it throws refuses the write.
+    std::function<void(const std::filesystem::path&)> check_written;
 };
 
 struct WriteReport {
@@ -76,8 +86,8 @@ struct WriteReport {
 // Writes `donor` to `out` with the replacements applied: every serialized
 // file keeps its objects in their order, each starting at a multiple of 8
 // from its data offset, with its object table and file size updated; every
-// other byte of the files is kept, and so are the nodes' names, flags and
-// order and the container's header. The data blocks are compressed as the
+// other byte of the files is kept, and so are the nodes' flags and order,
+// their names (but for those the options rename) and the container's header. The data blocks are compressed as the
 // options say, the directory as the donor's is.
 //
 // The bundle goes to a temporary file beside `out`, is read back and compared
@@ -89,7 +99,10 @@ struct WriteReport {
 // name the bundle lacks or a path ID its file lacks (NotFoundError), an
 // edit whose type ID is not the object's, a second edit for one object, or
 // new data that does not decode whole by the object's own type tree
-// (FormatError, naming the object and what did not fit).
+// (FormatError, naming the object and what did not fit); a node name to
+// change that the bundle lacks (NotFoundError), a new name that another
+// node holds or that is empty (FormatError), or a reference to a renamed
+// file whose new name is not as long as the old (UnsupportedError).
 WriteReport write_bundle(const AssetBundle& donor, const Replacements& replacements, const std::filesystem::path& out,
                          const WriteOptions& options = {});
 

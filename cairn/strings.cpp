@@ -55,4 +55,25 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+std::size_t find_ignoring_case(std::string_view text, std::string_view part, std::size_t from) {
+    if (part.empty() || part.size() > text.size()) return std::string_view::npos;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    for (std::size_t at = from; at + part.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < part.size() &&
+               lower(static_cast<unsigned char>(text[at + i])) == lower(static_cast<unsigned char>(part[i])))
+            ++i;
+        if (i == part.size()) return at;
+    }
+    return std::string_view::npos;
+}
+
+std::string replace_ignoring_case(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t at; (at = find_ignoring_case(text, from, done)) != std::string_view::npos; done = at + from.size())
+        out.append(text.substr(done, at - done)).append(to);
+    return out.append(text.substr(done));
+}
+
 }  // namespace cairn

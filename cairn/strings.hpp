@@ -24,5 +24,11 @@ StringValue decode_string(Bytes bytes);
 std::string_view string_bytes(const StringValue& value) noexcept;
 // The text with A to Z turned into a to z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
+// Where `part` first occurs in `text` from `from` on, A to Z matching a to
+// z; npos when it does not (or when `part` is empty).
+std::size_t find_ignoring_case(std::string_view text, std::string_view part, std::size_t from = 0);
+// The text with every occurrence of `from` (matched as above) replaced by
+// `to` as it stands.
+std::string replace_ignoring_case(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace cairn

@@ -2,6 +2,7 @@
 
 #include "cairn/asset.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/strings.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/type.hpp"
 #include "cairn/type_names.hpp"
@@ -49,16 +50,29 @@ WholeObject decode_whole(const ObjectInfo& info) {
                         with_context([&] { return info.reading_context(); }, [&] { return info.shared_stored(); }));
 }
 
-void check_decodes_whole(const ObjectInfo& info, std::span<const std::uint8_t> data) {
+ObjectValue decode_data(const ObjectInfo& info, std::span<const std::uint8_t> data) {
     const std::shared_ptr<const TypeTree> tree = info.type_tree();
     BinaryReader reader = info.stored_reader(SharedBytes::borrowed(data));
     DecodeState state(reader.remaining());
     state.resolves_streams = false;
-    info.read_value(*tree, reader, state);
+    ObjectValue value = info.read_value(*tree, reader, state);
     if (reader.tell() != reader.size()) {
         throw FormatError("the " + std::string(type_name(*tree)) + " type tree reads " + std::to_string(reader.tell()) +
                           " of its " + std::to_string(reader.size()) + " bytes");
     }
+    return value;
+}
+
+void check_decodes_whole(const ObjectInfo& info, std::span<const std::uint8_t> data) { decode_data(info, data); }
+
+std::string object_title(const ObjectInfo& info) {
+    std::string text = ascii_lower(UnityClass(info.class_id));
+    try {
+        if (const auto name = info.read_leading_field(*info.type_tree(), "m_Name")) text += " " + repr(*name);
+    } catch (const Error&) {
+        // Named by its path ID alone.
+    }
+    return text + " (path ID " + std::to_string(info.path_id) + ")";
 }
 
 }  // namespace cairn

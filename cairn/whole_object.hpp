@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "cairn/shared_bytes.hpp"
 #include "cairn/value.hpp"
@@ -47,6 +48,16 @@ struct DecodedObject {
 // stored byte. Decodings that share `shapes` classify each node of a tree
 // once; `shapes` keeps the tree.
 DecodedObject decode_stored(const ObjectInfo& info, SharedBytes stored, NodeShapes* shapes = nullptr);
+
+// The data meant for the object decoded whole by its tree, streaming paths
+// not looked up: FormatError when the tree describes fewer bytes, the
+// failures of the tree lookup and the decoding otherwise.
+ObjectValue decode_data(const ObjectInfo& info, std::span<const std::uint8_t> data);
+
+// How a message names an object that is written anew: its class, its name
+// when its own bytes give one, and its path ID ("mesh 'oldmech_head' (path
+// ID 2)").
+std::string object_title(const ObjectInfo& info);
 
 // Checks that `data`, meant to replace the object's bytes, decodes whole by
 // the object's tree: FormatError when the tree describes fewer bytes, the

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "cairn/bundle_rename.hpp"
 #include "cairn/bundle_writer.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/repr.hpp"
@@ -16,6 +17,7 @@
 #include "cli/program.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
+#include "remap/local_path.h"
 
 namespace cli {
 namespace {
@@ -24,6 +26,7 @@ struct ApplyOptions {
     std::string package;
     std::string out;
     std::optional<std::string> bundle;
+    std::optional<cairn::BundleRename> rename;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
 };
 
@@ -34,6 +37,11 @@ constexpr std::string_view Help =
     "  --out FILE            the bundle to write (never the donor itself)\n"
     "  --bundle DONOR        the donor bundle, in place of the path the package records (a path\n"
     "                        relative to a game folder is taken from the working folder)\n"
+    "  --rename OLD=NEW      give the written bundle an identity of its own, so that the game loads it\n"
+    "                        beside the donor: OLD becomes NEW (compared in any letter case, written in\n"
+    "                        the case of each place) in the bundle's name, its container paths and the\n"
+    "                        names of its game objects, materials, textures and meshes, and its\n"
+    "                        serialized file takes a new CAB- name\n"
     "  --compression KIND    ";
 
 // The value of an option given as "--name VALUE" or "--name=VALUE", moving
@@ -45,6 +53,19 @@ std::optional<std::string> optionValue(std::span<const std::string_view> args, s
     if (arg != name) return std::nullopt;
     if (i + 1 == args.size()) throw UsageError(std::string(name) + " needs a value");
     return std::string(args[++i]);
+}
+
+// OLD=NEW as --rename gives it.
+cairn::BundleRename renameNamed(const std::string& text) {
+    const std::size_t separator = text.find('=');
+    if (separator == std::string::npos) throw UsageError("--rename needs OLD=NEW, not '" + text + "'");
+    cairn::BundleRename rename{text.substr(0, separator), text.substr(separator + 1)};
+    try {
+        cairn::check_rename(rename);
+    } catch (const cairn::FormatError& refused) {
+        throw UsageError(std::string("--rename: ") + refused.what());
+    }
+    return rename;
 }
 
 std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args, std::ostream& out) {
@@ -59,6 +80,8 @@ std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args,
             target = std::move(value);
         } else if (auto donor = optionValue(args, i, "--bundle")) {
             options.bundle = std::move(donor);
+        } else if (auto rename = optionValue(args, i, "--rename")) {
+            options.rename = renameNamed(*rename);
         } else if (auto kind = optionValue(args, i, "--compression")) {
             compression = std::move(kind);
         } else if (args[i].starts_with("-") || package) {
@@ -82,6 +105,19 @@ void printModTexts(const emipformat::PackageInfo& info, std::ostream& out) {
         {"Mod", info.modName}, {"Author", info.author}, {"Description", info.description}};
     for (const auto& [label, text] : texts)
         if (!text.isEmpty()) out << label << ": " << cairn::escaped(text.toStdString()) << '\n';
+}
+
+// What the rename changed, and the objects that still hold the old name.
+void printRename(const cairn::BundleRename& rename, const cairn::RenameReport& report, std::ostream& out,
+                 std::ostream& err) {
+    out << "Renamed " << cairn::escaped(rename.old_name) << " to " << cairn::escaped(rename.new_name) << ": "
+        << report.plan.renamed_objects.size() << " objects";
+    for (const auto& [oldName, newName] : report.plan.node_names)
+        out << ", " << cairn::escaped(oldName) << " to " << cairn::escaped(newName);
+    out << '\n';
+    for (const std::string& object : report.still_named)
+        err << "warning: " << object << " still holds " << cairn::escaped(rename.old_name)
+            << " in data the rename leaves as it is\n";
 }
 
 }  // namespace
@@ -113,14 +149,23 @@ int apply(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     }
     cairn::WriteOptions writing;
     writing.compression = options->compression;
+    const EditList edits = package.editList();
+    std::optional<cairn::RenameReport> renamed;
     cairn::WriteReport report;
     try {
-        report = writePatchedBundle(package.editList(), *donor, outPath, writing);
+        if (options->rename) {
+            renamed = cairn::write_renamed_bundle(*donor, *options->rename, bundleReplacements(edits),
+                                                  localPath(outPath), writing);
+            report = renamed->written;
+        } else {
+            report = writePatchedBundle(edits, *donor, outPath, writing);
+        }
     } catch (const cairn::FileError& unwritable) {
         err << "The bundle could not be written: " << cairn::explain_failure(unwritable);
         return OutputNotWrittenStatus;
     }
     out << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
+    if (renamed) printRename(*options->rename, *renamed, out, err);
     return 0;
 }
 

@@ -55,7 +55,7 @@ inline constexpr std::array kCommands{
             RunsIn::command_module},
     Command{"blank", "--donor BUNDLE --mesh NAME --out FILE",
             "write an empty copy of a donor mesh as a blank mesh file", RunsIn::command_module},
-    Command{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--compression KIND]",
+    Command{"apply", "PACKAGE.emip --out FILE [--bundle DONOR] [--rename OLD=NEW] [--compression KIND]",
             "write the donor bundle with an EMIP package's edits applied, verified", RunsIn::command_module},
 };
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cairn/bundle_rename.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/strings.hpp"
 #include "cli_run.hpp"
@@ -81,6 +82,32 @@ TEST_F(ApplyCommand, AppliesTheDemoPackageAndInspectShowsTheNewMeshes) {
 
 // The mod's texts come first, each on one line: whatever characters the
 // package holds, none reaches the terminal as a control character.
+// --rename writes a bundle with an identity of its own: inspect loads it
+// beside the donor, as the game would, and finds the new names.
+TEST_F(ApplyCommand, RenameWritesABundleThatLoadsBesideTheDonor) {
+    makePackage();
+    const QString renamed = dir.filePath("chrprfmech_wolfbase-001");
+    const CliRun r = run("apply" + quoted(package) + " --out" + quoted(renamed) + " --rename oldmech=wolf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string newFile =
+        cairn::renamed_file_name("CAB-6f6c646d6563685f646f6e6f72303031", "chrprfmech_wolfbase-001");
+    EXPECT_EQ(r.out, "Wrote " + renamed.toStdString() + ": 52 objects, 28 replaced, verified\n" +
+                         "Renamed oldmech to wolf: 13 objects, CAB-6f6c646d6563685f646f6e6f72303031 to " + newFile +
+                         "\n");
+    EXPECT_EQ(r.err, "");
+
+    const CliRun both = run("inspect" + quoted(donor) + quoted(renamed) + " --json");
+    ASSERT_EQ(both.status, 0) << both.err;
+    const auto reports = nlohmann::json::parse(both.out);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1]["name"], newFile);
+    const std::string listed = reports[1].dump();
+    EXPECT_NE(listed.find("chrprfweap_wolf_leftarm_laser_eh1"), std::string::npos);
+    EXPECT_EQ(cairn::find_ignoring_case(listed, "oldmech"), std::string::npos);
+    EXPECT_NE(run("inspect" + quoted(donor) + quoted(donor)).err.find("both hold the serialized file"),
+              std::string::npos);
+}
+
 TEST_F(ApplyCommand, PrintsTheModTextsWithTheirControlCharactersEscaped) {
     const CliRun made = run("remap --parts" + quoted(parts) + " --donor" + quoted(donor) + " --out" + quoted(package) +
                             " --mod-name 'Atlas' --mod-description 'two\nlines\x1b[2J'");
@@ -154,6 +181,13 @@ TEST_F(ApplyCommand, FailuresExitWithTheirStatusAndWriteNothing) {
         {"no package", "apply", 64, "missing the package"},
         {"an unknown compression", "apply" + quoted(package) + " --compression zip", 64,
          "unknown compression 'zip'; use one of lz4hc, lz4, lzma, none, keep"},
+        {"a rename without a new name", "apply" + quoted(package) + " --rename oldmech=", 64,
+         "--rename: The new name of the rename is empty"},
+        {"a rename to a path", "apply" + quoted(package) + " --rename oldmech=mechs/wolf", 64,
+         "--rename: The new name 'mechs/wolf' holds a path separator; a bundle name cannot"},
+        {"a rename without =", "apply" + quoted(package) + " --rename oldmech", 64, "--rename needs OLD=NEW"},
+        {"a rename of a name the donor lacks", "apply" + quoted(package) + " --rename zebra=wolf", 1,
+         "holds 'zebra'; check the old name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -183,6 +183,15 @@ TEST_F(RenamedBundle, RefusesNamesThatCannotBeABundleName) {
         EXPECT_EQ(failure([&] { write_renamed_bundle(*donor, c.rename, {}, out); }), c.failure);
         EXPECT_FALSE(fs::exists(out));
     }
+    // New data that names the renamed file but that no tree describes.
+    const Bytes garbage(kDonorFile.begin(), kDonorFile.end());
+    const ObjectInfo& body = *objects_by_name(*donor->assets[0]).at("chrPrfMech_atlasBase-001_body");
+    const Replacements edits{{kDonorFile, body.path_id, body.type_id, garbage}};
+    EXPECT_TRUE(failure([&] { write_renamed_bundle(*donor, atlas_to_wolf, edits, out); })
+                    .starts_with("FormatError: Cannot rename mesh 'chrPrfMech_atlasBase-001_body' (path ID " +
+                                 std::to_string(body.path_id) + ") in " + repr(kDonorFile) +
+                                 ": its type tree does not describe it whole"));
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(RenamedBundle, RefusesNodeNamesThatCollide) {

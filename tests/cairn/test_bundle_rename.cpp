@@ -239,8 +239,9 @@ TEST(RenamedBundleCorpus, EveryBundleWithAnAssetBundleObjectRenames) {
         const RenameReport report = write_renamed_bundle(*bundle, rename, {}, out);
         std::cout << entry.path().filename().string() << " | " << rename.old_name << " -> " << rename.new_name << " | "
                   << report.plan.node_names.size() << " nodes, " << report.plan.renamed_objects.size()
-                  << " objects renamed | " << report.written.summary() << " | " << report.still_named.size()
-                  << " still named\n";
+                  << " objects renamed | " << report.written.summary() << " | still named:";
+        for (const std::string& object : report.still_named) std::cout << " " << object;
+        std::cout << '\n';
         auto environment = std::make_shared<UnityEnvironment>();
         environment->load_beside(std::make_shared<FileStream>(file));
         EXPECT_NO_THROW(environment->load_beside(std::make_shared<FileStream>(out.string())));

@@ -536,8 +536,9 @@ constexpr std::string_view Help =
     "\n"
     "  FILE      the bundle or asset file; several bundles are loaded together, as the game loads\n"
     "            them, and fail when two hold a serialized file of one name\n"
-    "  --json    print one JSON document; each path ID also as text (\"path_id_text\"), since JSON\n"
-    "            readers in JavaScript and jq round numbers above 2^53\n";
+    "  --json    print one JSON document (for several files, an array of their reports); each path\n"
+    "            ID also as text (\"path_id_text\"), since JSON readers in JavaScript and jq round\n"
+    "            numbers above 2^53\n";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "cairn/errors.hpp"
 #include "cairn/url.hpp"
@@ -94,16 +95,17 @@ AssetBundle& UnityEnvironment::load(std::shared_ptr<ByteStream> file) {
 
 AssetBundle& UnityEnvironment::load_beside(std::shared_ptr<ByteStream> file) {
     auto bundle = read_bundle(std::move(file));
+    std::unordered_map<std::string, const Asset*> files;
+    for (const auto& asset : bundle->assets)
+        if (!asset->is_resource()) files.emplace(lower_name(asset->name), asset.get());
     for (const auto& other : loaded_bundles_) {
-        for (const auto& asset : bundle->assets) {
-            if (asset->is_resource()) continue;
-            const std::string name = lower_name(asset->name);
-            for (const auto& held : other->assets) {
-                if (held->is_resource() || lower_name(held->name) != name) continue;
-                throw FormatError("The bundles " + repr(other->path) + " and " + repr(bundle->path) +
-                                  " both hold the serialized file " + repr(asset->name) +
-                                  "; the engine loads only one of them, so give one a name of its own");
-            }
+        for (const auto& held : other->assets) {
+            if (held->is_resource()) continue;
+            const auto same = files.find(lower_name(held->name));
+            if (same == files.end()) continue;
+            throw FormatError("The bundles " + repr(other->path) + " and " + repr(bundle->path) +
+                              " both hold the serialized file " + repr(same->second->name) +
+                              "; the engine loads only one of them, so give one a name of its own");
         }
     }
     return add(std::move(bundle));

@@ -26,7 +26,8 @@ const std::string kDonorFile = "CAB-0123456789abcdef0123456789abcdef";
 
 // A donor whose bundle, prefabs, meshes and bones carry "atlas": two
 // prefabs in the container, a skinned mesh whose bones are the prefab's
-// game objects, and a mesh streamed from the bundle's resource file.
+// game objects, and a mesh and a texture streamed from the bundle's resource
+// file.
 fixtures::MechBundle atlas_donor() {
     fixtures::MechBundle bundle;
     bundle.bundle_name = "chrprfmech_atlasbase-001";
@@ -40,6 +41,7 @@ fixtures::MechBundle atlas_donor() {
         {"chrPrfMech_atlasBase-001", "", {{"Atlas_hip", "chrPrfMech_atlasBase-001_body"}, {"atlas_arm", ""}}},
         {"chrPrfWeap_base", "", {{"gun", "plain_part"}}},
     };
+    bundle.textures = {{"atlas_skin", "archive:/" + kDonorFile + "/" + kDonorFile + ".resS", 64}};
     bundle.resources = {{kDonorFile + ".resS", Bytes(64, 7)}};
     return bundle;
 }
@@ -128,8 +130,9 @@ TEST_F(RenamedBundle, GivesTheWrittenBundleItsOwnIdentity) {
 
     Asset& asset = *written.assets[0];
     const auto named = objects_by_name(asset);
-    for (const char* name : {"chrprfmech_wolfbase-001", "chrPrfMech_wolfBase-001", "chrPrfMech_wolfBase-001_body",
-                             "wolf_streamed", "Wolf_hip", "wolf_arm", "plain_part", "chrPrfWeap_base", "gun"})
+    for (const char* name :
+         {"chrprfmech_wolfbase-001", "chrPrfMech_wolfBase-001", "chrPrfMech_wolfBase-001_body", "wolf_streamed",
+          "wolf_skin", "Wolf_hip", "wolf_arm", "plain_part", "chrPrfWeap_base", "gun"})
         EXPECT_TRUE(named.contains(name)) << name;
     for (const auto& [name, info] : named) EXPECT_EQ(find_ignoring_case(name, "atlas"), std::string::npos) << name;
 
@@ -138,10 +141,10 @@ TEST_F(RenamedBundle, GivesTheWrittenBundleItsOwnIdentity) {
     std::vector<std::string> keys;
     for (const ObjectValue& entry : bundle.at("m_Container").as_list()) keys.push_back(entry.as_pair().first.as_text());
     // Sorted again: the streamed mesh's path moved from first to third.
-    EXPECT_EQ(keys, (std::vector<std::string>{"assets/meshes/chrprfmech_wolfbase-001_body.asset",
-                                              "assets/meshes/plain_part.asset", "assets/meshes/wolf_streamed.asset",
-                                              "assets/prefabs/chrprfmech_wolfbase-001.prefab",
-                                              "assets/prefabs/chrprfweap_base.prefab"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "assets/meshes/chrprfmech_wolfbase-001_body.asset", "assets/meshes/plain_part.asset",
+                        "assets/meshes/wolf_streamed.asset", "assets/prefabs/chrprfmech_wolfbase-001.prefab",
+                        "assets/prefabs/chrprfweap_base.prefab", "assets/textures/wolf_skin.png"}));
 
     const ValueRecord body = record_of(*named.at("chrPrfMech_wolfBase-001_body"));
     const ValueList hashes = body.at("m_BoneNameHashes").as_list();
@@ -150,10 +153,12 @@ TEST_F(RenamedBundle, GivesTheWrittenBundleItsOwnIdentity) {
     EXPECT_EQ(hashes[1].as_int(), bone_name_hash("chrPrfMech_wolfBase-001/wolf_arm"));
     EXPECT_EQ(body.at("m_RootBoneNameHash").as_int(), bone_name_hash("Wolf_hip"));
 
-    const ValueRecord streamed = record_of(*named.at("wolf_streamed"));
-    const std::string stream_path(string_bytes(streamed.at("m_StreamData").as_wrapper().record().at("path")));
-    EXPECT_EQ(stream_path, "archive:/" + new_file + "/" + new_file + ".resS");
-    EXPECT_EQ(environment->get_asset(stream_path), written.assets[1].get());
+    for (const char* name : {"wolf_streamed", "wolf_skin"}) {
+        const ValueRecord streamed = record_of(*named.at(name));
+        const std::string stream_path(string_bytes(streamed.at("m_StreamData").as_wrapper().record().at("path")));
+        EXPECT_EQ(stream_path, "archive:/" + new_file + "/" + new_file + ".resS");
+        EXPECT_EQ(environment->get_asset(stream_path), written.assets[1].get());
+    }
 
     // Writing again gives the same bytes.
     const fs::path again = dir / "again";

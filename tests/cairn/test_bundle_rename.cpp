@@ -15,6 +15,7 @@
 #include "cairn/whole_object.hpp"
 #include "fixtures/failure.hpp"
 #include "fixtures/mech_bundle.hpp"
+#include "fixtures/serialized_writer.hpp"
 
 using namespace cairn;
 namespace fs = std::filesystem;
@@ -165,6 +166,35 @@ TEST_F(RenamedBundle, GivesTheWrittenBundleItsOwnIdentity) {
     write_renamed_bundle(*donor, atlas_to_wolf, {}, again);
     std::ifstream first(out, std::ios::binary), second(again, std::ios::binary);
     EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(first), {}, std::istreambuf_iterator<char>(second), {}));
+}
+
+// A second serialized file of the bundle that refers to the renamed one
+// follows its new name.
+TEST_F(RenamedBundle, ReferencesBetweenTheBundlesFilesFollowTheNewName) {
+    const std::string second = "CAB-fedcba9876543210fedcba9876543210";
+    const std::string reference = "archive:/" + kDonorFile + "/" + kDonorFile;
+    fixtures::SerializedFile referring = atlas_donor().serialized_file();
+    referring.objects.clear();
+    referring.references = {{"", {}, 0, reference}, {"", {}, 0, "library/unity default resources"}};
+    const fs::path two_files = dir / "two_files";
+    fixtures::write_file(
+        two_files,
+        fixtures::UnityFS::of({{kDonorFile, atlas_donor().asset_bytes()}, {second, referring.build()}}).bytes());
+    const auto bundle = load(std::make_shared<FileStream>(two_files.string()));
+    const fs::path out = dir / "out";
+    const RenameReport report = write_renamed_bundle(*bundle, atlas_to_wolf, {}, out);
+    EXPECT_EQ(report.plan.node_names.size(), 2u);
+
+    const auto written = load(std::make_shared<FileStream>(out.string()));
+    const std::string new_file = report.plan.node_names.at(kDonorFile);
+    Asset& renamed_second = *written->assets[1];
+    EXPECT_EQ(string_bytes(renamed_second.name), report.plan.node_names.at(second));
+    renamed_second.objects();
+    ASSERT_EQ(renamed_second.asset_refs.size(), 3u);
+    EXPECT_EQ(string_bytes(std::get<AssetRef>(renamed_second.asset_refs[1]).file_path),
+              "archive:/" + new_file + "/" + new_file);
+    EXPECT_EQ(string_bytes(std::get<AssetRef>(renamed_second.asset_refs[2]).file_path),
+              "library/unity default resources");
 }
 
 TEST_F(RenamedBundle, RefusesNamesThatCannotBeABundleName) {

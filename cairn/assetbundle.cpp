@@ -249,7 +249,8 @@ ArchiveBlockStorage::ArchiveBlockStorage(std::vector<ArchiveBlockInfo> blocks_, 
       stream(std::move(stream_)),
       basepos(stream->tell()),
       maxpos(total_decoded_size(blocks)),
-      current_stream_(std::make_shared<MemoryStream>(SharedBytes())) {
+      current_stream_(std::make_shared<MemoryStream>(SharedBytes())),
+      handed_out_(blocks.size()) {
     placements_.reserve(blocks.size());
     std::int64_t stored_offset = 0, decoded_start = 0;
     for (const auto& block : blocks) {
@@ -272,12 +273,22 @@ void ArchiveBlockStorage::drop_current_block() {
 }
 
 void ArchiveBlockStorage::load_block(std::size_t index) {
-    stream->seek(basepos + placements_[index].stored_offset);
-    // The decoded buffer is reused unless a run handed out still holds it.
-    std::shared_ptr<ByteBuffer> spare = std::exchange(decoded_, nullptr);
-    if (spare.use_count() > 1) spare.reset();
-    decoded_ = blocks[index].load(*stream, staging_, std::move(spare));
-    current_stream_ = std::make_shared<MemoryStream>(SharedBytes(std::shared_ptr<const ByteBuffer>(decoded_)));
+    std::shared_ptr<const ByteBuffer> held = handed_out_[index].lock();
+    if (!held) {
+        stream->seek(basepos + placements_[index].stored_offset);
+        // The decoded buffer is reused unless a run handed out still holds
+        // it; reused, it no longer shows the block it held.
+        std::shared_ptr<ByteBuffer> spare = std::exchange(decoded_, nullptr);
+        if (spare.use_count() > 1)
+            spare.reset();
+        else if (spare)
+            handed_out_[decoded_block_].reset();
+        decoded_ = blocks[index].load(*stream, staging_, std::move(spare));
+        decoded_block_ = index;
+        held = decoded_;
+    }
+    current_data_ = held;
+    current_stream_ = std::make_shared<MemoryStream>(SharedBytes(std::move(held)));
     current_block_ = index;
 }
 
@@ -313,6 +324,7 @@ std::optional<SharedBytes> ArchiveBlockStorage::read_shared(std::size_t n) {
     if (!in_current_block(cursor_) || static_cast<std::size_t>(current_stream_->remaining()) < n) return std::nullopt;
     auto run = current_stream_->read_shared(n);
     cursor_ += static_cast<std::int64_t>(run->size());
+    handed_out_[*current_block_] = current_data_;
     return run;
 }
 

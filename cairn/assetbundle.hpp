@@ -50,7 +50,8 @@ struct ArchiveBlockInfo {
 
 // The concatenation of a UnityFS bundle's decoded data blocks as one
 // seekable stream. Blocks are decoded on demand and exactly one decoded block
-// is held at a time.
+// is held at a time; a block that runs handed out still hold is shown again
+// from their memory instead of being decoded anew.
 class ArchiveBlockStorage final : public ByteStream {
 public:
     // `stream` stands at the first block's stored bytes. Positions the storage
@@ -97,8 +98,17 @@ private:
     // Stored bytes of the block being decoded, kept to reuse their memory.
     ByteBuffer staging_;
     // The held block's decoded data, shared with current_stream_ and with
-    // the runs that read_shared handed out.
+    // the runs that read_shared handed out, and the index of the block it
+    // holds (kept when the block is dropped, until the memory is reused).
     std::shared_ptr<ByteBuffer> decoded_;
+    std::size_t decoded_block_ = 0;
+    // Per block, the decoded data that runs of it were handed out from:
+    // while any run holds it, returning to the block needs no decoding, and
+    // objects read out of their data's order share one copy of each block
+    // instead of holding one each.
+    std::vector<std::weak_ptr<const ByteBuffer>> handed_out_;
+    // The held block's decoded data, whichever of the above shows it.
+    std::weak_ptr<const ByteBuffer> current_data_;
 
     void move_cursor(std::int64_t target);
     bool in_current_block(std::int64_t position) const;

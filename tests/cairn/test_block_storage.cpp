@@ -365,3 +365,33 @@ TEST(ArchiveBlockStorage, SharedRunsKeepTheirBlockAndNeverCrossBlocks) {
     storage->seek(25);
     EXPECT_FALSE(storage->read_shared(1).has_value());
 }
+
+TEST(ArchiveBlockStorage, ABlockThatARunHoldsIsShownAgainWithoutDecodingAndAFreedOneIsDecodedAnew) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::LZ4, kTen), fs_block(CompressionType::LZ4, kFive)});
+    auto held = storage->read_shared(4);
+    ASSERT_TRUE(held.has_value());
+    storage->seek(10);
+    const auto reads = file->reads.size();
+    // Back in the first block while the run holds it: the same memory, and
+    // nothing read from the file.
+    storage->seek(0);
+    const auto again = storage->read_shared(4);
+    EXPECT_EQ(file->reads.size(), reads);
+    EXPECT_EQ(again->data(), held->data());
+
+    // Freed, its memory holds the next block decoded; the first block is
+    // then decoded anew, never shown from memory that holds another block.
+    held.reset();
+    storage->seek(10);
+    storage->seek(0);
+    EXPECT_EQ(*again, SharedBytes(Bytes(kTen.begin(), kTen.begin() + 4)));
+}
+
+TEST(ArchiveBlockStorage, ABlockWhoseMemoryNowHoldsAnotherIsDecodedAnew) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::LZ4, kTen), fs_block(CompressionType::LZ4, kFive)});
+    EXPECT_TRUE(storage->read_shared(4).has_value());  // handed out and freed at once
+    storage->seek(10);
+    EXPECT_EQ(storage->read(5), kFive);
+    storage->seek(0);
+    EXPECT_EQ(storage->read(10), kTen);
+}

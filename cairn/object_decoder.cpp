@@ -107,11 +107,13 @@ ObjectValue wrapper_value(std::shared_ptr<engine::Object> wrapper) {
     return ObjectValue(std::shared_ptr<const engine::Object>(std::move(wrapper)));
 }
 
-// The node's children decoded in order by `decoder`, under their names.
-ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, BinaryReader& reader, DecodeState& state) {
+// The node's children decoded in order by `decoder`, under their names;
+// `shape` is the node's.
+ValueRecord read_fields(const ObjectInfo& decoder, const TypeTree& node, const NodeShape& shape, BinaryReader& reader,
+                        DecodeState& state) {
     ValueRecord record;
     record.reserve(node.children.size());
-    const bool distinct = state.shape_of(node).distinct_child_names;
+    const bool distinct = shape.distinct_child_names;
     for (const auto& child : node.children) {
         std::string name(string_bytes(child.name));
         ObjectValue value = decoder.read_value(child, reader, state);
@@ -193,9 +195,9 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, D
         break;
     case NodeShape::Kind::Pair: value = read_pair(node, reader, state); break;
     case NodeShape::Kind::ExposedReference:
-        value = load_object(node, read_fields(ExposedReferenceInfo(asset), node, reader, state));
+        value = load_object(node, read_fields(ExposedReferenceInfo(asset), node, shape, reader, state));
         break;
-    case NodeShape::Kind::Record: value = read_record(node, reader, state); break;
+    case NodeShape::Kind::Record: value = read_record(node, shape, reader, state); break;
     }
 
     const std::int64_t advanced = reader.tell() - start;
@@ -238,9 +240,10 @@ ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, De
     return ValuePair{std::move(first), std::move(second)};
 }
 
-ObjectValue ObjectInfo::read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
-    ValueRecord record = read_fields(*this, node, reader, state);
-    auto wrapper = wrap(state.shape_of(node).make_wrapper, record);
+ObjectValue ObjectInfo::read_record(const TypeTree& node, const NodeShape& shape, BinaryReader& reader,
+                                    DecodeState& state) const {
+    ValueRecord record = read_fields(*this, node, shape, reader, state);
+    auto wrapper = wrap(shape.make_wrapper, record);
     if (!wrapper) return record;
     // Streamed data lives in another file, found by the path the record holds.
     if (state.resolves_streams) {

@@ -179,7 +179,9 @@ private:
     std::optional<ObjectValue> leading_field(const TypeTree& root, std::string_view field) const;
     ObjectValue read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const;
     ObjectValue read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
-    ObjectValue read_record(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
+    // `shape` is the node's.
+    ObjectValue read_record(const TypeTree& node, const NodeShape& shape, BinaryReader& reader,
+                            DecodeState& state) const;
     std::string script_type_name() const;
 };
 

@@ -8,10 +8,11 @@
 #include <span>
 
 #include "cairn/asset.hpp"
-#include "cairn/engine/texture.hpp"
+#include "cairn/engine/object.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/mesh_formats.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/streamed_data.hpp"
 #include "cairn/value.hpp"
 
 namespace cairn {
@@ -462,7 +463,7 @@ public:
 
     MeshGeometry decode() {
         MeshGeometry out = header();
-        const Vertices vertices = vertex_source(out.stream_path);
+        const Vertices vertices = vertex_source();
         if (vertices.compressed) {
             out.positions = compressed_positions();
             out.normals = compressed_normals(out.positions.size());
@@ -480,7 +481,7 @@ public:
 
     MeshOutline outline() {
         const MeshGeometry head = header();
-        const Vertices vertices = vertex_source(head.stream_path);
+        const Vertices vertices = vertex_source();
         MeshOutline out;
         std::uint64_t vertex_count = 0;
         const auto add = [&](const Vector3& position) {
@@ -548,7 +549,7 @@ private:
     // The vertex data checked against its layout: every channel within its
     // stream and every stream within the data, and a position channel
     // whenever there are vertices.
-    Vertices vertex_source(const std::string& stream_path) {
+    Vertices vertex_source() {
         const ValueRecord& vertex_data = fields_of(mesh_.at("m_VertexData"), "m_VertexData");
         if (vertex_data.contains("m_Streams"))
             throw UnsupportedError(
@@ -556,7 +557,7 @@ private:
         Vertices vertices;
         vertices.count = unsigned_field(vertex_data, "m_VertexCount");
         vertices.data = vertex_data.at("m_DataSize").as_bytes();
-        if (vertices.data.empty()) vertices.data = streamed_data(stream_path);
+        if (vertices.data.empty()) vertices.data = streamed_data();
         if (vertices.data.empty() && has_compressed_vertices()) {
             vertices.compressed = true;
             return vertices;
@@ -578,27 +579,9 @@ private:
 
     // The vertex data that m_StreamData places in a resource file; none
     // when the mesh streams nothing.
-    ByteSpan streamed_data(const std::string& stream_path) {
-        const ObjectValue* value = mesh_.find("m_StreamData");
-        if (!value) return {};
-        const ValueRecord& info = fields_of(*value, "m_StreamData");
-        const std::uint64_t size = unsigned_field(info, "size");
-        if (size == 0) return {};
-        const std::uint64_t offset = unsigned_field(info, "offset", std::numeric_limits<std::int64_t>::max());
-        const auto* wrapper = value->kind() == ValueKind::Wrapper
-                                  ? dynamic_cast<const engine::StreamingInfo*>(&value->as_wrapper())
-                                  : nullptr;
-        Asset* resource = wrapper ? wrapper->asset : nullptr;
-        if (!resource)
-            throw FormatError("Mesh streams " + std::to_string(size) + " bytes of vertex data from " +
-                              repr(stream_path) + ", which names no resource file");
-        const auto readable = static_cast<std::uint64_t>(std::max<std::int64_t>(resource->readable_size(), 0));
-        const std::uint64_t there = offset < readable ? readable - offset : 0;
-        if (size > there)
-            throw FormatError("Mesh streams " + std::to_string(size) + " bytes of vertex data from offset " +
-                              std::to_string(offset) + " of " + repr(stream_path) + ", but only " +
-                              std::to_string(there) + " bytes are there");
-        resource->read_at(static_cast<std::int64_t>(offset), static_cast<std::size_t>(size), streamed_);
+    ByteSpan streamed_data() {
+        if (const ObjectValue* value = mesh_.find("m_StreamData"))
+            read_streamed(*value, "Mesh", "vertex data", streamed_);
         return streamed_;
     }
 

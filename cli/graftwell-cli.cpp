@@ -1,5 +1,5 @@
 // graftwell-cli: the reader's command-line tools, one subcommand each.
-// `inspect` runs in the program itself, which links no Qt; the subcommands
+// `inspect` and `texture` run in the program itself, which links no Qt; the subcommands
 // built on Qt run in the command module, loaded only for them.
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include "cli/commands_module.hpp"
 #include "cli/inspect.hpp"
 #include "cli/program.hpp"
+#include "cli/texture.hpp"
 
 namespace {
 
@@ -37,9 +38,11 @@ int inModule(const Invocation& call) {
 }
 
 int inspect(const Invocation& call) { return cli::inspect(call.args, call.out, call.err); }
+int texture(const Invocation& call) { return cli::texture(call.args, call.out, call.err); }
 
 // The subcommands that run in the program itself.
-constexpr std::array kProgramCommands{cli::CommandBinding{"inspect", &inspect}};
+constexpr std::array kProgramCommands{cli::CommandBinding{"inspect", &inspect},
+                                      cli::CommandBinding{"texture", &texture}};
 static_assert(cli::binds_all_that_run(kProgramCommands, cli::RunsIn::program));
 
 // What runs the command: its own function here, or the command module.
@@ -53,10 +56,11 @@ constexpr std::string_view ProgramHelp =
     "--verbose, anywhere after the command, also shows on standard error each failure in full (its kind\n"
     "and where in the program it was raised) and remap's log records.\n"
     "\n"
-    "Exit status: 0 done; 1 failed (inspect, mesh: some objects could not be read; remap: the remap\n"
-    "failed or the blank mesh file could not be read); 2 remap: the donor bundle could not be loaded;\n"
-    "3 remap: the parts bundle could not be loaded; 4 an output could not be written (remap, apply: the\n"
-    "package or the bundle; blank: the blank mesh file; mesh: an OBJ file or a PNG preview), for a\n"
+    "Exit status: 0 done; 1 failed (inspect, mesh, texture: some objects could not be read or decoded;\n"
+    "remap: the remap failed or the blank mesh file could not be read); 2 remap: the donor bundle could\n"
+    "not be loaded; 3 remap: the parts bundle could not be loaded; 4 an output could not be written\n"
+    "(remap, apply: the package or the bundle; blank: the blank mesh file; mesh: an OBJ file or a PNG\n"
+    "preview; texture: a PNG file), for a\n"
     "missing or read-only folder, a full disk, or an input named as the output; 64 wrong arguments\n"
     "(an --out that names a folder or no file at all, and remap's --pair or --remove of a mesh name\n"
     "that no edit or parts mesh has, included).\n";

@@ -1,15 +1,11 @@
 #include "cli/mesh.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +16,7 @@
 #include "cairn/safe_file.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
+#include "cli/file_stems.hpp"
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
 #include "cli/program.hpp"
@@ -31,9 +28,6 @@ namespace {
 
 constexpr std::int32_t kMeshClassId = 43;
 constexpr int kPreviewPixels = 512;
-// File names made from mesh names keep at most this many characters, well
-// within every file system's limit.
-constexpr std::size_t kMaxFileStem = 120;
 
 struct Options {
     std::string path;
@@ -96,50 +90,12 @@ struct MeshRow {
     std::optional<std::string> error = {};
 };
 
-// The mesh's m_Name, read from its leading fields so that a mesh whose
-// geometry fails still shows its name; empty when even that fails.
-std::string mesh_name(const cairn::ObjectInfo& info) {
-    try {
-        const auto name = info.read_leading_field(*info.type_tree(), "m_Name");
-        return name ? std::string(cairn::string_bytes(*name)) : std::string();
-    } catch (const cairn::Error&) {
-        return {};
-    }
-}
-
-// The mesh name with every character but letters, digits, '-', '_' and
-// '.' replaced by '_', without leading dots, so that no name can reach
-// outside the output directory or hide its file.
-std::string safe_stem(const std::string& name) {
-    std::string stem = name.substr(0, kMaxFileStem);
-    std::ranges::replace_if(
-        stem, [](unsigned char c) { return !(std::isalnum(c) || c == '-' || c == '_' || c == '.') || c >= 0x80; }, '_');
-    stem.erase(0, stem.find_first_not_of('.'));
-    return stem.empty() ? "mesh" : stem;
-}
-
-// A stem as file systems that ignore letter case compare it.
-std::string folded(std::string stem) {
-    std::ranges::transform(stem, stem.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return stem;
-}
-
-// File stems, one distinct stem per mesh: the safe name where no other
-// mesh's safe name is the same (letter case aside); otherwise the safe name
-// and the path ID, and a number after that where even this is taken.
+// One distinct file stem per mesh.
 void assign_file_stems(std::vector<MeshRow>& rows) {
-    std::map<std::string, int> uses;
-    for (auto& row : rows) ++uses[folded(row.file_stem = safe_stem(row.name))];
-    std::set<std::string> taken;
-    for (const auto& row : rows)
-        if (uses[folded(row.file_stem)] == 1) taken.insert(folded(row.file_stem));
-    for (auto& row : rows) {
-        if (uses[folded(row.file_stem)] == 1) continue;
-        const std::string with_id = row.file_stem + "_" + std::to_string(row.info->path_id);
-        row.file_stem = with_id;
-        for (int n = 2; taken.contains(folded(row.file_stem)); ++n) row.file_stem = with_id + "_" + std::to_string(n);
-        taken.insert(folded(row.file_stem));
-    }
+    std::vector<NamedObject> objects;
+    for (const auto& row : rows) objects.push_back({row.name, row.info->path_id});
+    const std::vector<std::string> stems = file_stems(objects, "mesh");
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].file_stem = stems[i];
 }
 
 std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& options, std::ostream& err,
@@ -149,7 +105,7 @@ std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& option
         if (asset->is_resource()) continue;
         for (const auto& info : asset->objects()) {
             if (info.class_id != kMeshClassId) continue;
-            MeshRow row{&info, mesh_name(info)};
+            MeshRow row{&info, object_name(info)};
             if (options.names.empty() || std::ranges::find(options.names, row.name) != options.names.end())
                 rows.push_back(std::move(row));
         }
@@ -165,16 +121,6 @@ std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& option
 }
 
 // ---- Files ----
-
-std::filesystem::path output_path(const std::string& directory, const std::string& stem, const char* extension) {
-    return std::filesystem::path(directory) / (stem + extension);
-}
-
-void make_directory(const std::string& directory) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) throw cairn::FileError("Cannot create the output directory '" + directory + "': " + error.message());
-}
 
 void append_number(std::string& out, float value) {
     char buffer[32];
@@ -223,9 +169,7 @@ void write_obj(const std::string& directory, const MeshRow& row, const cairn::Me
 
 void write_png(const PngRenderer& renderer, const std::string& directory, const MeshRow& row,
                const cairn::MeshGeometry& mesh) {
-    const QByteArray png = renderer.render(mesh, kPreviewPixels);
-    cairn::write_whole_file(output_path(directory, row.file_stem, ".png"),
-                            {reinterpret_cast<const std::uint8_t*>(png.constData()), std::size_t(png.size())});
+    cairn::write_whole_file(output_path(directory, row.file_stem, ".png"), renderer.render(mesh, kPreviewPixels));
 }
 
 // `renderer` is set when PNG previews are asked for.
@@ -318,8 +262,8 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
     // Decoding failures stay in their rows; a file that cannot be written
     // ends the command with the status of every unwritable output.
     try {
-        if (options.obj_dir) make_directory(*options.obj_dir);
-        if (options.png_dir) make_directory(*options.png_dir);
+        if (options.obj_dir) make_output_directory(*options.obj_dir);
+        if (options.png_dir) make_output_directory(*options.png_dir);
         for (auto& row : rows) {
             decode_row(row, options, renderer ? &*renderer : nullptr);
             if (row.error) {

@@ -3,8 +3,20 @@
 #include <filesystem>
 
 #include "cairn/environment.hpp"
+#include "cairn/errors.hpp"
+#include "cairn/type.hpp"
+#include "cairn/value.hpp"
 
 namespace cli {
+
+std::string object_name(const cairn::ObjectInfo& info) {
+    try {
+        const auto name = info.read_leading_field(*info.type_tree(), "m_Name");
+        return name ? std::string(cairn::string_bytes(*name)) : std::string();
+    } catch (const cairn::Error&) {
+        return {};
+    }
+}
 
 OpenedFile open_file(const std::string& path, std::function<void(std::string_view)> on_warning,
                      std::shared_ptr<cairn::UnityEnvironment> bundles) {

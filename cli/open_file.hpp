@@ -10,6 +10,7 @@
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/object_info.hpp"
 
 namespace cli {
 
@@ -20,6 +21,10 @@ struct OpenedFile {
     // reads from alive.
     std::vector<std::shared_ptr<cairn::Asset>> assets;
 };
+
+// The object's m_Name, read from its leading fields so that an object whose
+// other fields fail still shows its name; empty when even that fails.
+std::string object_name(const cairn::ObjectInfo& info);
 
 // Loads a bundle through the library's entry point, and any other file as a
 // plain serialized file through load_from_file in an environment of its

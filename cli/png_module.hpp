@@ -1,13 +1,15 @@
-// The entry point of graftwell-png, the loadable module that draws mesh
-// previews with QtGui. graftwell-cli loads it only for `mesh --png`, so that
-// the program itself starts without the GUI libraries; the module and the
-// program are built from the same sources, so the mesh passes as a
-// cairn::MeshGeometry.
+// The entry points of graftwell-png, the loadable module that draws mesh
+// previews and writes images as PNG with QtGui. graftwell-cli loads it only
+// for `mesh --png` and `texture --png`, so that the program itself starts
+// without the GUI libraries; the module and the program are built from the
+// same sources, so the mesh passes as a cairn::MeshGeometry and the image as
+// a cairn::RgbaImage.
 #pragma once
 
 #include <cstddef>
 
 #include "cairn/mesh_geometry.hpp"
+#include "cairn/texture_decode.hpp"
 
 extern "C" {
 
@@ -19,11 +21,18 @@ typedef void (*graftwell_png_sink)(void* context, const char* data, std::size_t 
 // the reason in `message` (cut to `message_size` bytes, ending in a zero).
 typedef bool (*graftwell_mesh_png_function)(const cairn::MeshGeometry* mesh, int pixels, graftwell_png_sink sink,
                                             void* context, char* message, std::size_t message_size);
+
+// Passes the PNG bytes of `image` (RGBA, top row first) to `sink` with
+// `context`; the result and `message` as above.
+typedef bool (*graftwell_rgba_png_function)(const cairn::RgbaImage* image, graftwell_png_sink sink, void* context,
+                                            char* message, std::size_t message_size);
 }
 
 namespace cli {
 
 // The name the module exports its graftwell_mesh_png_function under.
 inline constexpr const char* kMeshPngSymbol = "graftwell_mesh_png";
+// The name the module exports its graftwell_rgba_png_function under.
+inline constexpr const char* kRgbaPngSymbol = "graftwell_rgba_png";
 
 }  // namespace cli

@@ -50,6 +50,8 @@ inline constexpr std::array kCommands{
     Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
             "list a bundle's meshes with their counts and bounds; write OBJ files and PNG previews",
             RunsIn::command_module},
+    Command{"texture", "BUNDLE [NAME...] [--png DIR] [--json]",
+            "list a bundle's textures with their formats and sizes; write them as PNG files", RunsIn::program},
     Command{"remap", "--parts P --donor D [--blank B] [--out FILE.emip] [--bundle-out FILE] [options]",
             "pair donor meshes with parts meshes; write the EMIP package, the patched bundle or both",
             RunsIn::command_module},
@@ -89,7 +91,7 @@ inline constexpr int UsageStatus = 64;
 // A failure that ended the command.
 inline constexpr int FailureStatus = 1;
 // An output file (remap's package or bundle, apply's bundle, blank's mesh
-// file, mesh's OBJ files and previews) that cannot be written: its folder is
+// file, mesh's OBJ files and previews, texture's PNG files) that cannot be written: its folder is
 // missing or read-only, the disk is full, or it names an input itself.
 inline constexpr int OutputNotWrittenStatus = 4;
 

@@ -144,12 +144,7 @@ using ByteSpan = std::span<const std::uint8_t>;
 
 // ---- Decoded fields ----
 
-// The fields of a record, or of the record an engine wrapper holds.
-const ValueRecord& fields_of(const ObjectValue& value, std::string_view what) {
-    if (value.kind() == ValueKind::Record) return value.as_record();
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
-    throw FormatError(std::string(what) + " holds " + describe(value) + ", not a record");
-}
+using engine::fields_of;
 
 // An integer field that must lie in [0, limit].
 std::uint64_t unsigned_field(const ValueRecord& record, std::string_view name,

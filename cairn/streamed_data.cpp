@@ -12,11 +12,7 @@ namespace cairn {
 
 namespace {
 
-const ValueRecord& stream_fields(const ObjectValue& value) {
-    if (value.kind() == ValueKind::Record) return value.as_record();
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
-    throw FormatError("m_StreamData holds " + describe(value) + ", not a record");
-}
+const ValueRecord& stream_fields(const ObjectValue& value) { return engine::fields_of(value, "m_StreamData"); }
 
 std::uint64_t stream_field(const ValueRecord& record, std::string_view name, std::uint64_t limit) {
     const std::int64_t value = record.at(name).as_int();

@@ -11,11 +11,7 @@ namespace cairn {
 
 namespace {
 
-const ValueRecord& texture_fields(const ObjectValue& value) {
-    if (value.kind() == ValueKind::Record) return value.as_record();
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
-    throw FormatError("A Texture2D object holds " + describe(value) + ", not a record");
-}
+const ValueRecord& texture_fields(const ObjectValue& value) { return engine::fields_of(value, "A Texture2D object"); }
 
 std::uint32_t size_field(const ValueRecord& texture, std::string_view name) {
     const std::int64_t value = texture.at(name).as_int();

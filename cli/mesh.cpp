@@ -16,7 +16,7 @@
 #include "cairn/safe_file.hpp"
 #include "cairn/type.hpp"
 #include "cli/command.hpp"
-#include "cli/file_stems.hpp"
+#include "cli/object_listing.hpp"
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
 #include "cli/program.hpp"
@@ -29,15 +29,6 @@ namespace {
 constexpr std::int32_t kMeshClassId = 43;
 constexpr int kPreviewPixels = 512;
 
-struct Options {
-    std::string path;
-    std::vector<std::string> names;
-    std::optional<std::string> obj_dir;
-    std::optional<std::string> png_dir;
-    bool json = false;
-    bool help = false;
-};
-
 constexpr std::string_view Help =
     "Lists every mesh of a bundle (or only those named) with its vertex, triangle, sub-mesh and bone\n"
     "counts and the box its positions span. A mesh that cannot be decoded is listed with the reason,\n"
@@ -49,31 +40,6 @@ constexpr std::string_view Help =
     "  --png DIR  write a 512 x 512 preview of each mesh to DIR\n"
     "  --json     print {\"meshes\": [...]}; each path ID also as text (\"path_id_text\"), since JSON\n"
     "             readers in JavaScript and jq round numbers above 2^53\n";
-
-Options parse_options(std::span<const std::string_view> args) {
-    Options options;
-    bool have_path = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--obj" || arg == "--png") {
-            if (i + 1 == args.size()) throw UsageError(std::string(arg) + " needs a directory");
-            (arg == "--obj" ? options.obj_dir : options.png_dir) = std::string(args[++i]);
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg.starts_with('-')) {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (!have_path) {
-            options.path = std::string(arg);
-            have_path = true;
-        } else {
-            options.names.emplace_back(arg);
-        }
-    }
-    if (!have_path && !options.help) throw UsageError("no bundle given");
-    return options;
-}
 
 // ---- The meshes ----
 
@@ -90,33 +56,11 @@ struct MeshRow {
     std::optional<std::string> error = {};
 };
 
-// One distinct file stem per mesh.
-void assign_file_stems(std::vector<MeshRow>& rows) {
-    std::vector<NamedObject> objects;
-    for (const auto& row : rows) objects.push_back({row.name, row.info->path_id});
-    const std::vector<std::string> stems = file_stems(objects, "mesh");
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].file_stem = stems[i];
-}
-
-std::vector<MeshRow> select_meshes(const OpenedFile& file, const Options& options, std::ostream& err,
+std::vector<MeshRow> select_meshes(const OpenedFile& file, const ListingOptions& options, std::ostream& err,
                                    std::size_t& failures) {
     std::vector<MeshRow> rows;
-    for (const auto& asset : file.assets) {
-        if (asset->is_resource()) continue;
-        for (const auto& info : asset->objects()) {
-            if (info.class_id != kMeshClassId) continue;
-            MeshRow row{&info, object_name(info)};
-            if (options.names.empty() || std::ranges::find(options.names, row.name) != options.names.end())
-                rows.push_back(std::move(row));
-        }
-    }
-    for (const auto& name : options.names) {
-        if (std::ranges::none_of(rows, [&](const MeshRow& row) { return row.name == name; })) {
-            err << "No mesh named '" << name << "' in " << options.path << '\n';
-            ++failures;
-        }
-    }
-    assign_file_stems(rows);
+    for (auto& object : list_objects(file, kMeshClassId, options, "mesh", err, failures))
+        rows.push_back({object.info, std::move(object.name), std::move(object.file_stem)});
     return rows;
 }
 
@@ -173,7 +117,8 @@ void write_png(const PngRenderer& renderer, const std::string& directory, const 
 }
 
 // `renderer` is set when PNG previews are asked for.
-void decode_row(MeshRow& row, const Options& options, const PngRenderer* renderer) {
+void decode_row(MeshRow& row, const std::optional<std::string>& obj_dir, const std::optional<std::string>& png_dir,
+                const PngRenderer* renderer) {
     cairn::MeshGeometry mesh;
     try {
         mesh = cairn::decode_mesh(*row.info);
@@ -186,8 +131,8 @@ void decode_row(MeshRow& row, const Options& options, const PngRenderer* rendere
     row.submeshes = mesh.submeshes.size();
     row.bones = mesh.bone_count();
     row.bounds = mesh.bounds();
-    if (options.obj_dir) write_obj(*options.obj_dir, row, mesh);
-    if (renderer) write_png(*renderer, *options.png_dir, row, mesh);
+    if (obj_dir) write_obj(*obj_dir, row, mesh);
+    if (renderer) write_png(*renderer, *png_dir, row, mesh);
 }
 
 // ---- Output ----
@@ -248,33 +193,32 @@ Json to_json(const MeshRow& row) {
 }  // namespace
 
 int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(args);
+    const ListingOptions options = parse_listing_options(args, {"--obj", "--png"});
     if (options.help) {
         out << Help;
         return 0;
     }
+    const std::optional<std::string> obj_dir = options.directory("--obj"), png_dir = options.directory("--png");
     const OpenedFile file = open_file(options.path);
     std::size_t failures = 0;
     std::vector<MeshRow> rows = select_meshes(file, options, err, failures);
     // The PNG module is loaded before any work, so that a missing one fails at once.
     std::optional<PngRenderer> renderer;
-    if (options.png_dir) renderer.emplace();
+    if (png_dir) renderer.emplace();
     // Decoding failures stay in their rows; a file that cannot be written
     // ends the command with the status of every unwritable output.
     try {
-        if (options.obj_dir) make_output_directory(*options.obj_dir);
-        if (options.png_dir) make_output_directory(*options.png_dir);
+        if (obj_dir) make_output_directory(*obj_dir);
+        if (png_dir) make_output_directory(*png_dir);
         for (auto& row : rows) {
-            decode_row(row, options, renderer ? &*renderer : nullptr);
+            decode_row(row, obj_dir, png_dir, renderer ? &*renderer : nullptr);
             if (row.error) {
                 err << "Mesh " << row.info->path_id << " '" << cairn::escaped(row.name) << "': " << *row.error << '\n';
                 ++failures;
             }
         }
     } catch (const cairn::FileError& unwritable) {
-        err << "graftwell-cli mesh: " << cairn::explain_failure(unwritable)
-            << "The files written before it are whole; none is half-written.\n";
-        return OutputNotWrittenStatus;
+        return stopped_at_unwritable_file(err, "mesh", unwritable);
     }
     if (options.json) {
         Json json{{"meshes", Json::array()}};

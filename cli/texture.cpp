@@ -13,7 +13,7 @@
 #include "cairn/safe_file.hpp"
 #include "cairn/texture_data.hpp"
 #include "cli/command.hpp"
-#include "cli/file_stems.hpp"
+#include "cli/object_listing.hpp"
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
 #include "cli/program.hpp"
@@ -24,14 +24,6 @@ namespace cli {
 namespace {
 
 constexpr std::int32_t kTexture2DClassId = 28;
-
-struct Options {
-    std::string path;
-    std::vector<std::string> names;
-    std::optional<std::string> png_dir;
-    bool json = false;
-    bool help = false;
-};
 
 constexpr std::string_view Help =
     "Lists every texture (Texture2D) of a bundle, or only those named, with its format, width x height,\n"
@@ -49,31 +41,6 @@ constexpr std::string_view Help =
     "Decoded: Alpha8, R8, R16, RGB24, RGBA32, ARGB32, BGRA32, RGB565, RGBA4444, ARGB4444, DXT1, DXT5,\n"
     "BC4 and BC5. BC6H, BC7, the crunched formats and the mobile ones are listed but not decoded.\n";
 
-Options parse_options(std::span<const std::string_view> args) {
-    Options options;
-    bool have_path = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--png") {
-            if (i + 1 == args.size()) throw UsageError("--png needs a directory");
-            options.png_dir = std::string(args[++i]);
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg.starts_with('-')) {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (!have_path) {
-            options.path = std::string(arg);
-            have_path = true;
-        } else {
-            options.names.emplace_back(arg);
-        }
-    }
-    if (!have_path && !options.help) throw UsageError("no bundle given");
-    return options;
-}
-
 // ---- The textures ----
 
 struct TextureRow {
@@ -87,28 +54,11 @@ struct TextureRow {
     std::optional<std::string> error = {};
 };
 
-std::vector<TextureRow> select_textures(const OpenedFile& file, const Options& options, std::ostream& err,
+std::vector<TextureRow> select_textures(const OpenedFile& file, const ListingOptions& options, std::ostream& err,
                                         std::size_t& failures) {
     std::vector<TextureRow> rows;
-    for (const auto& asset : file.assets) {
-        if (asset->is_resource()) continue;
-        for (const auto& info : asset->objects()) {
-            if (info.class_id != kTexture2DClassId) continue;
-            TextureRow row{&info, object_name(info)};
-            if (options.names.empty() || std::ranges::find(options.names, row.name) != options.names.end())
-                rows.push_back(std::move(row));
-        }
-    }
-    for (const auto& name : options.names) {
-        if (std::ranges::none_of(rows, [&](const TextureRow& row) { return row.name == name; })) {
-            err << "No texture named '" << cairn::escaped(name) << "' in " << options.path << '\n';
-            ++failures;
-        }
-    }
-    std::vector<NamedObject> objects;
-    for (const auto& row : rows) objects.push_back({row.name, row.info->path_id});
-    const std::vector<std::string> stems = file_stems(objects, "texture");
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].file_stem = stems[i];
+    for (auto& object : list_objects(file, kTexture2DClassId, options, "texture", err, failures))
+        rows.push_back({object.info, std::move(object.name), std::move(object.file_stem)});
     return rows;
 }
 
@@ -194,21 +144,22 @@ Json to_json(const TextureRow& row) {
 }  // namespace
 
 int texture(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    const Options options = parse_options(args);
+    const ListingOptions options = parse_listing_options(args, {"--png"});
     if (options.help) {
         out << Help;
         return 0;
     }
+    const std::optional<std::string> png_dir = options.directory("--png");
     const OpenedFile file = open_file(options.path);
     std::size_t failures = 0;
     std::vector<TextureRow> rows = select_textures(file, options, err, failures);
     // The PNG module is loaded before any work, so that a missing one fails at once.
     std::optional<PngRenderer> renderer;
-    if (options.png_dir) renderer.emplace();
+    if (png_dir) renderer.emplace();
     try {
-        if (options.png_dir) make_output_directory(*options.png_dir);
+        if (png_dir) make_output_directory(*png_dir);
         for (auto& row : rows) {
-            examine_row(row, renderer ? &*renderer : nullptr, options.png_dir);
+            examine_row(row, renderer ? &*renderer : nullptr, png_dir);
             if (row.error) {
                 err << "Texture " << row.info->path_id << " '" << cairn::escaped(row.name) << "': " << *row.error
                     << '\n';
@@ -216,9 +167,7 @@ int texture(std::span<const std::string_view> args, std::ostream& out, std::ostr
             }
         }
     } catch (const cairn::FileError& unwritable) {
-        err << "graftwell-cli texture: " << cairn::explain_failure(unwritable)
-            << "The files written before it are whole; none is half-written.\n";
-        return OutputNotWrittenStatus;
+        return stopped_at_unwritable_file(err, "texture", unwritable);
     }
     if (options.json) {
         Json json{{"textures", Json::array()}};

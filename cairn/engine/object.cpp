@@ -22,6 +22,12 @@ double to_floating(const ObjectValue& value) {
     }
 }
 
+const ValueRecord& fields_of(const ObjectValue& value, std::string_view what) {
+    if (value.kind() == ValueKind::Record) return value.as_record();
+    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
+    throw FormatError(std::string(what) + " holds " + describe(value) + ", not a record");
+}
+
 std::string Object::repr() const { return "<" + std::string(class_name()) + " " + cairn::str(name()) + ">"; }
 
 std::string Object::str() const { return cairn::str(name()); }

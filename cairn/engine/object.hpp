@@ -21,6 +21,10 @@ bool to_boolean(const ObjectValue& value);
 // FormatError for any other kind.
 double to_floating(const ObjectValue& value);
 
+// The fields of a record value, or of the record an engine wrapper holds;
+// FormatError naming `what` ("A Mesh object") for any other value.
+const ValueRecord& fields_of(const ObjectValue& value, std::string_view what);
+
 // Opens a wrapper class body: the constructors of its base and its class name.
 #define CAIRN_WRAPPER(Name, Base) \
 public:                           \

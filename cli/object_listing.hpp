@@ -1,0 +1,79 @@
+// What the subcommands that list one class of a bundle's objects and write
+// files for them (`mesh`, `texture`) share: their arguments, the objects
+// picked, and the files' names and folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cairn/errors.hpp"
+#include "cli/open_file.hpp"
+
+namespace cli {
+
+// BUNDLE [NAME...] [--json] [--help], and options that each name an output
+// directory.
+struct ListingOptions {
+    std::string path;
+    std::vector<std::string> names;
+    // By option ("--png").
+    std::map<std::string, std::string, std::less<>> directories;
+    bool json = false;
+    bool help = false;
+
+    // The directory given with `option`; none when it was not given.
+    std::optional<std::string> directory(std::string_view option) const;
+};
+
+// UsageError for an unknown option, a directory option without its
+// directory, or no bundle.
+ListingOptions parse_listing_options(std::span<const std::string_view> args,
+                                     std::initializer_list<std::string_view> directory_options);
+
+struct ListedObject {
+    const cairn::ObjectInfo* info;
+    std::string name;
+    // The name of the files written for the object, without extension.
+    std::string file_stem;
+};
+
+// The objects of class `class_id` in the file's serialized files, or only
+// those `options` names, each with a file stem of its own (see file_stems;
+// `what` is the fallback stem). A NAME that names none is reported to `err`
+// ("No mesh named 'x' in PATH") and counted in `failures`.
+std::vector<ListedObject> list_objects(const OpenedFile& file, std::int32_t class_id, const ListingOptions& options,
+                                       std::string_view what, std::ostream& err, std::size_t& failures);
+
+struct NamedObject {
+    std::string_view name;
+    std::int64_t path_id;
+};
+
+// One distinct file stem per object, in order: the object's name with every
+// character but letters, digits, '-', '_' and '.' replaced by '_' and
+// without leading dots (so that no name can reach outside the output
+// directory or hide its file), `fallback` for a name left empty; where
+// another object's stem is the same (letter case aside, as some file
+// systems compare), the stem and the path ID, and a number after that where
+// even this is taken.
+std::vector<std::string> file_stems(std::span<const NamedObject> objects, std::string_view fallback);
+
+// `directory`/`stem``extension`.
+std::filesystem::path output_path(const std::string& directory, const std::string& stem, const char* extension);
+
+// Creates the output directory and its parents; cairn::FileError naming it
+// and why when that fails.
+void make_output_directory(const std::string& directory);
+
+// Tells on `err` that `command` stopped at a file it could not write, and
+// that the files written before it are whole; OutputNotWrittenStatus.
+int stopped_at_unwritable_file(std::ostream& err, std::string_view command, const cairn::FileError& unwritable);
+
+}  // namespace cli

@@ -9,6 +9,7 @@
 #include "fixtures/mech_bundle.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "fixtures/texture_fixture.hpp"
 #include "fixtures/serialized_writer.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/emip_writer.h"
@@ -137,6 +138,20 @@ int main(int argc, char** argv) {
         mesh.storage = storage;
         write_seed(out / "objects", name, fixtures::mesh_bundle({mesh}));
     }
+    // Textures: an uncompressed one kept in the object, a DXT1 one streamed.
+    const cairn::Bytes picture(4 * 8 * 8, 0x5A);
+    write_seed(
+        out / "objects", "texture-inline-and-streamed",
+        fixtures::texture_bundle({{.name = "kept",
+                                   .width = 8,
+                                   .height = 8,
+                                   .image = fixtures::stored_pixels(fixtures::TextureFormat::RGBA32, 8, 8, picture)},
+                                  {.name = "streamed",
+                                   .format = static_cast<std::int32_t>(fixtures::TextureFormat::DXT1),
+                                   .width = 8,
+                                   .height = 8,
+                                   .image = cairn::Bytes(32, 0x33),
+                                   .streamed = true}}));
     write_package_seeds(out / "package");
     for (const std::uint32_t format : {5u, 8u, 9u, 10u, 12u, 14u, 15u, 17u}) {
         write_seed(out / "objects", "serialized-format-" + std::to_string(format), serialized_seed(format));

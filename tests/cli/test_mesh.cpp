@@ -19,6 +19,7 @@
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "listing_command_test.hpp"
 
 namespace fs = std::filesystem;
 using cairn::ValueRecord;
@@ -42,28 +43,11 @@ void break_mesh_named_broken(ValueRecord& record) {
     record.set("m_VertexData", std::move(vertex_data));
 }
 
-class MeshCommand : public ::testing::Test {
+class MeshCommand : public clitest::ListingCommandTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("graftwell-mesh-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        bundle = (dir / "meshes.bundle").string();
-        const auto bytes = fixtures::mesh_bundle(sample_meshes(), break_mesh_named_broken);
-        std::ofstream(bundle, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    int run(std::vector<std::string_view> args) {
-        out.str({});
-        err.str({});
-        args.insert(args.begin(), bundle);
-        return cli::mesh(args, out, err);
-    }
-
-    fs::path dir;
-    std::string bundle;
-    std::ostringstream out, err;
+    MeshCommand()
+        : ListingCommandTest("meshes", &cli::mesh,
+                             [] { return fixtures::mesh_bundle(sample_meshes(), break_mesh_named_broken); }) {}
 };
 
 TEST_F(MeshCommand, ListsEveryMeshAndFailsForTheBrokenOne) {

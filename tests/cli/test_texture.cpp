@@ -13,6 +13,7 @@
 #include "cli/program.hpp"
 #include "cli/texture.hpp"
 #include "fixtures/texture_fixture.hpp"
+#include "listing_command_test.hpp"
 
 namespace fs = std::filesystem;
 using cairn::Bytes;
@@ -43,28 +44,10 @@ std::vector<FixtureTexture> sample_textures() {
     return textures;
 }
 
-class TextureCommand : public ::testing::Test {
+class TextureCommand : public clitest::ListingCommandTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("graftwell-texture-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        bundle = (dir / "textures.bundle").string();
-        const Bytes bytes = fixtures::texture_bundle(sample_textures());
-        std::ofstream(bundle, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    int run(std::vector<std::string_view> args) {
-        out.str({});
-        err.str({});
-        args.insert(args.begin(), bundle);
-        return cli::texture(args, out, err);
-    }
-
-    fs::path dir;
-    std::string bundle;
-    std::ostringstream out, err;
+    TextureCommand()
+        : ListingCommandTest("textures", &cli::texture, [] { return fixtures::texture_bundle(sample_textures()); }) {}
 };
 
 TEST_F(TextureCommand, ListsEveryTextureEscapedAndFailsForTheUndecodedOne) {

@@ -37,6 +37,9 @@ fixtures::MechBundle mech(const std::string& prefix, bool withPrefabs) {
 fixtures::MechBundle manyMeshes(const QString& side, bool withPrefabs) {
     fixtures::MechBundle bundle;
     bundle.asset_name = "CAB-" + side.toStdString();
+    // The table out of data order, as the engine writes it: a load that
+    // follows the table goes back and forth between blocks.
+    bundle.data_in_table_order = false;
     for (int i = 0; i < ManyMeshesPerSide; ++i) {
         const std::string name = manyMeshName(side, i).toStdString();
         bundle.meshes.push_back({name, kSmallGeometry});

@@ -11,8 +11,9 @@ enum class LoadCase {
     // sizes each, LZ4HC blocks.
     Mech,
     // Two bundles of 20,000 small meshes each (about 1.7 kB, as a prop's
-    // wall), one in ten a weapon with its prefab in the donor: the load's
-    // work per mesh, where the mech case weighs the bytes.
+    // wall), one in ten a weapon with its prefab in the donor, the table out
+    // of data order: the load's work per mesh, where the mech case weighs the
+    // bytes.
     ManyMeshes,
 };
 

@@ -1,6 +1,7 @@
 #include "remap/inventory.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "cairn/blank_mesh.hpp"
 #include "cairn/engine/component.hpp"
@@ -243,21 +244,41 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
         if (asset->is_resource()) continue;
         const QString assetFile = toQString(asset->name);
         if (m_name.isEmpty()) m_name = assetFile;
+        std::vector<const cairn::ObjectInfo*> collected;
         for (cairn::ObjectInfo& info : asset->objects()) {
             if (stop.stop_requested()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == m_options.type) {
-                auto [record, stored] = readRecord(info, assetFile, shapes);
+                collected.push_back(&info);
                 if (!opened->firstObject) opened->firstObject = info;
-                storeObject(std::move(record), std::move(stored));
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }
         }
+        for (auto& [record, stored] : readRecords(collected, assetFile, shapes))
+            storeObject(std::move(record), std::move(stored));
     }
 
     if (manifestSource) readManifest(*manifestSource);
     m_openedBundle = std::move(opened);
+}
+
+std::vector<std::pair<MeshRecord, Inventory::Stored>> Inventory::readRecords(
+    const std::vector<const cairn::ObjectInfo*>& objects, const QString& assetFile, cairn::NodeShapes& shapes) {
+    // Read in the order of their data, so that each block is decoded once
+    // however the table lists them (the engine lists them by path ID).
+    std::vector<std::size_t> dataOrder(objects.size());
+    std::iota(dataOrder.begin(), dataOrder.end(), std::size_t{0});
+    std::ranges::stable_sort(dataOrder, {}, [&](std::size_t at) { return objects[at]->data_offset; });
+    std::vector<std::optional<std::pair<MeshRecord, Stored>>> read(objects.size());
+    for (const std::size_t at : dataOrder) {
+        if (m_options.stop.stop_requested()) throw LoadStopped{};
+        read[at] = readRecord(*objects[at], assetFile, shapes);
+    }
+    std::vector<std::pair<MeshRecord, Stored>> records;
+    records.reserve(objects.size());
+    for (auto& one : read) records.push_back(std::move(*one));
+    return records;
 }
 
 cairn::SharedBytes Inventory::storedBytesOf(const cairn::ObjectInfo& info) {

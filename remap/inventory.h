@@ -178,6 +178,10 @@ private:
     // the load's decodings share.
     std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile,
                                              cairn::NodeShapes& shapes);
+    // The records of the objects, in the order given, each read as readRecord
+    // reads it.
+    std::vector<std::pair<MeshRecord, Stored>> readRecords(const std::vector<const cairn::ObjectInfo*>& objects,
+                                                           const QString& assetFile, cairn::NodeShapes& shapes);
     // The object's stored bytes: when the records keep them, a view of the
     // decoded block that holds them (or a copy, for an object that spans
     // blocks); else m_scratch, reused for every object.

@@ -36,6 +36,19 @@ const ManifestEntry& weaponEntry(const Inventory& inventory) {
 
 }  // namespace
 
+// The meshes are read in the order of their data, and listed in the table's.
+TEST(Inventory, ListsRecordsInTableOrderWhateverTheOrderOfTheirData) {
+    MechBundle inOrder = gunMech();
+    inOrder.meshes.push_back({"mk2_torso", {8, 12, 1, 0}});
+    MechBundle outOfOrder = inOrder;
+    outOfOrder.data_in_table_order = false;
+    const auto expected = inventoryOf(inOrder.bytes());
+    const auto records = inventoryOf(outOfOrder.bytes())->records();
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records, expected->records());
+    EXPECT_EQ(records.front().name, QString("mk2_head"));
+}
+
 TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPrefab) {
     const MechBundle mech = gunMech();
     const auto inventory = inventoryOf(mech.bytes());

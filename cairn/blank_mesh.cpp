@@ -15,17 +15,13 @@ namespace cairn {
 
 namespace {
 
+using engine::fields_of;
 using Change = ObjectValue (*)(const ObjectValue&);
 
 struct FieldChange {
     std::string_view field;
     Change change;
 };
-
-const ValueRecord& fields_of(const ObjectValue& value) {
-    if (value.kind() == ValueKind::Wrapper) return value.as_wrapper().record();
-    return value.as_record();
-}
 
 // The value's zero of the same shape: numbers 0, text and byte runs and
 // lists empty, nothing for a pointer, records and pairs made of zeros.
@@ -41,7 +37,7 @@ ObjectValue zeroed(const ObjectValue& value) {
     case ValueKind::Record:
     case ValueKind::Wrapper: {
         ValueRecord record;
-        for (const auto& [name, field] : fields_of(value)) record.append(name, zeroed(field));
+        for (const auto& [name, field] : fields_of(value, "the value")) record.append(name, zeroed(field));
         return record;
     }
     case ValueKind::Nothing:
@@ -64,7 +60,7 @@ ValueRecord changed(const ValueRecord& record, std::span<const FieldChange> chan
 }
 
 ObjectValue changed(const ObjectValue& record, std::span<const FieldChange> changes) {
-    return changed(fields_of(record), changes);
+    return changed(fields_of(record, "a changed field"), changes);
 }
 
 // A sub-mesh as a zero-length range: no indices, no vertices, zero bounds.
@@ -92,8 +88,9 @@ ObjectValue empty_vertex_data(const ObjectValue& vertex_data) {
 // sizes and ranges, and the UV layout, stay.
 ObjectValue empty_compressed_mesh(const ObjectValue& compressed_mesh) {
     static constexpr std::array kItems{FieldChange{"m_NumItems", zeroed}, FieldChange{"m_Data", zeroed}};
-    ValueRecord record = fields_of(compressed_mesh);
-    for (const auto& [name, field] : fields_of(compressed_mesh))
+    const ValueRecord& original = fields_of(compressed_mesh, "m_CompressedMesh");
+    ValueRecord record = original;
+    for (const auto& [name, field] : original)
         if (field.kind() == ValueKind::Record) record.set(name, changed(field, kItems));
     return record;
 }

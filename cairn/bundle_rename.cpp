@@ -57,9 +57,9 @@ std::string in_case_of(std::string_view pattern, std::string_view text) {
     if (any_upper && !any_lower) {
         std::ranges::transform(out, out.begin(), to_upper);
     } else if (any_lower && !any_upper) {
-        std::ranges::transform(out, out.begin(), to_lower);
+        out = ascii_lower(out);
     } else if (any_upper && is_upper(pattern.front()) && std::ranges::none_of(pattern.substr(1), is_upper)) {
-        std::ranges::transform(out, out.begin(), to_lower);
+        out = ascii_lower(out);
         if (!out.empty()) out.front() = to_upper(out.front());
     }
     return out;
@@ -89,11 +89,7 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 
 // ---- Values ----
 
-// The record of a decoded object or field, a wrapper's included.
-ValueRecord record_of(const ObjectValue& value) {
-    return value.kind() == ValueKind::Wrapper ? value.as_wrapper().record() : value.as_record();
-}
-
+using engine::fields_of;
 using TextChange = std::function<std::optional<std::string>(std::string_view)>;
 
 // The value with `change` applied to every text in it; nothing when no text
@@ -126,7 +122,7 @@ std::optional<ObjectValue> with_texts_changed(const ObjectValue& value, const Te
     case ValueKind::Record:
     case ValueKind::Wrapper: {
         std::optional<ValueRecord> record;
-        const ValueRecord original = record_of(value);
+        const ValueRecord& original = fields_of(value, "the value");
         for (const auto& [name, field] : original) {
             auto changed = with_texts_changed(field, change);
             if (!changed) continue;
@@ -160,13 +156,13 @@ public:
         bool any_renamed = false;
         for (const ObjectInfo& info : asset.objects()) {
             if (info.class_id == classes::game_object) {
-                const ValueRecord record = record_of(decode_whole(info).value);
+                const ValueRecord record = fields_of(decode_whole(info).value, "the object");
                 if (const ObjectValue* name = record.find("m_Name"); name && name->kind() == ValueKind::Text) {
                     names[info.path_id] = name->as_text();
                     any_renamed = any_renamed || renamed_text(name->as_text(), rename_);
                 }
             } else if (info.class_id == classes::transform || info.class_id == classes::rect_transform) {
-                const ValueRecord record = record_of(decode_whole(info).value);
+                const ValueRecord record = fields_of(decode_whole(info).value, "the object");
                 transforms[info.path_id] = {local_target(record.find("m_GameObject")),
                                             local_target(record.find("m_Father"))};
             }
@@ -256,7 +252,7 @@ private:
             if (!is_serialized_file(donor_.nodes[i], *donor_.assets[i])) continue;
             for (const ObjectInfo& info : donor_.assets[i]->objects()) {
                 if (info.class_id != classes::asset_bundle) continue;
-                const ValueRecord record = record_of(decode_whole(info).value);
+                const ValueRecord record = fields_of(decode_whole(info).value, "the object");
                 const ObjectValue* name = record.find("m_AssetBundleName");
                 if (!name || name->kind() != ValueKind::Text) continue;
                 return renamed_text(name->as_text(), rename_).value_or(name->as_text());
@@ -313,7 +309,7 @@ private:
 
             ValueRecord record;
             try {
-                record = record_of(decode_data(info, bytes));
+                record = fields_of(decode_data(info, bytes), "the object");
             } catch (const Error& failure) {
                 throw FormatError("Cannot rename " + object_title(info) + " in " + repr(file) +
                                   ": its type tree does not describe it whole (" + failure.what() + ")");
@@ -466,7 +462,7 @@ private:
     }
 
     void check_asset_bundle(const ObjectInfo& info) const {
-        const ValueRecord record = record_of(decode_whole(info).value);
+        const ValueRecord record = fields_of(decode_whole(info).value, "the object");
         for (const char* field : {"m_Name", "m_AssetBundleName"}) {
             const ObjectValue* value = record.find(field);
             if (value && value->kind() == ValueKind::Text && holds_old_identity(value->as_text()))

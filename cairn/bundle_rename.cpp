@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "cairn/bundle_layout.hpp"
+#include "cairn/class_ids.hpp"
 #include "cairn/engine/object.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
@@ -22,20 +23,10 @@ namespace cairn {
 
 namespace {
 
-namespace classes {
-constexpr std::int32_t game_object = 1;
-constexpr std::int32_t transform = 4;
-constexpr std::int32_t material = 21;
-constexpr std::int32_t texture_2d = 28;
-constexpr std::int32_t mesh = 43;
-constexpr std::int32_t asset_bundle = 142;
-constexpr std::int32_t rect_transform = 224;
-}  // namespace classes
-
 // The classes whose m_Name takes the new name.
 bool has_renamed_name(std::int32_t class_id) {
-    return class_id == classes::game_object || class_id == classes::material || class_id == classes::texture_2d ||
-           class_id == classes::mesh || class_id == classes::asset_bundle;
+    return class_id == class_ids::game_object || class_id == class_ids::material || class_id == class_ids::texture_2d ||
+           class_id == class_ids::mesh || class_id == class_ids::asset_bundle;
 }
 
 constexpr std::string_view kFilePrefix = "CAB-";
@@ -155,13 +146,13 @@ public:
         std::map<std::int64_t, Node> transforms;
         bool any_renamed = false;
         for (const ObjectInfo& info : asset.objects()) {
-            if (info.class_id == classes::game_object) {
+            if (info.class_id == class_ids::game_object) {
                 const ValueRecord record = fields_of(decode_whole(info).value, "the object");
                 if (const ObjectValue* name = record.find("m_Name"); name && name->kind() == ValueKind::Text) {
                     names[info.path_id] = name->as_text();
                     any_renamed = any_renamed || renamed_text(name->as_text(), rename_);
                 }
-            } else if (info.class_id == classes::transform || info.class_id == classes::rect_transform) {
+            } else if (info.class_id == class_ids::transform || info.class_id == class_ids::rect_transform) {
                 const ValueRecord record = fields_of(decode_whole(info).value, "the object");
                 transforms[info.path_id] = {local_target(record.find("m_GameObject")),
                                             local_target(record.find("m_Father"))};
@@ -251,7 +242,7 @@ private:
         for (std::size_t i = 0; i < donor_.nodes.size(); ++i) {
             if (!is_serialized_file(donor_.nodes[i], *donor_.assets[i])) continue;
             for (const ObjectInfo& info : donor_.assets[i]->objects()) {
-                if (info.class_id != classes::asset_bundle) continue;
+                if (info.class_id != class_ids::asset_bundle) continue;
                 const ValueRecord record = fields_of(decode_whole(info).value, "the object");
                 const ObjectValue* name = record.find("m_AssetBundleName");
                 if (!name || name->kind() != ValueKind::Text) continue;
@@ -304,7 +295,7 @@ private:
             const bool references = names_old_file(as_text(bytes));
             const bool names = !edited && has_renamed_name(info.class_id) &&
                                find_ignoring_case(as_text(bytes), rename_.old_name) != std::string_view::npos;
-            const bool bones = !edited && info.class_id == classes::mesh && !bones_.hashes().empty();
+            const bool bones = !edited && info.class_id == class_ids::mesh && !bones_.hashes().empty();
             if (!references && !names && !bones) continue;
 
             ValueRecord record;
@@ -340,7 +331,7 @@ private:
     // container keys, renamed; whether any was.
     bool rename_names(std::int32_t class_id, ValueRecord& record) {
         bool changed = rename_field(record, "m_Name");
-        if (class_id == classes::asset_bundle) {
+        if (class_id == class_ids::asset_bundle) {
             changed = rename_field(record, "m_AssetBundleName") || changed;
             changed = rename_container(record) || changed;
         }
@@ -433,7 +424,7 @@ public:
                 const SharedBytes stored = info.shared_stored();
                 const std::string_view bytes = as_text(stored.bytes());
                 if (names_old_file(bytes)) fail(object_title(info) + " still names an old serialized file");
-                if (info.class_id == classes::asset_bundle) check_asset_bundle(info);
+                if (info.class_id == class_ids::asset_bundle) check_asset_bundle(info);
                 if (checks_old_name_ && find_ignoring_case(bytes, rename_.old_name) != std::string_view::npos)
                     still_named.push_back(object_title(info));
             }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cairn/class_ids.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/object_info.hpp"
@@ -26,7 +27,6 @@ namespace cli {
 
 namespace {
 
-constexpr std::int32_t kMeshClassId = 43;
 constexpr int kPreviewPixels = 512;
 
 constexpr std::string_view Help =
@@ -59,7 +59,7 @@ struct MeshRow {
 std::vector<MeshRow> select_meshes(const OpenedFile& file, const ListingOptions& options, std::ostream& err,
                                    std::size_t& failures) {
     std::vector<MeshRow> rows;
-    for (auto& object : list_objects(file, kMeshClassId, options, "mesh", err, failures))
+    for (auto& object : list_objects(file, cairn::class_ids::mesh, options, "mesh", err, failures))
         rows.push_back({object.info, std::move(object.name), std::move(object.file_stem)});
     return rows;
 }

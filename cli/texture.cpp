@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cairn/class_ids.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/repr.hpp"
@@ -22,8 +23,6 @@
 namespace cli {
 
 namespace {
-
-constexpr std::int32_t kTexture2DClassId = 28;
 
 constexpr std::string_view Help =
     "Lists every texture (Texture2D) of a bundle, or only those named, with its format, width x height,\n"
@@ -57,7 +56,7 @@ struct TextureRow {
 std::vector<TextureRow> select_textures(const OpenedFile& file, const ListingOptions& options, std::ostream& err,
                                         std::size_t& failures) {
     std::vector<TextureRow> rows;
-    for (auto& object : list_objects(file, kTexture2DClassId, options, "texture", err, failures))
+    for (auto& object : list_objects(file, cairn::class_ids::texture_2d, options, "texture", err, failures))
         rows.push_back({object.info, std::move(object.name), std::move(object.file_stem)});
     return rows;
 }

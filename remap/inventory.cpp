@@ -4,12 +4,14 @@
 #include <numeric>
 
 #include "cairn/blank_mesh.hpp"
+#include "cairn/class_ids.hpp"
 #include "cairn/engine/component.hpp"
 #include "cairn/engine/object.hpp"
 #include "cairn/engine/registry.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/texture_data.hpp"
 #include "cairn/type_names.hpp"
 #include "cairn/whole_object.hpp"
 #include "remap/byte_arrays.h"
@@ -245,18 +247,22 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
         const QString assetFile = toQString(asset->name);
         if (m_name.isEmpty()) m_name = assetFile;
         std::vector<const cairn::ObjectInfo*> collected;
+        std::vector<const cairn::ObjectInfo*> textures;
         for (cairn::ObjectInfo& info : asset->objects()) {
             if (stop.stop_requested()) throw LoadStopped{};
             const QString type = QString::fromStdString(info.type());
             if (type == m_options.type) {
                 collected.push_back(&info);
                 if (!opened->firstObject) opened->firstObject = info;
+            } else if (m_options.listTextures && info.class_id == cairn::class_ids::texture_2d) {
+                textures.push_back(&info);
             } else if (type == QLatin1String("AssetBundle")) {
                 manifestSource = info.read();
             }
         }
         for (auto& [record, stored] : readRecords(collected, assetFile, shapes))
             storeObject(std::move(record), std::move(stored));
+        readTextures(textures, assetFile);
     }
 
     if (manifestSource) readManifest(*manifestSource);
@@ -319,6 +325,40 @@ std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::Obje
         }
     }
     return {std::move(record), std::move(stored)};
+}
+
+void Inventory::readTextures(const std::vector<const cairn::ObjectInfo*>& objects, const QString& assetFile) {
+    for (const cairn::ObjectInfo* info : objects) {
+        if (m_options.stop.stop_requested()) throw LoadStopped{};
+        TextureRecord texture{.pathId = info->path_id, .typeId = info->type_id, .assetFile = assetFile};
+        try {
+            // Decoding the fields copies an inline image's bytes but decodes
+            // no pixels; the image is decoded only when it is shown.
+            const cairn::TextureSummary summary = cairn::summarize_texture(info->read());
+            texture.name = QString::fromStdString(summary.name);
+            texture.format = QString::fromStdString(cairn::texture_format_name(summary.format));
+            texture.width = summary.width;
+            texture.height = summary.height;
+            texture.mips = summary.mips;
+            texture.streamed = summary.streamed;
+        } catch (const cairn::Error& failure) {
+            texture.unreadable = QString::fromStdString(failure.what());
+        }
+        m_textures.append(texture);
+        m_textureObjects.insert({assetFile, info->path_id}, info);
+    }
+}
+
+const cairn::ObjectInfo& Inventory::textureObject(const TextureRecord& texture) const {
+    const auto found = m_textureObjects.constFind({texture.assetFile, texture.pathId});
+    if (found == m_textureObjects.constEnd())
+        throw cairn::NotFoundError("The inventory has no texture with path ID " + std::to_string(texture.pathId) +
+                                   " in '" + texture.assetFile.toStdString() + "'");
+    return **found;
+}
+
+cairn::RgbaImage Inventory::textureImage(const TextureRecord& texture) const {
+    return cairn::decode_texture(textureObject(texture).read());
 }
 
 std::shared_ptr<const cairn::MeshGeometry> Inventory::meshGeometry(const MeshRecord& record) const {

@@ -24,6 +24,7 @@
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/shared_bytes.hpp"
 #include "cairn/streams.hpp"
+#include "cairn/texture_decode.hpp"
 #include "cairn/value.hpp"
 #include "remap/mesh_record.h"
 
@@ -91,6 +92,9 @@ struct InventoryOptions {
     // rather than read from a file. A blank describes no geometry, so all of
     // them together take little memory, unlike the bytes they are made from.
     bool makeBlanks = false;
+    // Whether the load also lists the bundle's Texture2D objects (see
+    // Inventory::textures): the donor's, whose textures can be replaced.
+    bool listTextures = false;
     // Receives the reader's warnings (things odd but not failures, such as a
     // class without a default tree) from the load and from later reads of
     // the bundle; unset, they go nowhere.
@@ -124,6 +128,16 @@ public:
     const QString& name() const { return m_name; }
     // Absent when the bundle has no AssetBundle object.
     const std::optional<QList<ManifestEntry>>& manifest() const { return m_manifest; }
+
+    // The bundle's Texture2D objects in the order found, when the options
+    // asked for them; empty otherwise.
+    const QList<TextureRecord>& textures() const { return m_textures; }
+    // The object in the loaded bundle that a texture record was made from;
+    // NotFoundError when no texture is filed so.
+    const cairn::ObjectInfo& textureObject(const TextureRecord& texture) const;
+    // The texture's first level decoded to RGBA, top row first, read from
+    // the bundle on each call; the reader's and the decoder's failures.
+    cairn::RgbaImage textureImage(const TextureRecord& texture) const;
 
     // The engine release that wrote the bundle's first collected object
     // ("2018.4.36f1"); empty when nothing was collected or it is unnamed.
@@ -194,6 +208,8 @@ private:
     void readManifest(const cairn::ObjectValue& assetBundle);
     // Fills the records, the name and the manifest from the bundle.
     void read(std::shared_ptr<cairn::ByteStream> bundle);
+    // Lists the Texture2D objects, each summarized from its fields.
+    void readTextures(const std::vector<const cairn::ObjectInfo*>& objects, const QString& assetFile);
     // Indexes the records once they are all read.
     void indexRecords();
 
@@ -201,6 +217,8 @@ private:
     QList<MeshRecord> m_records;
     QString m_name;
     std::optional<QList<ManifestEntry>> m_manifest;
+    QList<TextureRecord> m_textures;
+    QHash<QPair<QString, qint64>, const cairn::ObjectInfo*> m_textureObjects;
     QHash<QPair<QString, qint64>, Stored> m_storedById;
     // The position of the first record of each path ID and of each name.
     QHash<qint64, int> m_firstWithPathId;

@@ -309,6 +309,22 @@ void logEditWarnings(const EditList& editList, RemapLog& log, const QStringList&
     }
 }
 
+// The donor's textures paired with the textures folder's images; a folder
+// that cannot be listed is a WARNING, and then no image replaces a texture.
+TexturePairing texturePairingOf(const Inventory& donor, const QString& folder, RemapLog& log) {
+    try {
+        TexturePairing pairing = pairTexturesWithFolder(donor.textures(), folder);
+        if (!folder.isEmpty())
+            log.info(QStringLiteral("Textures folder %1: %2 images, %3 of %4 donor textures paired")
+                         .arg(folder, QString::number(pairing.images.size()), QString::number(pairing.pairedCount()),
+                              QString::number(donor.textures().size())));
+        return pairing;
+    } catch (const cairn::FileError& failure) {
+        log.warning(QStringLiteral("%1. No texture is replaced.").arg(QString::fromStdString(failure.what())));
+        return pairTexturesWithFolder(donor.textures(), QString());
+    }
+}
+
 QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
 
 // INFO records of the request: the three paths and every option.
@@ -316,6 +332,7 @@ void logRequest(const LoadRequest& request, RemapLog& log) {
     log.info(QStringLiteral("Parts bundle: %1").arg(request.partsBundle));
     log.info(QStringLiteral("Donor bundle: %1").arg(request.donorBundle));
     log.info(QStringLiteral("Blank mesh file: %1").arg(request.blankFile));
+    if (!request.texturesFolder.isEmpty()) log.info(QStringLiteral("Textures folder: %1").arg(request.texturesFolder));
     const RemapOptions& options = request.options;
     log.info(QStringLiteral("Options: Import Mech Body %1, Import Weapons %2, Blank Explodes %3, Use Base for Dmg "
                             "Parts %4, Alternative Weapon Matches %5, Damm BlackJack Mode %6, Blank Unmatched "
@@ -392,7 +409,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         // each mesh's blank is made while its bytes are at hand.
         // Made before the donor's load, so that it outlasts that load's thread.
         const InventoryWarnings warnings(log, programLog);
-        DonorLoad donorLoad(request.donorBundle, {.keepBytes = false, .makeBlanks = !blankData, .stop = stop},
+        DonorLoad donorLoad(request.donorBundle,
+                            {.keepBytes = false, .makeBlanks = !blankData, .listTextures = true, .stop = stop},
                             warnings.donor());
         const LoadedInventory partsLoaded =
             reported(loadInventory(request.partsBundle, warnings.partsOptions({.stop = stop})), request.partsBundle,
@@ -439,6 +457,8 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         if (!result.inputsDoubt.isEmpty()) log.warning(result.inputsDoubt);
         result.previews = MeshPreviews(partsHeld, donorHeld);
         result.handPairing = std::make_shared<const HandPairing>(partsHeld, donorHeld, blankOrigin);
+        result.texturePairing = texturePairingOf(donor, request.texturesFolder, log);
+        result.donorInventory = donorHeld;
         result.code = LoadResult::Success;
     } catch (const LoadStopped&) {
         // The window is closing: the load gives up without a result.

@@ -20,7 +20,9 @@
 #include "remap/hand_pairing.h"
 #include "remap/mesh_previews.h"
 #include "remap/remap_options.h"
+#include "remap/texture_pairing.h"
 
+class Inventory;
 class RemapLog;
 
 // The inputs of one load: the three paths and the options.
@@ -29,6 +31,8 @@ struct LoadRequest {
     QString donorBundle;
     // Empty: each blank is generated from the donor mesh it replaces.
     QString blankFile;
+    // The folder of images that replace donor textures; empty for none.
+    QString texturesFolder;
     RemapOptions options;
 
     bool operator==(const LoadRequest&) const = default;
@@ -61,6 +65,12 @@ struct LoadResult {
     QString inputsDoubt;
     // What pairing by hand draws on; present when the load succeeded.
     std::shared_ptr<const HandPairing> handPairing;
+    // The donor's textures, each with the image of the textures folder that
+    // replaces it, if any; empty unless the load succeeded.
+    TexturePairing texturePairing;
+    // The donor inventory, which reads the textures' images; present when
+    // the load succeeded.
+    std::shared_ptr<const Inventory> donorInventory;
 };
 
 // Called with each progress text: "Loading Parts Bundle...", "Loading Donor

@@ -50,6 +50,12 @@ int earlier(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
 }  // namespace
 
+std::optional<QString> textAfterFirstUnderscore(const QString& name) {
+    const int at = name.indexOf('_');
+    if (at < 0) return std::nullopt;
+    return name.mid(at + 1);
+}
+
 QString compName(const QString& meshName) {
     const int underscore = meshName.indexOf(QLatin1Char('_'));
     QString component = underscore < 0 ? meshName : meshName.mid(underscore + 1);

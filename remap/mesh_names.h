@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 struct CompRemapRow {
     QLatin1String search;
@@ -27,6 +28,10 @@ inline const std::array<CompRemapRow, 7> CompRemap{{
     {QLatin1String("center_torso"), QLatin1String("centertorso")},
     {QLatin1String("centre_torso"), QLatin1String("centertorso")},
 }};
+
+// The text after the first underscore; nothing for a name without one. The
+// body rules pair meshes by it, and textures pair with image files by it.
+std::optional<QString> textAfterFirstUnderscore(const QString& name);
 
 // The mesh name after its first underscore (the whole name without one), with
 // the CompRemap rows applied.

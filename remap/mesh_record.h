@@ -44,6 +44,29 @@ struct MeshRecord {
     bool operator==(const MeshRecord&) const = default;
 };
 
+// One Texture2D object found in a bundle: what its fields say of its image,
+// read without decoding the image itself.
+struct TextureRecord {
+    // The texture's own name (m_Name), empty when it has none.
+    QString name{};
+    qint64 pathId = 0;
+    qint32 typeId = 0;
+    // The name of the asset file inside the bundle that holds the object.
+    QString assetFile{};
+    // The format's name ("DXT5", "format 99" for one outside the engine's list).
+    QString format{};
+    quint32 width = 0;
+    quint32 height = 0;
+    quint32 mips = 1;
+    // The image lies in the bundle's resource file, not in the object.
+    bool streamed = false;
+    // Why the texture's fields cannot be read; empty when they can. Such a
+    // texture is listed, but its image cannot be shown or replaced.
+    QString unreadable{};
+
+    bool operator==(const TextureRecord&) const = default;
+};
+
 // What the weapon step reads of a manifest entry: the chopped container
 // name, the chopped name of the prefab it points to, and the alternative map
 // ID.

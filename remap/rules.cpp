@@ -18,13 +18,6 @@ QStringList suffixesOf(std::initializer_list<SuffixKind> kinds) {
     return prefixes;
 }
 
-// The text after the first underscore; nothing for a name without one.
-std::optional<QString> textAfterFirstUnderscore(const QString& name) {
-    const int at = name.indexOf('_');
-    if (at < 0) return std::nullopt;
-    return name.mid(at + 1);
-}
-
 // The same, failing for a name without an underscore.
 QString afterFirstUnderscore(const QString& name) {
     if (std::optional<QString> text = textAfterFirstUnderscore(name)) return *text;

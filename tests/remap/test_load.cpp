@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "fixtures/texture_fixture.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/hand_pairing.h"
 #include "remap/bk_processor.h"
@@ -782,4 +784,37 @@ TEST_F(Worker, BlankFileThatDoesNotDecodeMarksEachBlankItMakes) {
     }
     EXPECT_EQ(marked, (QStringList{"oldmech_centre_torso_explode", "oldmech_antenna", "oldmech_searchlight"}));
     EXPECT_EQ(result.handPairing->blanked(result.editList->edits.first()).warnings, result.warnings);
+}
+
+TEST_F(Worker, DonorTexturesArePairedWithTheTexturesFolderAndReadOnlyWhenAsked) {
+    cairn::Bytes pixels(4 * fixtures::mech_texture_side * fixtures::mech_texture_side);
+    for (std::size_t at = 0; at < pixels.size(); ++at) pixels[at] = std::uint8_t(at * 3);
+    request.donorBundle = writeFile(
+        dir, "textured_donor.bundle",
+        fixtures::with_streamed_texture(fixtures::demo_donor_bundle(), "oldmech_body_albedo", pixels).bytes());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
+    request.texturesFolder = dir.filePath("textures");
+    const QString image = writeFile(dir, "textures/newmech_body_albedo.png", {});
+    writeFile(dir, "textures/newmech_decal.png", {});
+
+    ASSERT_TRUE(load(request));
+    const LoadResult& result = results.back();
+    ASSERT_EQ(result.code, LoadResult::Success) << result.failureCause.toStdString();
+    const TexturePairing& pairing = result.texturePairing;
+    ASSERT_EQ(pairing.textures.size(), 1);
+    const TexturePair& pair = pairing.textures.first();
+    EXPECT_EQ(pair.texture.name, "oldmech_body_albedo");
+    EXPECT_EQ(pair.texture.format, "RGBA32");
+    EXPECT_EQ(pair.texture.width, 4u);
+    EXPECT_TRUE(pair.texture.streamed);
+    EXPECT_EQ(pair.image, image);
+    EXPECT_EQ(pairing.unpairedImages().size(), 1);
+    // The image is read from the bundle when it is shown, not by the load.
+    EXPECT_EQ(result.donorInventory->textureImage(pair.texture).rgba, pixels);
+
+    request.texturesFolder = dir.filePath("missing");
+    ASSERT_TRUE(load(request));
+    EXPECT_EQ(results.back().code, LoadResult::Success);
+    EXPECT_TRUE(results.back().texturePairing.textures.first().image.isEmpty());
+    EXPECT_TRUE(results.back().warnings.last().contains("missing")) << results.back().warnings.last().toStdString();
 }

@@ -330,28 +330,41 @@ VertexLayout layout_of(std::vector<Channel> channels, std::uint64_t vertex_count
     return layout;
 }
 
-// Calls `visit` with the channel's value of every vertex in order, as a
-// vector; components the channel lacks are 0.
-template <class Visit>
-void for_each_vector(ByteSpan data, const VertexLayout& layout, const Channel& channel, std::uint64_t count,
-                     Visit&& visit) {
+// Calls `visit` with the first N components of the channel's value for
+// every vertex in order; components the channel lacks keep `fill`'s values.
+template <std::size_t N, class Visit>
+void for_each_value(ByteSpan data, const VertexLayout& layout, const Channel& channel, std::uint64_t count,
+                    const std::array<float, N>& fill, Visit&& visit) {
     const Stream& stream = layout.streams[channel.stream];
     const std::uint32_t step = component_bytes(channel.component);
-    const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, 3);
+    const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, N);
     const std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
     for (std::uint64_t i = 0; i < count; ++i) {
-        float values[3] = {0, 0, 0};
+        std::array<float, N> values = fill;
         for (std::uint32_t k = 0; k < used; ++k) values[k] = read_component(vertex + k * step, channel.component);
-        visit(Vector3{values[0], values[1], values[2]});
+        visit(values);
         vertex += stream.stride;
     }
 }
 
-std::vector<Vector3> read_vectors(ByteSpan data, const VertexLayout& layout, const Channel& channel,
-                                  std::uint64_t count) {
-    std::vector<Vector3> out;
+// The same for the channel's values as vectors; components the channel
+// lacks are 0.
+template <class Visit>
+void for_each_vector(ByteSpan data, const VertexLayout& layout, const Channel& channel, std::uint64_t count,
+                     Visit&& visit) {
+    for_each_value<3>(data, layout, channel, count, {0, 0, 0}, [&](const std::array<float, 3>& v) {
+        visit(Vector3{v[0], v[1], v[2]});
+    });
+}
+
+// The channel's values, each made by `make` from N components.
+template <class T, std::size_t N, class Make>
+std::vector<T> read_values(ByteSpan data, const VertexLayout& layout, const Channel& channel, std::uint64_t count,
+                           const std::array<float, N>& fill, Make&& make) {
+    std::vector<T> out;
     out.reserve(count);
-    for_each_vector(data, layout, channel, count, [&](const Vector3& vector) { out.push_back(vector); });
+    for_each_value<N>(data, layout, channel, count, fill,
+                      [&](const std::array<float, N>& values) { out.push_back(make(values)); });
     return out;
 }
 
@@ -461,16 +474,22 @@ public:
         const Vertices vertices = vertex_source();
         if (vertices.compressed) {
             out.positions = compressed_positions();
-            out.normals = compressed_normals(out.positions.size());
+            const std::size_t count = out.positions.size();
+            out.normals = compressed_normals(count);
+            out.tangents = compressed_tangents(count);
+            out.colors = compressed_colors(count);
+            out.uvs = compressed_uvs(count);
+            out.skin = compressed_skin(count);
         } else if (vertices.count > 0) {
-            out.positions = read_vectors(vertices.data, vertices.layout,
-                                         vertices.channel(mesh_formats::position_channel), vertices.count);
-            if (vertices.has(mesh_formats::normal_channel))
-                out.normals = read_vectors(vertices.data, vertices.layout,
-                                           vertices.channel(mesh_formats::normal_channel), vertices.count);
+            read_channels(vertices, out);
         }
+        if (out.skin.empty()) out.skin = skin_array(out.positions.size());
         out.submeshes = read_submeshes(out.positions.size(), out.indices);
         out.bind_poses = read_bind_poses();
+        out.bone_name_hashes = read_bone_name_hashes();
+        if (const ObjectValue* root = mesh_.find("m_RootBoneNameHash"))
+            out.root_bone_name_hash = static_cast<std::uint32_t>(root->as_int());
+        keep_skin_within_bones(out);
         return out;
     }
 
@@ -487,9 +506,10 @@ public:
         };
         if (vertices.compressed) {
             std::ranges::for_each(compressed_positions(), add);
-            // Decoded only for their checks, so that a mesh outlines
-            // exactly when it decodes.
+            // Decoded or sized only for their checks, so that a mesh
+            // outlines exactly when it decodes.
             compressed_normals(vertex_count);
+            check_compressed_channels();
         } else if (vertices.count > 0) {
             for_each_vector(vertices.data, vertices.layout, vertices.channel(mesh_formats::position_channel),
                             vertices.count, add);
@@ -572,6 +592,104 @@ private:
         return vertices;
     }
 
+    // The values of the channel at `place`, or none when the vertex data
+    // lacks it.
+    template <class T, std::size_t N, class Make>
+    static std::vector<T> channel_values(const Vertices& vertices, std::size_t place, const std::array<float, N>& fill,
+                                         Make&& make) {
+        if (!vertices.has(place)) return {};
+        return read_values<T, N>(vertices.data, vertices.layout, vertices.channel(place), vertices.count, fill, make);
+    }
+
+    // Every channel of plain or streamed vertex data, by its place for the
+    // release.
+    void read_channels(const Vertices& vertices, MeshGeometry& out) const {
+        const mesh_formats::ChannelPlaces places = mesh_formats::channel_places(release_);
+        const auto vector3 = [](const auto& v) { return Vector3{v[0], v[1], v[2]}; };
+        const auto four = [](const auto& v) { return v; };
+        out.positions = channel_values<Vector3, 3>(vertices, mesh_formats::position_channel, {}, vector3);
+        out.normals = channel_values<Vector3, 3>(vertices, mesh_formats::normal_channel, {}, vector3);
+        out.tangents = channel_values<Vector4, 4>(vertices, places.tangent, {0, 0, 0, 1}, [](const auto& v) {
+            return Vector4{v[0], v[1], v[2], v[3]};
+        });
+        out.colors = channel_values<Color, 4>(vertices, places.color, {1, 1, 1, 1}, [](const auto& v) {
+            return Color{v[0], v[1], v[2], v[3]};
+        });
+        for (std::size_t set = 0; set < places.uv_sets; ++set) {
+            auto uv = channel_values<Vector2, 2>(vertices, places.first_uv + set, {}, [](const auto& v) {
+                return Vector2{v[0], v[1]};
+            });
+            if (uv.empty()) continue;
+            out.uvs.resize(set + 1);
+            out.uvs[set] = std::move(uv);
+        }
+        if (!places.has_blend_channels || !vertices.has(places.blend_weights) || !vertices.has(places.blend_indices))
+            return;
+        const auto weights = channel_values<std::array<float, 4>, 4>(vertices, places.blend_weights, {}, four);
+        const auto bones = channel_values<std::array<float, 4>, 4>(vertices, places.blend_indices, {}, four);
+        out.skin.resize(vertices.count);
+        for (std::size_t i = 0; i < out.skin.size(); ++i) {
+            out.skin[i].weights = weights[i];
+            std::ranges::transform(bones[i], out.skin[i].bones.begin(), bone_number);
+        }
+    }
+
+    // m_Skin, the bone weights of releases before 2018: one record per
+    // vertex, or none.
+    std::vector<BoneWeights> skin_array(std::size_t vertex_count) const {
+        const ObjectValue* value = mesh_.find("m_Skin");
+        if (!value) return {};
+        const ValueList& list = value->as_list();
+        if (list.size() != vertex_count) return {};
+        static constexpr std::array<std::string_view, 4> weight_names{"weight[0]", "weight[1]", "weight[2]",
+                                                                      "weight[3]"};
+        static constexpr std::array<std::string_view, 4> bone_names{"boneIndex[0]", "boneIndex[1]", "boneIndex[2]",
+                                                                    "boneIndex[3]"};
+        std::vector<BoneWeights> skin(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const ValueRecord& record = fields_of(list[i], "A bone influence");
+            for (std::size_t k = 0; k < mesh_formats::max_bone_weights; ++k) {
+                skin[i].weights[k] = float_field(record, weight_names[k]);
+                skin[i].bones[k] = bone_number(static_cast<float>(record.at(bone_names[k]).as_int()));
+            }
+        }
+        return skin;
+    }
+
+    // A stored bone index as a bone number; one that names no bone (negative
+    // or not whole) becomes a number no mesh has, so that the skin's check
+    // drops it.
+    static std::uint32_t bone_number(float stored) {
+        if (!(stored >= 0) || stored != std::floor(stored) || stored >= 4294967296.0f)
+            return std::numeric_limits<std::uint32_t>::max();
+        return static_cast<std::uint32_t>(stored);
+    }
+
+    // A skin whose weights name bones the mesh lacks is left out, so that
+    // code skinning or exporting the mesh can index its bones by any weight;
+    // places of weight 0 name bone 0.
+    static void keep_skin_within_bones(MeshGeometry& mesh) {
+        const std::size_t bones = mesh.bind_poses.size();
+        for (auto& vertex : mesh.skin) {
+            for (std::size_t k = 0; k < vertex.bones.size(); ++k) {
+                if (vertex.weights[k] == 0) {
+                    vertex.bones[k] = 0;
+                } else if (vertex.bones[k] >= bones) {
+                    mesh.skin.clear();
+                    return;
+                }
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> read_bone_name_hashes() const {
+        std::vector<std::uint32_t> hashes;
+        if (const ObjectValue* value = mesh_.find("m_BoneNameHashes"))
+            for (const ObjectValue& hash : value->as_list())
+                hashes.push_back(static_cast<std::uint32_t>(hash.as_int()));
+        return hashes;
+    }
+
     // The vertex data that m_StreamData places in a resource file; none
     // when the mesh streams nothing.
     ByteSpan streamed_data() {
@@ -610,6 +728,114 @@ private:
             out[i] = {x, y, sign[i] ? z : -z};
         }
         return out;
+    }
+
+    // The size checks of the packed channels besides positions and normals.
+    void check_compressed_channels() const {
+        const ValueRecord& mesh = *compressed();
+        for (const std::string_view name : {"m_UV", "m_Tangents", "m_TangentSigns", "m_Weights", "m_BoneIndices"})
+            packed_of(mesh, name);
+        if (mesh.contains("m_FloatColors")) packed_of(mesh, "m_FloatColors");
+    }
+
+    // m_CompressedMesh's tangents: two packed floats each and the signs of
+    // the third and of the handedness.
+    std::vector<Vector4> compressed_tangents(std::size_t vertex_count) const {
+        const ValueRecord& mesh = *compressed();
+        const PackedBits tangents = packed_of(mesh, "m_Tangents");
+        const PackedBits signs = packed_of(mesh, "m_TangentSigns");
+        if (vertex_count == 0 || tangents.items != 2 * vertex_count || signs.items != 2 * vertex_count) return {};
+        const std::vector<float> xy = unpack_floats(tangents);
+        const std::vector<std::uint32_t> sign = unpack_integers(signs);
+        std::vector<Vector4> out(vertex_count);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const float x = xy[2 * i], y = xy[2 * i + 1];
+            const float z = std::sqrt(std::max(0.0f, 1.0f - x * x - y * y));
+            out[i] = {x, y, sign[2 * i] ? z : -z, sign[2 * i + 1] ? 1.0f : -1.0f};
+        }
+        return out;
+    }
+
+    // m_CompressedMesh's colours: four packed floats each.
+    std::vector<Color> compressed_colors(std::size_t vertex_count) const {
+        const ValueRecord& mesh = *compressed();
+        const ObjectValue* value = mesh.find("m_FloatColors");
+        if (!value || vertex_count == 0) return {};
+        const PackedBits colors = packed_of(mesh, "m_FloatColors");
+        if (colors.items != 4 * vertex_count) return {};
+        const std::vector<float> rgba = unpack_floats(colors);
+        std::vector<Color> out(vertex_count);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]};
+        return out;
+    }
+
+    // m_CompressedMesh's UV sets, as m_UVInfo lays them out in m_UV. Sets
+    // that do not fit the vertices are all left out.
+    std::vector<std::vector<Vector2>> compressed_uvs(std::size_t vertex_count) const {
+        const ValueRecord& mesh = *compressed();
+        const PackedBits packed = packed_of(mesh, "m_UV");
+        if (packed.items == 0 || vertex_count == 0) return {};
+        const std::vector<float> values = unpack_floats(packed);
+        std::vector<std::vector<Vector2>> sets;
+        std::size_t at = 0;
+        const auto take = [&](std::size_t set, std::size_t dimension) {
+            if (values.size() - at < dimension * vertex_count) return false;
+            sets.resize(set + 1);
+            sets[set].resize(vertex_count);
+            for (std::size_t i = 0; i < vertex_count; ++i, at += dimension)
+                sets[set][i] = {values[at], dimension > 1 ? values[at + 1] : 0.0f};
+            return true;
+        };
+        const ObjectValue* info_value = mesh.find("m_UVInfo");
+        const std::uint64_t info = info_value ? unsigned_field(mesh, "m_UVInfo") : 0;
+        if (info == 0) {
+            if (!take(0, 2)) return {};
+            take(1, 2);
+        } else {
+            for (std::size_t set = 0; set < mesh_formats::compressed_uv_sets; ++set) {
+                const std::uint64_t bits = info >> (set * mesh_formats::uv_info_bits);
+                if ((bits & mesh_formats::uv_info_stored) == 0) continue;
+                if (!take(set, (bits & mesh_formats::uv_info_dimension_mask) + 1)) return {};
+            }
+        }
+        if (at != values.size()) return {};
+        return sets;
+    }
+
+    // m_CompressedMesh's bone weights; a skin that does not fit the
+    // vertices is left out.
+    std::vector<BoneWeights> compressed_skin(std::size_t vertex_count) const {
+        const ValueRecord& mesh = *compressed();
+        const PackedBits packed_weights = packed_of(mesh, "m_Weights");
+        if (packed_weights.items == 0 || vertex_count == 0) return {};
+        const std::vector<std::uint32_t> weights = unpack_integers(packed_weights);
+        const std::vector<std::uint32_t> bones = unpack_integers(packed_of(mesh, "m_BoneIndices"));
+        constexpr float full = mesh_formats::compressed_full_weight;
+        std::vector<BoneWeights> skin(vertex_count);
+        std::size_t vertex = 0, bone = 0, place = 0;
+        std::uint32_t sum = 0;
+        const auto put = [&](std::uint32_t weight) {
+            if (vertex >= vertex_count || bone >= bones.size()) return false;
+            skin[vertex].weights[place] = static_cast<float>(weight) / full;
+            skin[vertex].bones[place] = bones[bone++];
+            ++place;
+            return true;
+        };
+        for (const std::uint32_t weight : weights) {
+            if (!put(weight)) return {};
+            sum += weight;
+            if (sum < mesh_formats::compressed_full_weight && place == mesh_formats::max_bone_weights - 1 &&
+                !put(mesh_formats::compressed_full_weight - sum))
+                return {};
+            if (sum >= mesh_formats::compressed_full_weight || place == mesh_formats::max_bone_weights) {
+                ++vertex;
+                place = 0;
+                sum = 0;
+            }
+        }
+        if (vertex != vertex_count || place != 0) return {};
+        return skin;
     }
 
     IndexSource index_source() const {

@@ -1,5 +1,6 @@
-// The geometry of a Mesh object: vertex positions and normals, the index
-// buffer cut into sub-meshes, and the bind poses of its bones, decoded from
+// The geometry of a Mesh object: its vertex channels (positions, normals,
+// tangents, colours, UV sets, bone weights), the index buffer cut into
+// sub-meshes, and the bind poses and name hashes of its bones, decoded from
 // the vertex data of any engine release the reader supports (or from the
 // compressed mesh, or from vertex data streamed into a resource file of the
 // same bundle). Every index is checked against the vertex count and every
@@ -24,6 +25,37 @@ struct Vector3 {
     float y = 0;
     float z = 0;
     bool operator==(const Vector3&) const = default;
+};
+
+struct Vector2 {
+    float x = 0;
+    float y = 0;
+    bool operator==(const Vector2&) const = default;
+};
+
+struct Vector4 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float w = 0;
+    bool operator==(const Vector4&) const = default;
+};
+
+// A vertex colour, each component from 0 to 1.
+struct Color {
+    float r = 1;
+    float g = 1;
+    float b = 1;
+    float a = 1;
+    bool operator==(const Color&) const = default;
+};
+
+// Up to four bones per vertex: indices into the mesh's bones (bind_poses /
+// bone_name_hashes) and their weights; unused places weigh 0.
+struct BoneWeights {
+    std::array<float, 4> weights{};
+    std::array<std::uint32_t, 4> bones{};
+    bool operator==(const BoneWeights&) const = default;
 };
 
 // An axis-aligned box, as its two corners.
@@ -82,11 +114,25 @@ struct MeshGeometry {
     std::vector<Vector3> positions;
     // One per position, or none when the mesh stores no normals.
     std::vector<Vector3> normals;
+    // One per position, or none; w is the handedness sign (+1 or -1).
+    std::vector<Vector4> tangents;
+    // One per position, or none.
+    std::vector<Color> colors;
+    // uvs[k] is UV set k (channel UV0, UV1, …), each one per position or
+    // empty for a set the mesh lacks; no trailing empty sets.
+    std::vector<std::vector<Vector2>> uvs;
+    // One per position, or none for a rigid mesh. Every bone named by a
+    // non-zero weight is one of the mesh's bones.
+    std::vector<BoneWeights> skin;
     // The sub-meshes' indices one after the other, each with its sub-mesh's
     // base vertex added: every index names an element of `positions`.
     std::vector<std::uint32_t> indices;
     std::vector<SubMeshGeometry> submeshes;
     std::vector<Matrix4x4> bind_poses;
+    // m_BoneNameHashes: one per bone where the release stores them.
+    std::vector<std::uint32_t> bone_name_hashes;
+    // m_RootBoneNameHash, where the release stores it.
+    std::optional<std::uint32_t> root_bone_name_hash;
     // The box the engine computed from the vertices (m_LocalAABB).
     std::optional<Bounds> stored_bounds;
     // The resource file that m_StreamData names for the vertex data

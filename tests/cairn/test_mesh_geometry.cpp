@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 #include "cairn/assetbundle.hpp"
+#include "cairn/engine/object.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/mesh_pairing.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "corpus_meshes.hpp"
+#include "mesh_expectations.hpp"
 
 using namespace cairn;
 using fixtures::FixtureMesh;
@@ -60,10 +64,23 @@ struct LayoutCase {
     float tolerance;
 };
 
+// The steps of the channels' formats: byte colours and tangents (SNorm8 in
+// 2018), half-float UV set 0; a compressed mesh's 10-bit tangents and
+// weights in 31sts.
+expectations::ChannelTolerance channel_tolerance(const LayoutCase& layout) {
+    const bool compressed = layout.storage == VertexStorage::Compressed;
+    return {.position = layout.tolerance,
+            .normal = 0.01f,
+            .tangent = 0.01f,
+            .color = 1.0f / 255,
+            .uv = compressed ? 1e-4f : 0,
+            .weight = compressed ? 1.0f / 31 : 0};
+}
+
 class EveryLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(EveryLayout, CubeDecodesToItsVerticesTrianglesAndStoredBounds) {
-    FixtureMesh cube = fixtures::cube_mesh(GetParam().layout);
+    FixtureMesh cube = fixtures::skinned(fixtures::cube_mesh(GetParam().layout));
     cube.storage = GetParam().storage;
     const MeshBundle bundle(fixtures::mesh_bundle({cube}));
     const MeshGeometry mesh = bundle.decode();
@@ -80,6 +97,7 @@ TEST_P(EveryLayout, CubeDecodesToItsVerticesTrianglesAndStoredBounds) {
     expect_near(*mesh.bounds(), *mesh.stored_bounds, GetParam().tolerance);
     EXPECT_EQ(mesh.stream_path.empty(), GetParam().storage != VertexStorage::Streamed);
     EXPECT_EQ(bundle.outline(), mesh.outline());
+    expectations::expect_channels_near(mesh, cube.geometry(), channel_tolerance(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(MeshGeometry, EveryLayout,
@@ -137,6 +155,23 @@ TEST(MeshGeometry, BonesAreTheBindPoses) {
     ASSERT_EQ(decoded_mesh.bone_count(), 3u);
     EXPECT_EQ(decoded_mesh.bind_poses[2][0], 1.0f);
     EXPECT_EQ(decoded_mesh.bind_poses[2][1], 0.0f);
+}
+
+// Code that skins or exports a mesh indexes its bones by every weight: a
+// skin naming bones the mesh lacks is left out, the rest of the mesh kept.
+TEST(MeshGeometry, SkinNamingMissingBonesIsLeftOut) {
+    for (const MeshLayout layout : {MeshLayout::Unity5_6, MeshLayout::Unity2020_3}) {
+        const FixtureMesh cube = fixtures::skinned(fixtures::cube_mesh(layout), 4);
+        const auto two_bones = [](ValueRecord& m) {
+            ValueList poses = m.at("m_BindPose").as_list();
+            poses.resize(2);
+            m.set("m_BindPose", std::move(poses));
+        };
+        const MeshGeometry mesh = MeshBundle(fixtures::mesh_bundle({cube}, two_bones)).decode();
+        EXPECT_TRUE(mesh.skin.empty()) << layout_name(layout);
+        EXPECT_EQ(mesh.vertex_count(), 8u);
+        EXPECT_EQ(mesh.tangents.size(), 8u);
+    }
 }
 
 TEST(MeshGeometry, ReleasesAreReadFromTheGeneratorVersion) {
@@ -235,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                         field_record(field_record(m, "m_CompressedMesh"), "m_Triangles").set("m_NumItems", 3000);
                     },
                     "but only"},
+        HostileCase{"PackedTangentsPastTheirData", VertexStorage::Compressed,
+                    [](ValueRecord& m) {
+                        field_record(field_record(m, "m_CompressedMesh"), "m_Tangents").set("m_NumItems", 3000);
+                    },
+                    "but only"},
         HostileCase{"StreamedDataPastTheResource", VertexStorage::Streamed,
                     [](ValueRecord& m) { field_record(m, "m_StreamData").set("size", 4000000000u); },
                     "bytes are there"},
@@ -270,3 +310,73 @@ TEST(MeshPairing, ExtraSubMeshesAreOnlyThoseBeyondTheDonors) {
 }
 
 }  // namespace
+
+// ---- Real files ----
+
+namespace real_files {
+
+// The release that wrote the mesh's file.
+EngineRelease release_of(const ObjectInfo& info) {
+    const auto* version = std::get_if<std::string>(&info.asset->tree.generator_version);
+    return version ? parse_release(*version).value_or(EngineRelease{6000, 3}) : EngineRelease{6000, 3};
+}
+
+// The channels m_Channels says the vertex data holds, by their places in
+// the release's list.
+std::vector<bool> stored_channels(const ValueRecord& vertex_data) {
+    std::vector<bool> stored;
+    for (const ObjectValue& channel : vertex_data.at("m_Channels").as_list())
+        stored.push_back((engine::fields_of(channel, "channel").at("dimension").as_int() & 0x0F) != 0);
+    return stored;
+}
+
+}  // namespace real_files
+
+// Every mesh of the real files decodes (or is refused as a layout the reader
+// does not know) with each channel that its channel table stores, one value
+// per vertex, and no channel it does not store.
+TEST(MeshGeometryOnRealFiles, EveryChannelTheTableStoresIsDecoded) {
+    if (!corpus::present()) GTEST_SKIP() << corpus::directory() << " is absent";
+    std::size_t meshes = 0, refused = 0;
+    corpus::for_each_mesh([&](const std::string& file, const ObjectInfo& info) {
+        SCOPED_TRACE(file + ", path ID " + std::to_string(info.path_id));
+        const ObjectValue value = info.read();
+        MeshGeometry mesh;
+        try {
+            mesh = decode_mesh(info, value);
+        } catch (const UnsupportedError& error) {
+            ++refused;
+            std::cout << file << " path ID " << info.path_id << ": " << error.what() << "\n";
+            return;
+        }
+        ++meshes;
+        const std::size_t n = mesh.vertex_count();
+        const ValueRecord& record = engine::fields_of(value, "mesh");
+        const ValueRecord& vertex_data = engine::fields_of(record.at("m_VertexData"), "vertex data");
+        const bool compressed = n > 0 && vertex_data.at("m_VertexCount").as_int() == 0;
+        const bool list_2018 = real_files::release_of(info) >= EngineRelease{2018, 0};
+
+        const auto expect_per_vertex = [&](const char* name, std::size_t size, bool stored) {
+            if (compressed) stored = size > 0;  // a compressed mesh has no table to check
+            EXPECT_EQ(size, stored ? n : 0) << name;
+        };
+        std::vector<bool> stored = real_files::stored_channels(vertex_data);
+        stored.resize(14);
+        expect_per_vertex("normals", mesh.normals.size(), stored[1]);
+        expect_per_vertex("tangents", mesh.tangents.size(), stored[list_2018 ? 2 : 7]);
+        expect_per_vertex("colours", mesh.colors.size(), stored[list_2018 ? 3 : 2]);
+        const std::size_t first_uv = list_2018 ? 4 : 3, uv_sets = list_2018 ? 8 : 4;
+        for (std::size_t set = 0; set < uv_sets; ++set)
+            expect_per_vertex("UV set", set < mesh.uvs.size() ? mesh.uvs[set].size() : 0, stored[first_uv + set]);
+        EXPECT_TRUE(mesh.uvs.empty() || !mesh.uvs.back().empty());
+        const ObjectValue* skin_array = record.find("m_Skin");
+        const bool skin_stored = list_2018 ? stored[12] && stored[13] : skin_array && !skin_array->as_list().empty();
+        expect_per_vertex("bone weights", mesh.skin.size(), skin_stored);
+        EXPECT_EQ(mesh.bone_name_hashes.size(), record.at("m_BoneNameHashes").as_list().size());
+        for (const auto& vertex : mesh.skin)
+            for (std::size_t k = 0; k < 4; ++k)
+                if (vertex.weights[k] != 0) ASSERT_LT(vertex.bones[k], mesh.bone_count());
+    });
+    std::cout << "Decoded " << meshes << " real meshes, " << refused << " refused\n";
+    EXPECT_GT(meshes, 0u);
+}

@@ -400,6 +400,12 @@ std::optional<WriteCompression> write_compression_named(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view write_compression_name(WriteCompression kind) {
+    for (const auto& entry : kCompressionNames)
+        if (entry.kind == kind) return entry.name;
+    throw FormatError("unknown write compression " + std::to_string(int(kind)));
+}
+
 std::string write_compression_names() {
     std::string names;
     for (const auto& entry : kCompressionNames) names += (names.empty() ? "" : ", ") + std::string(entry.name);

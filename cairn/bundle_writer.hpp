@@ -30,6 +30,8 @@ enum class WriteCompression {
 std::optional<WriteCompression> write_compression_named(std::string_view name);
 // The names above, separated by ", ", for messages.
 std::string write_compression_names();
+// The name of `kind`, as write_compression_named takes it.
+std::string_view write_compression_name(WriteCompression kind);
 
 // New data for one object: the serialized file (node name), the object's path
 // ID, the type ID the edit expects it to have, and the bytes that replace its

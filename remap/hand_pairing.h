@@ -33,6 +33,8 @@ public:
     QStringList partsNames() const;
     // The parts bundle's meshes, in its order.
     const QList<MeshRecord>& partsMeshes() const;
+    // The donor bundle as the load read it, still open.
+    const Inventory& donor() const { return *m_donor; }
 
     // `current` with the first parts mesh named `partsName` in its place,
     // checked against the donor mesh, marked as made by hand. NotFoundError when the parts bundle

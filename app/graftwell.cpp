@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTableView>
 #include <QUndoStack>
 #include <QUrl>
@@ -35,10 +36,14 @@
 #include "app/remap_proxy_model.h"
 #include "app/remap_table_model.h"
 #include "app/table_commands.h"
+#include "app/texture_images.h"
+#include "app/texture_panel.h"
+#include "app/texture_table_model.h"
 #include "cairn/errors.hpp"
 #include "cairn/safe_file.hpp"
 #include "remap/emip_writer.h"
 #include "remap/hand_pairing.h"
+#include "remap/inventory.h"
 #include "remap/load_options.h"
 #include "remap/local_path.h"
 #include "remap/grfw_logger.h"
@@ -173,6 +178,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpEditMenu();
     setUpPairPreview();
     setUpLeftOutPanel();
+    setUpTexturesTab();
     setUpPackageFields();
     connectWorkflow();
     watchInputs();
@@ -184,6 +190,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     connect(m_ui->pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
     connect(m_ui->pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
     connect(m_ui->pushButton_blankSelect, &QPushButton::pressed, this, &Graftwell::selectblank);
+    connect(m_ui->pushButton_texturesSelect, &QPushButton::pressed, this, &Graftwell::selectTexturesFolder);
 
     auto* debugShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+D")), this);
     debugShortcut->setContext(Qt::WindowShortcut);
@@ -207,6 +214,7 @@ LoadRequest Graftwell::inputsFromForm() const {
     request.partsBundle = m_ui->lineEdit_parts->text();
     request.donorBundle = m_ui->lineEdit_donorBundle->text();
     request.blankFile = m_ui->lineEdit_blankData->text();
+    request.texturesFolder = m_ui->lineEdit_textures->text();
     for (const OptionBox& option : optionBoxes()) request.options.*option.option = option.box->isChecked();
     return request;
 }
@@ -260,16 +268,17 @@ void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLi
 
 void Graftwell::acceptDroppedFiles() {
     auto* filter = new PathDropFilter(this);
-    for (QLineEdit* field :
-         {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData, m_ui->lineEdit_gameFolder})
+    for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData,
+                             m_ui->lineEdit_textures, m_ui->lineEdit_gameFolder})
         field->installEventFilter(filter);
 }
 
-std::array<Graftwell::RememberedWidget, 14> Graftwell::rememberedWidgets() const {
+std::array<Graftwell::RememberedWidget, 15> Graftwell::rememberedWidgets() const {
     return {{
         {"paths/parts", m_ui->lineEdit_parts},
         {"paths/donor", m_ui->lineEdit_donorBundle},
         {"paths/blank", m_ui->lineEdit_blankData},
+        {"paths/textures", m_ui->lineEdit_textures},
         {"options/blankExplodes", m_ui->checkBox_blankExplodes},
         {"options/importBody", m_ui->checkBox_body},
         {"options/importWeapons", m_ui->checkBox_weapons},
@@ -367,6 +376,13 @@ void Graftwell::selectGameFolder() {
     const QString start = !current.isEmpty() && QDir(current).exists() ? current : m_lastDir;
     const QString folder = m_dialogs.folder(this, QStringLiteral("Select Game Folder"), start);
     if (!folder.isEmpty()) m_ui->lineEdit_gameFolder->setText(folder);
+}
+
+void Graftwell::selectTexturesFolder() {
+    const QString current = m_ui->lineEdit_textures->text();
+    const QString start = !current.isEmpty() && QDir(current).exists() ? current : m_lastDir;
+    const QString folder = m_dialogs.folder(this, QStringLiteral("Select Textures Folder"), start);
+    if (!folder.isEmpty()) m_ui->lineEdit_textures->setText(folder);
 }
 
 void Graftwell::setUpPackageFields() {
@@ -480,6 +496,48 @@ void Graftwell::setUpLeftOutPanel() {
     connect(m_dataModel, &RemapTableModel::editsChanged, m_leftOutPanel, recount);
 }
 
+void Graftwell::setUpTexturesTab() {
+    auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter_tableAndPreview"));
+    auto* tabs = new QTabWidget(splitter->parentWidget());
+    tabs->setObjectName(QStringLiteral("tabWidget_tables"));
+    delete splitter->parentWidget()->layout()->replaceWidget(splitter, tabs);
+    tabs->addTab(splitter, QStringLiteral("Meshes"));
+    m_textureModel = new TextureTableModel(this);
+    m_texturePanel = new TexturePanel(*m_textureModel, tabs);
+    m_texturePanel->setObjectName(QStringLiteral("texturePanel"));
+    tabs->addTab(m_texturePanel, QStringLiteral("Textures"));
+    QTableView& view = m_texturePanel->view();
+    view.setItemDelegateForColumn(TextureTableModel::NewImageColumn,
+                                  new NewAssetDelegate([this] { return m_textureModel->imageFileNames(); },
+                                                       [this](const QModelIndex& cell, const QString& choice) {
+                                                           chooseTextureImage(cell.row(), choice);
+                                                       },
+                                                       &view, TextureTableModel::NoImage));
+    m_texturePanel->exportButton().setEnabled(false);
+    connect(&m_texturePanel->exportButton(), &QPushButton::pressed, this, &Graftwell::exportTextures);
+}
+
+void Graftwell::chooseTextureImage(int row, const QString& choice) {
+    const TexturePairing& pairing = m_textureModel->pairing();
+    if (row < 0 || row >= pairing.textures.size()) return;
+    TexturePair pair = pairing.textures.at(row);
+    pair.image = choice == TextureTableModel::NoImage ? QString() : m_textureModel->imageNamed(choice);
+    if (pair.image.isEmpty() && choice != TextureTableModel::NoImage) return;
+    pair.handMade = true;
+    m_undoStack->push(new ChooseTextureImageCommand(*m_textureModel, m_logger, row, std::move(pair)));
+}
+
+void Graftwell::exportTextures() {
+    const Inventory* donor = m_session ? m_session->donorInventory() : nullptr;
+    if (!donor || m_loads->running()) return;
+    const QString folder = m_dialogs.folder(this, QStringLiteral("Export Textures"), m_lastDir);
+    if (folder.isEmpty()) return;
+    const TextureExport exported = exportTexturesAsPng(*donor, folder, m_logger);
+    statusBar()->showMessage(exported.summary);
+    if (!exported.stoppedBy.isEmpty())
+        m_dialogs.critical(this, QStringLiteral("Failed to Export Textures"), exported.summary, exported.stoppedBy);
+}
+
 void Graftwell::showCurrentPair(const QModelIndex& current) {
     const int row = m_proxyModel->mapToSource(current).row();
     // Only a load's session gives the table rows.
@@ -547,6 +605,8 @@ void Graftwell::pairByHand(int position, const QString& choice) {
 
 const EditList& Graftwell::editList() const { return m_dataModel->editList(); }
 
+const TexturePairing& Graftwell::texturePairing() const { return m_textureModel->pairing(); }
+
 bool Graftwell::loadRunning() const { return m_loads->running(); }
 
 QString Graftwell::loadedDonorPath() const { return m_session ? m_session->donorPath() : QString(); }
@@ -582,7 +642,8 @@ void Graftwell::connectWorkflow() {
 }
 
 void Graftwell::watchInputs() {
-    for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData})
+    for (QLineEdit* field :
+         {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData, m_ui->lineEdit_textures})
         connect(field, &QLineEdit::textChanged, this, &Graftwell::showWhetherInputsChanged);
     for (const OptionBox& option : optionBoxes())
         connect(option.box, &QCheckBox::toggled, this, &Graftwell::showWhetherInputsChanged);
@@ -650,6 +711,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
         // The steps taken on the former table cannot be undone on this one.
         m_undoStack->clear();
         m_dataModel->setEditList(*result.editList);
+        m_textureModel->setPairing(result.texturePairing, donorThumbnails(result.donorInventory));
     } else {
         // The table keeps its edits, shown afresh as at the end of every
         // load: no row stays selected, and the word on the last export ends.
@@ -717,6 +779,8 @@ void Graftwell::writeEmip() {
 void Graftwell::setExportsEnabled(bool enabled) {
     m_ui->pushButton_export->setEnabled(enabled);
     m_ui->pushButton_writeBundle->setEnabled(enabled);
+    // The donor's textures can be exported whenever a load has read them.
+    m_texturePanel->exportButton().setEnabled(m_session && m_session->donorInventory());
 }
 
 QString Graftwell::inputBundleAt(const QString& path) const {

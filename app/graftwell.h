@@ -38,6 +38,8 @@ class LoadController;
 class PairPreview;
 class RemapTableModel;
 class RemapProxyModel;
+class TextureTableModel;
+class TexturePanel;
 class Ui_EmipGeneUi;
 
 inline constexpr char STR_VERSION[] = GRAFTWELL_VERSION_TEXT;
@@ -87,6 +89,9 @@ public:
 
     // The edits the table shows and the export writes.
     const EditList& editList() const;
+    // The donor textures with the images that replace them, as the Textures
+    // tab shows them.
+    const TexturePairing& texturePairing() const;
     // The busy dialog of the latest load or bundle write, or null.
     QProgressDialog* progressDialog() const { return m_progressDialog; }
     // The directory the file dialogs start in: that of the last file chosen
@@ -113,6 +118,7 @@ public slots:
     void selectDonor();
     void selectblank();
     void selectGameFolder();
+    void selectTexturesFolder();
     void setDebugFlag();
     void _removeItem();
     // Brings back every row of the current load that is not in the table.
@@ -120,6 +126,12 @@ public slots:
     // Pairs the edit at a 0-based position of the edit list with the parts
     // mesh named `choice`, or blanks it for NewAssetDelegate::BlankChoice.
     void pairByHand(int position, const QString& choice);
+    // Gives the texture at `row` of the Textures tab the folder's image of
+    // that file name, or no image for TextureTableModel::NoImage.
+    void chooseTextureImage(int row, const QString& choice);
+    // Asks for a folder and writes every texture of the loaded donor there
+    // as a PNG file; the status bar tells how it went.
+    void exportTextures();
     void startBundleLoad();
     void bkUpdate(const QString& text);
     void bundleLoadFinished(const LoadResult& result);
@@ -158,7 +170,7 @@ private:
         const char* key;
         QWidget* widget;
     };
-    std::array<RememberedWidget, 14> rememberedWidgets() const;
+    std::array<RememberedWidget, 15> rememberedWidgets() const;
     // The table's column widths are remembered under this key, but for the
     // last column's, which stretches.
     static constexpr char ColumnWidthsKey[] = "table/columnWidths";
@@ -174,6 +186,9 @@ private:
     // Asks the pairing for the edit that replaces `current`; none (after a
     // warning box) when it cannot be made.
     std::optional<MeshEdit> handMadeEdit(const MeshEdit& current, const QString& choice);
+    // Puts the remap table (with what is under it) and the Textures tab
+    // into tabs side by side.
+    void setUpTexturesTab();
     // Puts the pair preview under the table; it follows the table's current
     // row.
     void setUpPairPreview();
@@ -224,6 +239,9 @@ private:
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
     PairPreview* m_pairPreview = nullptr;
+    // The Textures tab's pairing, which the exports write with the edits.
+    TextureTableModel* m_textureModel = nullptr;
+    TexturePanel* m_texturePanel = nullptr;
     LeftOutPanel* m_leftOutPanel = nullptr;
     // A child of the window.
     LoadController* m_loads = nullptr;

@@ -12,6 +12,7 @@ LoadSession::LoadSession(LoadRequest inputs, const LoadResult& result)
       m_lastHeldEdits(m_loadedEdits),
       m_leftOut(result.leftOut),
       m_handPairing(result.handPairing),
+      m_donorInventory(result.donorInventory),
       m_previews(result.previews) {}
 
 LeftOutMeshes LoadSession::leftOutOf(const QList<MeshEdit>& table) const {

@@ -1,7 +1,8 @@
 // What one load left to the window, kept together so that the next load
 // replaces all of it at once: the inputs it ran on, the donor bundle its
 // edits are for, its edits as it made them, the meshes it left out, what
-// pairing by hand draws on and the previews of its meshes. Besides these it
+// pairing by hand draws on, the previews of its meshes and the donor
+// inventory that reads its textures. Besides these it
 // follows the table, keeping each of the load's edits as the table last held
 // it, so that a removed row comes back as it was removed.
 #pragma once
@@ -18,6 +19,7 @@
 #include "remap/mesh_previews.h"
 
 class HandPairing;
+class Inventory;
 
 class LoadSession {
 public:
@@ -31,6 +33,9 @@ public:
     const QString& donorPath() const { return m_donorPath; }
     // What pairing by hand draws on; null unless the load succeeded.
     const HandPairing* handPairing() const { return m_handPairing.get(); }
+    // The donor inventory, which reads the textures' images; null unless
+    // the load succeeded.
+    const Inventory* donorInventory() const { return m_donorInventory.get(); }
     // The geometry of the load's meshes; empty unless the load succeeded.
     const MeshPreviews& previews() const { return m_previews; }
 
@@ -51,5 +56,6 @@ private:
     QList<MeshEdit> m_lastHeldEdits;
     LeftOutMeshes m_leftOut;
     std::shared_ptr<const HandPairing> m_handPairing;
+    std::shared_ptr<const Inventory> m_donorInventory;
     MeshPreviews m_previews;
 };

@@ -51,8 +51,12 @@ QString entryNamedBy(const QComboBox& editor) {
 }  // namespace
 
 NewAssetDelegate::NewAssetDelegate(std::function<QStringList()> choices,
-                                   std::function<void(const QModelIndex&, const QString&)> choose, QObject* parent)
-    : QStyledItemDelegate(parent), m_choices(std::move(choices)), m_choose(std::move(choose)) {}
+                                   std::function<void(const QModelIndex&, const QString&)> choose, QObject* parent,
+                                   QString firstChoice)
+    : QStyledItemDelegate(parent),
+      m_choices(std::move(choices)),
+      m_choose(std::move(choose)),
+      m_firstChoice(std::move(firstChoice)) {}
 
 QWidget* NewAssetDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
     auto* box = new QComboBox(parent);
@@ -61,7 +65,7 @@ QWidget* NewAssetDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     // becomes an entry.
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItem(BlankChoice);
+    box->addItem(m_firstChoice);
     box->addItems(sortedIgnoringCase(m_choices()));
     // Both ends of a long mesh name stay in sight; the whole name is the
     // entry's tool tip.
@@ -92,6 +96,8 @@ void NewAssetDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const 
     const QString chosen = entryNamedBy(*static_cast<QComboBox*>(editor));
     if (chosen.isEmpty()) return;
     const QString shown = index.data(Qt::EditRole).toString();
-    const bool unchanged = chosen == BlankChoice ? shown.startsWith(QStringLiteral("Blanked")) : chosen == shown;
+    // A blank shows as "Blanked…"; any other entry as itself.
+    const bool blanks = chosen == m_firstChoice && m_firstChoice == BlankChoice;
+    const bool unchanged = blanks ? shown.startsWith(QStringLiteral("Blanked")) : chosen == shown;
     if (!unchanged) m_choose(index, chosen);
 }

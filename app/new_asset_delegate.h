@@ -1,5 +1,6 @@
 // The New Asset cell's editor: "Blank" and the parts meshes, sorted by name
-// ignoring letter case, in a list that typing filters. The choice does not go
+// ignoring letter case, in a list that typing filters; the Textures tab's
+// New Image cell uses it too, with "None" and the folder's images. The choice does not go
 // into the model through setData; it is handed to the window, which makes it
 // an undoable change.
 #pragma once
@@ -17,9 +18,11 @@ public:
 
     // `choices` gives the parts meshes' names when an editor opens;
     // `choose` receives the cell (an index of the view's model) and the
-    // entry chosen, when it differs from the cell's text.
+    // entry chosen, when it differs from the cell's text. `firstChoice`
+    // stands before the sorted choices.
     NewAssetDelegate(std::function<QStringList()> choices,
-                     std::function<void(const QModelIndex&, const QString&)> choose, QObject* parent = nullptr);
+                     std::function<void(const QModelIndex&, const QString&)> choose, QObject* parent = nullptr,
+                     QString firstChoice = BlankChoice);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -28,4 +31,5 @@ public:
 private:
     std::function<QStringList()> m_choices;
     std::function<void(const QModelIndex&, const QString&)> m_choose;
+    QString m_firstChoice;
 };

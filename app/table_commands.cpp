@@ -1,5 +1,6 @@
 #include "app/table_commands.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -35,6 +36,27 @@ void ReplaceEditCommand::swapIn() {
 
 void ReplaceEditCommand::redo() { swapIn(); }
 void ReplaceEditCommand::undo() { swapIn(); }
+
+ChooseTextureImageCommand::ChooseTextureImageCommand(TextureTableModel& model, RemapLog& log, int row,
+                                                     TexturePair replacement)
+    : m_model(model), m_log(log), m_row(row), m_other(std::move(replacement)) {
+    setText(m_other.image.isEmpty() ? QStringLiteral("keep texture %1").arg(m_other.texture.name)
+                                    : QStringLiteral("replace texture %1 with %2")
+                                          .arg(m_other.texture.name, QFileInfo(m_other.image).fileName()));
+}
+
+void ChooseTextureImageCommand::swapIn() {
+    const TexturePair& now = m_other;
+    const QString texture =
+        QStringLiteral("'%1' (path ID %2)").arg(now.texture.name, QString::number(now.texture.pathId));
+    m_log.info(now.image.isEmpty()
+                   ? QStringLiteral("Textures: donor texture %1 now kept").arg(texture)
+                   : QStringLiteral("Textures: donor texture %1 now replaced by %2").arg(texture, now.image));
+    m_other = m_model.replacePair(m_row, m_other);
+}
+
+void ChooseTextureImageCommand::redo() { swapIn(); }
+void ChooseTextureImageCommand::undo() { swapIn(); }
 
 MoveEditsCommand::MoveEditsCommand(RemapTableModel& model, RemapLog& log, bool removes)
     : m_model(model), m_log(log), m_removes(removes) {}

@@ -1,13 +1,14 @@
 // The remap table's changes as undoable commands, one per user action: a
-// hand pair or blank, removing the selected rows, and bringing removed rows
-// back. Each works on the table model, so the views follow every step, and
-// writes a log record when it is done (undone and redone steps too).
+// hand pair or blank, removing the selected rows, bringing removed rows
+// back, and the Textures tab's choice of another image for a texture. Each works on the table model, so the views
+// follow every step, and writes a log record when it is done (undone and redone steps too).
 #pragma once
 
 #include <QList>
 #include <QUndoCommand>
 
 #include "app/remap_table_model.h"
+#include "app/texture_table_model.h"
 
 class RemapLog;
 
@@ -50,6 +51,24 @@ private:
     bool m_removes;
     QList<int> m_positions;
     QList<PlacedEdit> m_edits;
+};
+
+// Puts another image, or none, in place of one texture row's.
+class ChooseTextureImageCommand : public QUndoCommand {
+public:
+    ChooseTextureImageCommand(TextureTableModel& model, RemapLog& log, int row, TexturePair replacement);
+    void redo() override;
+    void undo() override;
+
+private:
+    void swapIn();
+
+    TextureTableModel& m_model;
+    RemapLog& m_log;
+    int m_row;
+    // The pair that is out of the model: the new one before redo, the old
+    // one after it.
+    TexturePair m_other;
 };
 
 // The edits of `original` (a load's full edit list) that `current` lacks,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cairn/errors.hpp"
+#include "cairn/file_stems.hpp"
 #include "cli/open_file.hpp"
 
 namespace cli {
@@ -45,25 +46,11 @@ struct ListedObject {
 };
 
 // The objects of class `class_id` in the file's serialized files, or only
-// those `options` names, each with a file stem of its own (see file_stems;
+// those `options` names, each with a file stem of its own (see cairn::file_stems;
 // `what` is the fallback stem). A NAME that names none is reported to `err`
 // ("No mesh named 'x' in PATH") and counted in `failures`.
 std::vector<ListedObject> list_objects(const OpenedFile& file, std::int32_t class_id, const ListingOptions& options,
                                        std::string_view what, std::ostream& err, std::size_t& failures);
-
-struct NamedObject {
-    std::string_view name;
-    std::int64_t path_id;
-};
-
-// One distinct file stem per object, in order: the object's name with every
-// character but letters, digits, '-', '_' and '.' replaced by '_' and
-// without leading dots (so that no name can reach outside the output
-// directory or hide its file), `fallback` for a name left empty; where
-// another object's stem is the same (letter case aside, as some file
-// systems compare), the stem and the path ID, and a number after that where
-// even this is taken.
-std::vector<std::string> file_stems(std::span<const NamedObject> objects, std::string_view fallback);
 
 // `directory`/`stem``extension`.
 std::filesystem::path output_path(const std::string& directory, const std::string& stem, const char* extension);

@@ -80,7 +80,8 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     for (const Field& f :
          {Field{child<QLineEdit>(window, "lineEdit_parts"), "lineEdit_parts", "Parts Bundle"},
           Field{child<QLineEdit>(window, "lineEdit_donorBundle"), "lineEdit_donorBundle", "Donor Bundle"},
-          Field{child<QLineEdit>(window, "lineEdit_blankData"), "lineEdit_blankData", "Blank Mesh (optional)"}}) {
+          Field{child<QLineEdit>(window, "lineEdit_blankData"), "lineEdit_blankData", "Blank Mesh (optional)"},
+          Field{child<QLineEdit>(window, "lineEdit_textures"), "lineEdit_textures", "Textures Folder (optional)"}}) {
         EXPECT_EQ(f.edit->objectName(), f.name);
         EXPECT_EQ(f.edit->placeholderText(), f.placeholder);
         EXPECT_TRUE(f.edit->text().isEmpty());
@@ -115,14 +116,15 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QPushButton>(window, "pushButton_partsSelect")->geometry(), QRect(305, 40, 112, 34));
     EXPECT_EQ(child<QLineEdit>(window, "lineEdit_blankData")->geometry(), QRect(20, 140, 281, 34));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->text(), "Load Assets");
-    EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->geometry(), QRect(20, 190, 231, 34));
+    EXPECT_EQ(child<QLineEdit>(window, "lineEdit_textures")->geometry(), QRect(20, 190, 281, 34));
+    EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->geometry(), QRect(20, 240, 231, 34));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->text(), "Generate EMIP");
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->parentWidget()->objectName(), "groupBox_ouput");
     // Nothing to export before a load has succeeded.
     EXPECT_FALSE(child<QPushButton>(window, "pushButton_export")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(window, "pushButton_writeBundle")->isEnabled());
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->title(), "Inputs");
-    EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->minimumSize(), QSize(450, 250));
+    EXPECT_EQ(child<QGroupBox>(window, "groupBox_inputs")->minimumSize(), QSize(450, 300));
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_options")->title(), "Options");
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
     EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 300));
@@ -252,7 +254,7 @@ TEST_F(WindowTest, BrowseOpensInTheFolderOfTheFieldsPathWhenThatFolderExists) {
 
 TEST_F(WindowTest, AFileDroppedOnAPathFieldFillsIt) {
     const QString dropped = dir.filePath("dropped bundle");
-    for (const char* name : {"lineEdit_parts", "lineEdit_donorBundle", "lineEdit_blankData"}) {
+    for (const char* name : {"lineEdit_parts", "lineEdit_donorBundle", "lineEdit_blankData", "lineEdit_textures"}) {
         SCOPED_TRACE(name);
         QLineEdit* field = child<QLineEdit>(window, name);
         field->setText("typed before");
@@ -278,6 +280,7 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
     child<QLineEdit>(window, "lineEdit_parts")->setText("/mods/parts.bundle");
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText("/game/donor bundle");
     child<QLineEdit>(window, "lineEdit_blankData")->setText("");
+    child<QLineEdit>(window, "lineEdit_textures")->setText("/mods/textures");
     child<QCheckBox>(window, "checkBox_body")->setChecked(false);
     child<QCheckBox>(window, "checkBox_hbsWhy")->setChecked(true);
     window.close();
@@ -289,6 +292,7 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
     EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_parts")->text(), "/mods/parts.bundle");
     EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_donorBundle")->text(), "/game/donor bundle");
     EXPECT_TRUE(child<QLineEdit>(nextRun, "lineEdit_blankData")->text().isEmpty());
+    EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_textures")->text(), "/mods/textures");
     for (QCheckBox* box : child<QGroupBox>(window, "groupBox_options")->findChildren<QCheckBox*>())
         EXPECT_EQ(child<QCheckBox>(nextRun, box->objectName())->isChecked(), box->isChecked())
             << box->objectName().toStdString();

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,7 @@
 
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
+#include "fixtures/texture_fixture.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/qt_printers.hpp"
 #include "remap/emip_reader.h"
@@ -117,6 +119,7 @@ protected:
     std::vector<Shown> shown;
     QString openAnswer;
     QString saveAnswer;
+    QString folderAnswer;
     QStringList saveQuestions;
     std::vector<LoadResult::Code> results;
 
@@ -138,6 +141,7 @@ protected:
                 shown.push_back({kind, title, text, detail});
             };
         };
+        answers.folder = [this](QWidget*, const QString&, const QString&) { return folderAnswer; };
         answers.critical = recorder("critical");
         answers.warning = recorder("warning");
         answers.about = [record = recorder("about")](QWidget* parent, const QString& title, const QString& text) {
@@ -1307,4 +1311,84 @@ TEST_F(Workflow, FilterNarrowsTheRowsAndWhatActsOnTheSelectionActsOnTheShownRows
     EXPECT_EQ(view()->model()->rowCount(), 12);
     window.undoStack().undo();
     EXPECT_EQ(view()->model()->rowCount(), 15);
+}
+
+// The Textures tab over a donor with one streamed texture and a folder of
+// three images: the texture's image pairs by name, the others are listed
+// with why; a hand change shares the table's undo stack, and Export
+// Textures writes the donor's image as a PNG file.
+TEST_F(Workflow, TexturesTabPairsByNameChangesByHandUndoablyAndExportsTheDonorsTextures) {
+    const std::uint32_t side = fixtures::mech_texture_side;
+    cairn::Bytes pixels(4 * side * side);
+    for (std::size_t at = 0; at < pixels.size(); ++at) pixels[at] = std::uint8_t(at * 5);
+    fixtures::with_streamed_texture(fixtures::demo_donor_bundle(), "oldmech_body_albedo", pixels)
+        .write(file(fixtures::demo_donor_file).toStdString());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
+    QImage red(8, 8, QImage::Format_RGBA8888);
+    red.fill(Qt::red);
+    for (const char* name : {"newmech_body_albedo.png", "newmech_glow.png", "skin.png"})
+        ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("textures/") + name)));
+    child<QLineEdit>(window, "lineEdit_textures")->setText(dir.filePath("textures"));
+    load();
+
+    QTableView* textures = child<QTableView>(window, "tableView_textures");
+    QAbstractItemModel* model = textures->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "oldmech_body_albedo");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "RGBA32");
+    EXPECT_EQ(model->index(0, 2).data().toString(), "4 × 4, 1 mip, streamed");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "newmech_body_albedo.png");
+    EXPECT_FALSE(model->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_FALSE(model->index(0, 3).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_EQ(child<QLabel>(window, "label_textureCounts")->text(), "1 of 1 donor texture replaced; 2 images unused");
+    EXPECT_EQ(child<QLabel>(window, "label_unpairedImages")->text(),
+              "Images not used: newmech_glow.png: no donor texture named …_glow; skin.png: no underscore in its name");
+
+    // A mesh change, then the texture's image changed through its editor:
+    // one Undo takes back the texture's change, the next the mesh's.
+    window.pairByHand(0, "Blank");
+    textures->edit(model->index(0, 3));
+    auto* box = textures->viewport()->findChild<QComboBox*>("comboBox_newAsset");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->itemText(0), "None");
+    EXPECT_EQ(box->count(), 1 + 3);
+    box->setCurrentText("skin.png");
+    emit textures->itemDelegateForColumn(3)->commitData(box);
+    emit textures->itemDelegateForColumn(3)->closeEditor(box);
+    EXPECT_EQ(window.texturePairing().textures[0].image, dir.filePath("textures/skin.png"));
+    EXPECT_TRUE(model->index(0, 3).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(child<QLabel>(window, "label_unpairedImages")->text(),
+              "Images not used: newmech_body_albedo.png: oldmech_body_albedo takes skin.png; newmech_glow.png: no "
+              "donor texture named …_glow");
+    window.undoStack().undo();
+    EXPECT_EQ(window.texturePairing().textures[0].image, dir.filePath("textures/newmech_body_albedo.png"));
+    EXPECT_TRUE(window.editList().edits[0].partsName == std::nullopt);
+    window.undoStack().undo();
+    EXPECT_TRUE(window.editList().edits[0].partsName.has_value());
+    window.undoStack().redo();
+    window.undoStack().redo();
+    EXPECT_EQ(window.texturePairing().textures[0].image, dir.filePath("textures/skin.png"));
+    window.chooseTextureImage(0, "None");
+    EXPECT_TRUE(window.texturePairing().textures[0].image.isEmpty());
+
+    // Export Textures writes the donor's own image, named after the texture.
+    folderAnswer = dir.filePath("exported");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("exported"));
+    QPushButton* exportButton = child<QPushButton>(window, "pushButton_exportTextures");
+    ASSERT_TRUE(exportButton->isEnabled());
+    emit exportButton->pressed();
+    const QImage exported(dir.filePath("exported/oldmech_body_albedo.png"));
+    ASSERT_FALSE(exported.isNull());
+    const QImage rgba = exported.convertToFormat(QImage::Format_RGBA8888);
+    for (std::uint32_t row = 0; row < side; ++row)
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rgba.constScanLine(int(row))), int(4 * side)),
+                  QByteArray(reinterpret_cast<const char*>(pixels.data() + 4 * side * row), int(4 * side)));
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Wrote 1 texture as PNG files to " + dir.filePath("exported"));
+
+    // Into a folder that cannot take the file, the box says why.
+    folderAnswer = dir.filePath("missing");
+    emit exportButton->pressed();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().title, "Failed to Export Textures");
+    EXPECT_TRUE(shown.back().detail.contains("missing")) << shown.back().detail.toStdString();
 }

@@ -1,11 +1,11 @@
 #include "cairn/texture_data.hpp"
 
-#include <bit>
 #include <limits>
 
 #include "cairn/engine/object.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/streamed_data.hpp"
+#include "cairn/texture_encode.hpp"
 
 namespace cairn {
 
@@ -21,15 +21,10 @@ std::uint32_t size_field(const ValueRecord& texture, std::string_view name) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The levels of a full chain down to 1 x 1.
-std::uint32_t full_chain(std::uint32_t width, std::uint32_t height) {
-    return static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
-}
-
 std::uint32_t mip_count(const ValueRecord& texture, std::uint32_t width, std::uint32_t height) {
     if (texture.contains("m_MipCount")) return size_field(texture, "m_MipCount");
     if (const ObjectValue* mipmap = texture.find("m_MipMap"))
-        return engine::to_boolean(*mipmap) ? full_chain(width, height) : 1;
+        return engine::to_boolean(*mipmap) ? full_mip_count(width, height) : 1;
     return 1;
 }
 

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "cairn/bundle_rename.hpp"
+#include "cairn/errors.hpp"
+#include "fixtures/gltf_text.hpp"
+#include "model/model_file.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using fixtures::GltfText;
+
+class ModelReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        dir = fs::temp_directory_path() /
+              ("graftwell-model-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
+
+void expect_near(const cairn::Vector3& actual, const cairn::Vector3& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+}
+
+// A triangle in the XY plane, its front towards +Z in right-handed axes.
+const std::vector<std::array<float, 3>> kTriangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+
+// Two objects: an arm split by material into two primitives, and a head
+// with normals and UVs, moved by its node.
+void write_two_objects(const fs::path& file, const fs::path& buffer_file = {}) {
+    GltfText gltf;
+    const int indices = gltf.add_indices({0, 1, 2});
+    const int arm = gltf.add_mesh(
+        {{.positions = gltf.add_vec3(kTriangle), .indices = indices, .material = 0},
+         {.positions = gltf.add_vec3({{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}), .indices = indices, .material = 1}});
+    const int head = gltf.add_mesh({{.positions = gltf.add_vec3(kTriangle),
+                                     .normals = gltf.add_vec3({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
+                                     .uvs = gltf.add_vec2({{0, 1}, {1, 1}, {0, 0}}),
+                                     .indices = indices}});
+    gltf.set_roots({gltf.add_node("newmech_left_arm", arm), gltf.add_node("newmech_head", head, {2, 3, 4})});
+    gltf.write(file, buffer_file);
+}
+
+TEST_F(ModelReader, GltfNodesBecomeMeshesMirroredIntoEngineSpace) {
+    write_two_objects(dir / "mech.gltf");
+    const model::ModelFile model = model::read_model(dir / "mech.gltf");
+    ASSERT_EQ(model.meshes.size(), 2u);
+    const auto& arm = model.meshes[0];
+    const auto& head = model.meshes[1];
+    EXPECT_EQ(arm.name, "newmech_left_arm");
+    EXPECT_EQ(head.name, "newmech_head");
+
+    // One sub-mesh per primitive, in material order.
+    ASSERT_EQ(arm.geometry.submeshes.size(), 2u);
+    ASSERT_EQ(arm.geometry.vertex_count(), 6u);
+    EXPECT_EQ(arm.geometry.positions[0].z, 0);
+    EXPECT_EQ(arm.geometry.positions[3].z, 5);
+    EXPECT_EQ(arm.geometry.submeshes[1].first_index, 3u);
+
+    // X mirrored, every triangle turned so that its front stays its front;
+    // the node's translation is not in the vertices.
+    expect_near(head.geometry.positions[1], {-1, 0, 0});
+    expect_near(head.geometry.positions[2], {0, 1, 0});
+    EXPECT_EQ(head.geometry.indices, (std::vector<std::uint32_t>{0, 2, 1}));
+    EXPECT_EQ(arm.geometry.indices, (std::vector<std::uint32_t>{0, 2, 1, 3, 5, 4}));
+    expect_near(head.geometry.normals[0], {0, 0, 1});
+    // The UVs as the engine reads them (origin bottom left), and the
+    // tangent along the mirrored u direction with the engine's handedness.
+    ASSERT_EQ(head.geometry.uvs.size(), 1u);
+    EXPECT_NEAR(head.geometry.uvs[0][2].y, 1, 1e-6);
+    ASSERT_EQ(head.geometry.tangents.size(), 3u);
+    expect_near({head.geometry.tangents[0].x, head.geometry.tangents[0].y, head.geometry.tangents[0].z}, {-1, 0, 0});
+    EXPECT_EQ(head.geometry.tangents[0].w, -1);
+    EXPECT_TRUE(arm.bone_names.empty());
+    EXPECT_TRUE(arm.geometry.skin.empty());
+}
+
+TEST_F(ModelReader, BakingTransformsMovesTheVerticesByTheirNode) {
+    write_two_objects(dir / "mech.gltf");
+    const model::ModelFile model = model::read_model(dir / "mech.gltf", {.bake_transforms = true});
+    expect_near(model.meshes[1].geometry.positions[1], {-3, 3, 4});
+}
+
+TEST_F(ModelReader, MissingNormalsAreComputedFacingTheTrianglesFront) {
+    fixtures::write_text_file(dir / "plate.obj", "o plate\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4\nf 1 4 3\n");
+    const model::ModelFile model = model::read_model(dir / "plate.obj");
+    ASSERT_EQ(model.meshes.size(), 1u);
+    EXPECT_EQ(model.meshes[0].name, "plate");
+    ASSERT_EQ(model.meshes[0].geometry.normals.size(), 4u);
+    for (const auto& normal : model.meshes[0].geometry.normals) expect_near(normal, {0, 0, 1});
+}
+
+// COLLADA with Z up in centimetres: assimp's conversion to Y up metres,
+// then the mirror.
+TEST_F(ModelReader, ColladaAxesAndUnitReachEngineMetres) {
+    fixtures::write_text_file(dir / "tri.dae", R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <asset><unit meter="0.01" name="centimeter"/><up_axis>Z_UP</up_axis></asset>
+ <library_geometries><geometry id="g"><mesh>
+  <source id="p"><float_array id="pa" count="9">0 0 0 100 0 0 0 0 100</float_array>
+   <technique_common><accessor source="#pa" count="3" stride="3">
+    <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+  <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+  <triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
+ </mesh></geometry></library_geometries>
+ <library_visual_scenes><visual_scene id="s"><node id="tri_node" name="newmech_torso">
+  <instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>)");
+    const model::ModelFile model = model::read_model(dir / "tri.dae");
+    ASSERT_EQ(model.meshes.size(), 1u);
+    EXPECT_EQ(model.meshes[0].name, "newmech_torso");
+    const auto& positions = model.meshes[0].geometry.positions;
+    ASSERT_EQ(positions.size(), 3u);
+    expect_near(positions[1], {-1, 0, 0});
+    expect_near(positions[2], {0, 1, 0});
+}
+
+// Two joints under an armature; the weights in the file are not
+// normalised.
+TEST_F(ModelReader, SkinBonesByPathAndWeightsNormalised) {
+    GltfText gltf;
+    const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<float, 16> arm_inverse = identity;
+    arm_inverse[12] = -2;  // the arm joint sits at x = 2
+    const int mesh = gltf.add_mesh({{.positions = gltf.add_vec3(kTriangle),
+                                     .indices = gltf.add_indices({0, 1, 2}),
+                                     .joints = gltf.add_joints({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}),
+                                     .weights = gltf.add_vec4({{0.2f, 0.6f, 0, 0}, {2, 0, 0, 0}, {1, 0, 0, 0}})}});
+    // Nodes 0 to 3: the mesh's object, the armature, its root joint and
+    // the arm joint.
+    gltf.add_node("newmech_arm", mesh, {0, 0, 0}, {},
+                  gltf.add_skin({2, 3}, gltf.add_matrices({identity, arm_inverse})));
+    gltf.add_node("Armature", -1, {0, 0, 0}, {2});
+    gltf.add_node("Root", -1, {0, 0, 0}, {3});
+    gltf.add_node("Arm", -1, {2, 0, 0});
+    gltf.set_roots({0, 1});
+    gltf.write(dir / "skinned.gltf");
+
+    const model::ModelFile model = model::read_model(dir / "skinned.gltf");
+    ASSERT_EQ(model.meshes.size(), 1u);
+    const auto& arm = model.meshes[0];
+    ASSERT_EQ(arm.bone_names, (std::vector<std::string>{"Armature/Root", "Armature/Root/Arm"}));
+    EXPECT_EQ(arm.geometry.bone_name_hashes, (std::vector<std::uint32_t>{cairn::bone_name_hash("Armature/Root"),
+                                                                         cairn::bone_name_hash("Armature/Root/Arm")}));
+    ASSERT_EQ(arm.geometry.bind_poses.size(), 2u);
+    // The arm's bind pose in engine space: the joint at x = -2, so the pose
+    // moves by +2.
+    EXPECT_NEAR(arm.geometry.bind_poses[1][3], 2, 1e-5);
+    ASSERT_EQ(arm.geometry.skin.size(), 3u);
+    // Strongest first, summing to one.
+    const auto& first = arm.geometry.skin[0];
+    EXPECT_EQ(first.bones[0], 1u);
+    EXPECT_NEAR(first.weights[0], 0.75, 1e-6);
+    EXPECT_EQ(first.bones[1], 0u);
+    EXPECT_NEAR(first.weights[1], 0.25, 1e-6);
+    EXPECT_NEAR(arm.geometry.skin[1].weights[0], 1, 1e-6);
+    EXPECT_EQ(arm.geometry.skin[1].bones[0], 1u);
+}
+
+std::string binary_gltf(const fs::path& source) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(source.string(), 0);
+    if (scene == nullptr) return {};
+    Assimp::Exporter exporter;
+    const aiExportDataBlob* blob = exporter.ExportToBlob(scene, "glb2");
+    return blob ? std::string(static_cast<const char*>(blob->data), blob->size) : std::string();
+}
+
+TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
+    write_two_objects(dir / "mech.gltf");
+    const std::string glb = binary_gltf(dir / "mech.gltf");
+    ASSERT_GT(glb.size(), 100u);
+    fixtures::write_text_file(dir / "whole.glb", glb);
+    ASSERT_EQ(model::read_model(dir / "whole.glb").meshes.size(), 2u);
+
+    // A buffer beside the model reads; one outside the model's folder is
+    // refused.
+    write_two_objects(dir / "beside.gltf", dir / "beside.bin");
+    ASSERT_EQ(model::read_model(dir / "beside.gltf").meshes.size(), 2u);
+    fs::create_directories(dir / "models");
+    write_two_objects(dir / "models" / "outside.gltf", dir / "secret.bin");
+    fs::create_directories(dir / "folder.obj");
+
+    struct Case {
+        std::string file;
+        std::string content;
+        std::string kind;
+    };
+    const std::vector<Case> cases{
+        {"empty.glb", "", "FormatError"},
+        {"cut.glb", glb.substr(0, glb.size() / 2), "FormatError"},
+        {"header.glb", glb.substr(0, 20), "FormatError"},
+        {"noise.fbx", std::string(4096, '\xa5'), "FormatError"},
+        {"noise.dae", "<COLLADA><library_geometries><geometry><mesh><source>", "FormatError"},
+        {"models/outside.gltf", "", "FormatError"},
+        {"missing.obj", "", "FileError"},
+        {"folder.obj", "", "FileError"},
+        {"notes.txt", "v 0 0 0\n", "UnsupportedError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.content.empty()) fixtures::write_text_file(dir / c.file, c.content);
+        if (c.file == "empty.glb") fixtures::write_text_file(dir / c.file, "");
+        try {
+            model::read_model(dir / c.file);
+            ADD_FAILURE() << "read without failure";
+        } catch (const cairn::Error& failure) {
+            EXPECT_EQ(failure.kind(), c.kind) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(fs::path(c.file).filename().string()), std::string::npos)
+                << failure.what();
+        }
+    }
+}
+
+TEST(SharedModels, EveryFileReadsWithNamedMeshes) {
+    const fs::path models = fs::path(GRAFTWELL_SHARED_DIR) / "models";
+    if (!fs::is_directory(models)) GTEST_SKIP() << models << " is absent";
+    for (const auto& entry : fs::directory_iterator(models)) {
+        if (!model::is_model_file(entry.path())) continue;
+        SCOPED_TRACE(entry.path().string());
+        const model::ModelFile model = model::read_model(entry.path());
+        EXPECT_FALSE(model.meshes.empty());
+        for (const auto& mesh : model.meshes) {
+            EXPECT_FALSE(mesh.name.empty());
+            EXPECT_GT(mesh.geometry.triangle_count(), 0u);
+            EXPECT_EQ(mesh.geometry.normals.size(), mesh.geometry.vertex_count());
+        }
+    }
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "cli/png_renderer.hpp"
 #include "cli/program.hpp"
 #include "cli/text_table.hpp"
+#include "model/model_file.hpp"
 
 namespace cli {
 
@@ -30,12 +31,13 @@ namespace {
 constexpr int kPreviewPixels = 512;
 
 constexpr std::string_view Help =
-    "Lists every mesh of a bundle (or only those named) with its vertex, triangle, sub-mesh and bone\n"
-    "counts and the box its positions span. A mesh that cannot be decoded is listed with the reason,\n"
-    "and a NAME that names no mesh is reported; either makes the status 1.\n"
+    "Lists every mesh of a bundle or of a model file (or only those named) with its vertex, triangle,\n"
+    "sub-mesh and bone counts and the box its positions span. A mesh that cannot be decoded is listed\n"
+    "with the reason, and a NAME that names no mesh is reported; either makes the status 1.\n"
     "\n"
-    "  BUNDLE     the bundle\n"
-    "  NAME...    only the meshes of these names (m_Name)\n"
+    "  BUNDLE     the bundle, or a model file (.gltf, .glb, .fbx, .obj, .dae), whose meshes are\n"
+    "             named by their objects and shown in the engine's axes and metres\n"
+    "  NAME...    only the meshes of these names (m_Name, or a model's object names)\n"
     "  --obj DIR  write each mesh to DIR as a Wavefront OBJ file, named after the mesh\n"
     "  --png DIR  write a 512 x 512 preview of each mesh to DIR\n"
     "  --json     print {\"meshes\": [...]}; each path ID also as text (\"path_id_text\"), since JSON\n"
@@ -44,6 +46,7 @@ constexpr std::string_view Help =
 // ---- The meshes ----
 
 struct MeshRow {
+    // Null for a mesh of a model file, which has no path ID.
     const cairn::ObjectInfo* info;
     std::string name;
     // The name of the files written for the mesh, without extension.
@@ -54,6 +57,8 @@ struct MeshRow {
     std::size_t bones = 0;
     std::optional<cairn::Bounds> bounds = {};
     std::optional<std::string> error = {};
+    // The geometry of a model file's mesh, read already.
+    const cairn::MeshGeometry* model_mesh = nullptr;
 };
 
 std::vector<MeshRow> select_meshes(const OpenedFile& file, const ListingOptions& options, std::ostream& err,
@@ -61,6 +66,22 @@ std::vector<MeshRow> select_meshes(const OpenedFile& file, const ListingOptions&
     std::vector<MeshRow> rows;
     for (auto& object : list_objects(file, cairn::class_ids::mesh, options, "mesh", err, failures))
         rows.push_back({object.info, std::move(object.name), std::move(object.file_stem)});
+    return rows;
+}
+
+std::vector<MeshRow> select_model_meshes(const model::ModelFile& model, const ListingOptions& options,
+                                         std::ostream& err, std::size_t& failures) {
+    std::vector<MeshRow> rows;
+    std::vector<cairn::NamedObject> named;
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        if (!is_picked(options, model.meshes[i].name)) continue;
+        rows.push_back({nullptr, model.meshes[i].name});
+        rows.back().model_mesh = &model.meshes[i].geometry;
+        named.push_back({model.meshes[i].name, static_cast<std::int64_t>(i)});
+    }
+    report_unmatched_names(options, named, "mesh", err, failures);
+    const std::vector<std::string> stems = cairn::file_stems(named, "mesh");
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].file_stem = stems[i];
     return rows;
 }
 
@@ -116,9 +137,24 @@ void write_png(const PngRenderer& renderer, const std::string& directory, const 
     cairn::write_whole_file(output_path(directory, row.file_stem, ".png"), renderer.render(mesh, kPreviewPixels));
 }
 
-// `renderer` is set when PNG previews are asked for.
-void decode_row(MeshRow& row, const std::optional<std::string>& obj_dir, const std::optional<std::string>& png_dir,
-                const PngRenderer* renderer) {
+struct OutputDirectories {
+    std::optional<std::string> obj;
+    std::optional<std::string> png;
+    // Set when PNG previews are asked for.
+    const PngRenderer* renderer = nullptr;
+};
+
+void describe_row(MeshRow& row, const cairn::MeshGeometry& mesh, const OutputDirectories& outputs) {
+    row.vertices = mesh.vertex_count();
+    row.triangles = mesh.triangle_count();
+    row.submeshes = mesh.submeshes.size();
+    row.bones = mesh.bone_count();
+    row.bounds = mesh.bounds();
+    if (outputs.obj) write_obj(*outputs.obj, row, mesh);
+    if (outputs.renderer) write_png(*outputs.renderer, *outputs.png, row, mesh);
+}
+
+void decode_row(MeshRow& row, const OutputDirectories& outputs) {
     cairn::MeshGeometry mesh;
     try {
         mesh = cairn::decode_mesh(*row.info);
@@ -126,16 +162,12 @@ void decode_row(MeshRow& row, const std::optional<std::string>& obj_dir, const s
         row.error = error.what();
         return;
     }
-    row.vertices = mesh.vertex_count();
-    row.triangles = mesh.triangle_count();
-    row.submeshes = mesh.submeshes.size();
-    row.bones = mesh.bone_count();
-    row.bounds = mesh.bounds();
-    if (obj_dir) write_obj(*obj_dir, row, mesh);
-    if (renderer) write_png(*renderer, *png_dir, row, mesh);
+    describe_row(row, mesh, outputs);
 }
 
 // ---- Output ----
+
+std::string path_id_text(const MeshRow& row) { return row.info ? std::to_string(row.info->path_id) : "-"; }
 
 std::string vector_text(const cairn::Vector3& v) {
     char buffer[96];
@@ -156,11 +188,10 @@ void print_text(std::ostream& out, const std::vector<MeshRow>& rows) {
     for (const auto& row : rows) {
         if (row.error) {
             // In the last column, which may grow without widening the others.
-            table.add_row(
-                {std::to_string(row.info->path_id), cairn::escaped(row.name), "", "", "", "", "", "! " + *row.error});
+            table.add_row({path_id_text(row), cairn::escaped(row.name), "", "", "", "", "", "! " + *row.error});
             continue;
         }
-        table.add_row({std::to_string(row.info->path_id), cairn::escaped(row.name), std::to_string(row.vertices),
+        table.add_row({path_id_text(row), cairn::escaped(row.name), std::to_string(row.vertices),
                        std::to_string(row.triangles), std::to_string(row.submeshes), std::to_string(row.bones),
                        row.bounds ? vector_text(row.bounds->min) : "-",
                        row.bounds ? vector_text(row.bounds->max) : "-"});
@@ -176,7 +207,9 @@ using Json = nlohmann::ordered_json;
 Json vector_json(const cairn::Vector3& v) { return Json::array({v.x, v.y, v.z}); }
 
 Json to_json(const MeshRow& row) {
-    Json json{{"path_id", row.info->path_id}, {"path_id_text", std::to_string(row.info->path_id)}, {"name", row.name}};
+    Json json;
+    if (row.info) json = {{"path_id", row.info->path_id}, {"path_id_text", std::to_string(row.info->path_id)}};
+    json["name"] = row.name;
     if (row.error) {
         json["error"] = *row.error;
         return json;
@@ -198,22 +231,28 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
         out << Help;
         return 0;
     }
-    const std::optional<std::string> obj_dir = options.directory("--obj"), png_dir = options.directory("--png");
-    const OpenedFile file = open_file(options.path);
+    OutputDirectories outputs{options.directory("--obj"), options.directory("--png")};
     std::size_t failures = 0;
-    std::vector<MeshRow> rows = select_meshes(file, options, err, failures);
+    const bool is_model = model::is_model_file(options.path);
+    const model::ModelFile model = is_model ? model::read_model(options.path) : model::ModelFile{};
+    const OpenedFile file = is_model ? OpenedFile{} : open_file(options.path);
+    std::vector<MeshRow> rows =
+        is_model ? select_model_meshes(model, options, err, failures) : select_meshes(file, options, err, failures);
     // The PNG module is loaded before any work, so that a missing one fails at once.
     std::optional<PngRenderer> renderer;
-    if (png_dir) renderer.emplace();
+    if (outputs.png) outputs.renderer = &renderer.emplace();
     // Decoding failures stay in their rows; a file that cannot be written
     // ends the command with the status of every unwritable output.
     try {
-        if (obj_dir) make_output_directory(*obj_dir);
-        if (png_dir) make_output_directory(*png_dir);
+        if (outputs.obj) make_output_directory(*outputs.obj);
+        if (outputs.png) make_output_directory(*outputs.png);
         for (auto& row : rows) {
-            decode_row(row, obj_dir, png_dir, renderer ? &*renderer : nullptr);
+            if (row.model_mesh)
+                describe_row(row, *row.model_mesh, outputs);
+            else
+                decode_row(row, outputs);
             if (row.error) {
-                err << "Mesh " << row.info->path_id << " '" << cairn::escaped(row.name) << "': " << *row.error << '\n';
+                err << "Mesh " << path_id_text(row) << " '" << cairn::escaped(row.name) << "': " << *row.error << '\n';
                 ++failures;
             }
         }

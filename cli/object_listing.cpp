@@ -41,6 +41,20 @@ ListingOptions parse_listing_options(std::span<const std::string_view> args,
     return options;
 }
 
+bool is_picked(const ListingOptions& options, std::string_view name) {
+    return options.names.empty() || std::ranges::find(options.names, name) != options.names.end();
+}
+
+void report_unmatched_names(const ListingOptions& options, std::span<const cairn::NamedObject> listed,
+                            std::string_view what, std::ostream& err, std::size_t& failures) {
+    for (const auto& name : options.names) {
+        if (std::ranges::none_of(listed, [&](const cairn::NamedObject& object) { return object.name == name; })) {
+            err << "No " << what << " named '" << name << "' in " << options.path << '\n';
+            ++failures;
+        }
+    }
+}
+
 std::vector<ListedObject> list_objects(const OpenedFile& file, std::int32_t class_id, const ListingOptions& options,
                                        std::string_view what, std::ostream& err, std::size_t& failures) {
     std::vector<ListedObject> listed;
@@ -49,18 +63,12 @@ std::vector<ListedObject> list_objects(const OpenedFile& file, std::int32_t clas
         for (const auto& info : asset->objects()) {
             if (info.class_id != class_id) continue;
             ListedObject object{&info, object_name(info), {}};
-            if (options.names.empty() || std::ranges::find(options.names, object.name) != options.names.end())
-                listed.push_back(std::move(object));
-        }
-    }
-    for (const auto& name : options.names) {
-        if (std::ranges::none_of(listed, [&](const ListedObject& object) { return object.name == name; })) {
-            err << "No " << what << " named '" << name << "' in " << options.path << '\n';
-            ++failures;
+            if (is_picked(options, object.name)) listed.push_back(std::move(object));
         }
     }
     std::vector<cairn::NamedObject> named;
     for (const auto& object : listed) named.push_back({object.name, object.info->path_id});
+    report_unmatched_names(options, named, what, err, failures);
     const std::vector<std::string> stems = cairn::file_stems(named, what);
     for (std::size_t i = 0; i < listed.size(); ++i) listed[i].file_stem = stems[i];
     return listed;

@@ -52,6 +52,14 @@ struct ListedObject {
 std::vector<ListedObject> list_objects(const OpenedFile& file, std::int32_t class_id, const ListingOptions& options,
                                        std::string_view what, std::ostream& err, std::size_t& failures);
 
+// Whether `options` picks an object of that name: every name when it names
+// none.
+bool is_picked(const ListingOptions& options, std::string_view name);
+// Reports to `err` each NAME of `options` that no object of `listed` bears
+// ("No mesh named 'x' in PATH"), counting it in `failures`.
+void report_unmatched_names(const ListingOptions& options, std::span<const cairn::NamedObject> listed,
+                            std::string_view what, std::ostream& err, std::size_t& failures);
+
 // `directory`/`stem``extension`.
 std::filesystem::path output_path(const std::string& directory, const std::string& stem, const char* extension);
 

@@ -87,6 +87,30 @@ TEST_F(MeshCommand, NamesPickMeshesAndUnknownNamesFail) {
     EXPECT_EQ(err.str(), "No mesh named 'nothing' in " + bundle + "\n");
 }
 
+TEST_F(MeshCommand, ModelFilesListTheirObjects) {
+    const std::string model = (dir / "newmech.obj").string();
+    std::ofstream(model) << "o newmech_head\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+                            "o newmech_arm\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 4 5 7 6\n";
+    const auto mesh = [&](std::vector<std::string_view> args) {
+        out.str({});
+        err.str({});
+        args.insert(args.begin(), model);
+        return cli::mesh(args, out, err);
+    };
+    ASSERT_EQ(mesh({}), 0) << err.str();
+    EXPECT_NE(out.str().find("      -  newmech_head         3          1          1      0  (-1, 0, 0)"),
+              std::string::npos)
+        << out.str();
+    ASSERT_EQ(mesh({"newmech_arm", "--json"}), 0) << err.str();
+    const auto json = nlohmann::json::parse(out.str());
+    ASSERT_EQ(json["meshes"].size(), 1u);
+    EXPECT_EQ(json["meshes"][0]["name"], "newmech_arm");
+    EXPECT_EQ(json["meshes"][0]["triangles"], 2);
+    EXPECT_FALSE(json["meshes"][0].contains("path_id"));
+    EXPECT_EQ(mesh({"newmech_leg"}), 1);
+    EXPECT_NE(err.str().find("No mesh named 'newmech_leg'"), std::string::npos) << err.str();
+}
+
 TEST_F(MeshCommand, ObjFilesMirrorXAndTurnTrianglesWithSafeNames) {
     const fs::path obj = dir / "obj";
     EXPECT_EQ(run({"--obj", obj.string()}), 1);

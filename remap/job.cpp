@@ -15,7 +15,7 @@
 #include "remap/load_options.h"
 #include "remap/local_path.h"
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 

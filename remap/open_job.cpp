@@ -269,7 +269,7 @@ JobReplay replayJob(const Job& job, const LoadResult& load, RemapLog& programLog
         }
         const QString line = QStringLiteral("%1: %2").arg(changeText(change), target.whyNot);
         replay.notApplied << line;
-        log.warning(QStringLiteral("Job: the hand change %1").arg(line));
+        log.warning(QStringLiteral("Not applied from the job: %1").arg(line));
     }
     QList<MeshEdit> kept;
     for (int at = 0; at < edits.size(); ++at)

@@ -227,7 +227,7 @@ TEST_F(OpeningAJob, AfterAnUpdateReappliesByNameAndShowsWhatMoved) {
     EXPECT_TRUE(report.contains("1 of the job's hand changes no longer apply")) << report.toStdString();
     EXPECT_TRUE(report.contains("has changed since the job was saved (a game update?)")) << report.toStdString();
     // Each is a warning of the log too.
-    EXPECT_TRUE(replay.warnings.contains("Job: the hand change " + replay.notApplied.first()));
+    EXPECT_TRUE(replay.warnings.contains("Not applied from the job: " + replay.notApplied.first()));
     EXPECT_TRUE(std::ranges::any_of(log.records, [](const LogRecord& record) {
         return record.level == "WARNING" && record.message.contains("has changed since the job was saved");
     }));

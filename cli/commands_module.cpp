@@ -1,5 +1,5 @@
-// graftwell-commands: the module behind graftwell-cli's mesh, remap, blank
-// and apply. Only its entry point is visible outside it.
+// graftwell-commands: the module behind graftwell-cli's mesh, remap, run,
+// blank and apply. Only its entry point is visible outside it.
 #include "cli/commands_module.hpp"
 
 #include <array>
@@ -11,6 +11,7 @@
 #include "cli/mesh.hpp"
 #include "cli/program.hpp"
 #include "cli/remap.hpp"
+#include "cli/run.hpp"
 
 namespace {
 
@@ -22,12 +23,12 @@ int quiet(const cli::Invocation& call) {
 }
 
 int remapVerbosely(const cli::Invocation& call) { return cli::remap(call.args, call.out, call.err, call.verbose); }
+int runVerbosely(const cli::Invocation& call) { return cli::run(call.args, call.out, call.err, call.verbose); }
 
 // The subcommands that run in this module.
 constexpr std::array kModuleCommands{
-    cli::CommandBinding{"mesh", &quiet<cli::mesh>},
-    cli::CommandBinding{"remap", &remapVerbosely},
-    cli::CommandBinding{"blank", &quiet<cli::blank>},
+    cli::CommandBinding{"mesh", &quiet<cli::mesh>},   cli::CommandBinding{"remap", &remapVerbosely},
+    cli::CommandBinding{"run", &runVerbosely},        cli::CommandBinding{"blank", &quiet<cli::blank>},
     cli::CommandBinding{"apply", &quiet<cli::apply>},
 };
 static_assert(cli::binds_all_that_run(kModuleCommands, cli::RunsIn::command_module));

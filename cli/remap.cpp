@@ -12,6 +12,7 @@
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
 #include "cli/console_log.hpp"
+#include "cli/edit_outputs.hpp"
 #include "cli/hand_changes.hpp"
 #include "cli/output_file.hpp"
 #include "cli/program.hpp"
@@ -21,6 +22,8 @@
 #include "remap/load_options.h"
 #include "remap/load.h"
 #include "remap/grfw_logger.h"
+#include "remap/job.h"
+#include "remap/open_job.h"
 
 namespace cli {
 namespace {
@@ -33,6 +36,10 @@ struct RemapArguments {
     emipformat::PackageInfo package;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
     QString logFile;
+    // --package-path as given, for the job.
+    QString gameFolder;
+    // --save-job: where to write the job of this run; empty for none.
+    QString saveJob;
     // --pair and --remove, made after the load in this order.
     QList<HandChange> handChanges;
     bool dryRun = false;
@@ -117,6 +124,11 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
          "GAME_FOLDER"},
         {"bundle-out", "The patched donor bundle to write, verified (never the donor itself).", "FILE"},
         {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
+        {"save-job",
+         "Write this run as a job (inputs, options, the package's texts, the outputs and the --pair and --remove "
+         "changes) to FILE, for graftwell-cli run and the window's Open Job. Paths beside or below FILE's folder are "
+         "saved relative to it.",
+         "FILE.graftwell"},
     });
     for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, switchHelp(option)});
     parser.addOptions(handChangeOptions());
@@ -156,6 +168,9 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
     if (parser.isSet("compression")) options.compression = compressionNamed(parser.value("compression").toStdString());
     options.package = packageInfo(parser, r.donorBundle);
     options.logFile = parser.value("log");
+    options.gameFolder = parser.value("package-path");
+    options.saveJob = parser.value("save-job");
+    if (parser.isSet("save-job") && options.saveJob.isEmpty()) throw UsageError("--save-job needs a file name");
     options.handChanges = handChanges(parser);
     options.dryRun = parser.isSet("dry-run");
     options.json = parser.isSet("json");
@@ -253,36 +268,6 @@ void printJson(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::
         << '\n';
 }
 
-bool writePackage(const RemapArguments& options, const EditList& editList, const QString& donorPath, RemapLog& log,
-                  std::ostream& err) {
-    const QString outFile = packagePath(options.outFile);
-    try {
-        writeEmipFile(editList, donorPath, outFile, options.package);
-    } catch (const std::exception& failure) {
-        err << "The package could not be written: " << cairn::explain_failure(failure);
-        return false;
-    }
-    log.info(QStringLiteral("Wrote the package %1 with %2 edits").arg(outFile, QString::number(editList.edits.size())));
-    err << "Wrote " << outFile.toStdString() << '\n';
-    return true;
-}
-
-bool writeBundle(const RemapArguments& options, const EditList& editList, const QString& donorPath, RemapLog& log,
-                 std::ostream& err) {
-    cairn::WriteOptions writing;
-    writing.compression = options.compression;
-    try {
-        const cairn::WriteReport report = writePatchedBundle(editList, donorPath, options.bundleOut, writing);
-        log.info(QStringLiteral("Wrote the bundle %1: %2")
-                     .arg(QString::fromStdString(report.path.string()), QString::fromStdString(report.summary())));
-        err << "Wrote " << report.path.string() << ": " << report.summary() << '\n';
-    } catch (const std::exception& failure) {
-        err << "The bundle could not be written: " << cairn::explain_failure(failure);
-        return false;
-    }
-    return true;
-}
-
 // "2 warnings:" and then each warning on its own line; nothing without one.
 void printWarnings(const QStringList& warnings, std::ostream& err) {
     if (warnings.isEmpty()) return;
@@ -294,6 +279,14 @@ void printWarnings(const QStringList& warnings, std::ostream& err) {
 // UsageError for a folder or no file name, FileError for a place that cannot
 // be written or a bundle that would overwrite the parts or the donor bundle.
 void checkOutputs(const RemapArguments& options) {
+    if (!options.saveJob.isEmpty()) {
+        check_output_file("--save-job", options.saveJob);
+        const LoadRequest& inputs = options.request;
+        for (const auto& [input, path] :
+             {std::pair{"parts bundle", inputs.partsBundle}, std::pair{"donor bundle", inputs.donorBundle},
+              std::pair{"blank mesh file", inputs.blankFile}})
+            check_not_input("--save-job", options.saveJob, input, path);
+    }
     if (options.dryRun) return;
     if (!options.outFile.isEmpty()) {
         check_output_file("--out", options.outFile);
@@ -304,6 +297,37 @@ void checkOutputs(const RemapArguments& options) {
         check_not_input("--bundle-out", options.bundleOut, "parts bundle", options.request.partsBundle);
         check_not_input("--bundle-out", options.bundleOut, "donor bundle", options.request.donorBundle);
     }
+}
+
+// The job that makes this run again: its inputs, texts and outputs, and the
+// hand changes that turned the load's edits `loaded` into `edits`.
+Job jobOf(const RemapArguments& options, const QList<MeshEdit>& loaded, const QList<MeshEdit>& edits,
+          const HandPairing& pairing) {
+    Job job;
+    job.request = options.request;
+    job.modName = options.package.modName;
+    job.author = options.package.author;
+    job.description = options.package.description;
+    job.gameFolder = options.gameFolder;
+    job.packageFile = options.outFile.isEmpty() ? QString() : packagePath(options.outFile);
+    job.bundleFile = options.bundleOut;
+    job.compression = options.compression;
+    recordTable(job, loaded, edits, pairing);
+    return job;
+}
+
+// Writes the job of --save-job; false, having said why, when it cannot.
+bool saveJob(const RemapArguments& options, const LoadResult& result, const EditList& editList, RemapLog& log,
+             std::ostream& err) {
+    try {
+        writeJob(jobOf(options, result.editList->edits, editList.edits, *result.handPairing), options.saveJob);
+    } catch (const std::exception& failure) {
+        err << "The job could not be saved: " << cairn::explain_failure(failure);
+        return false;
+    }
+    log.info(QStringLiteral("Saved the job %1").arg(options.saveJob));
+    err << "Saved the job " << options.saveJob.toStdString() << '\n';
+    return true;
 }
 
 }  // namespace
@@ -360,13 +384,21 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         printJson(editList.edits, leftOut, out);
     else
         printReport(editList.edits, leftOut, out);
-    if (options->dryRun) return result.code;
+    const bool jobSaved = options->saveJob.isEmpty() || saveJob(*options, result, editList, log, err);
+    if (options->dryRun) return jobSaved ? result.code : OutputNotWrittenStatus;
 
-    const bool packageWritten =
-        options->outFile.isEmpty() || writePackage(*options, editList, result.donorPath, log, err);
-    const bool bundleWritten =
-        options->bundleOut.isEmpty() || writeBundle(*options, editList, result.donorPath, log, err);
-    return packageWritten && bundleWritten ? result.code : OutputNotWrittenStatus;
+    bool allWritten = jobSaved;
+    for (const OutputWritten& written :
+         {options->outFile.isEmpty()
+              ? OutputWritten{true, ""}
+              : writePackage(editList, result.donorPath, options->outFile, options->package, log),
+          options->bundleOut.isEmpty()
+              ? OutputWritten{true, ""}
+              : writeBundle(editList, result.donorPath, options->bundleOut, options->compression, log)}) {
+        err << written.message;
+        allWritten = allWritten && written.written;
+    }
+    return allWritten ? result.code : OutputNotWrittenStatus;
 }
 
 }  // namespace cli

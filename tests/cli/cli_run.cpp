@@ -25,12 +25,26 @@ std::string readText(const QString& path) {
     return text.str();
 }
 
-CliRun runCli(const std::string& arguments, const QString& scratch, const std::string& program) {
+namespace {
+
+// Runs the shell command `command` with its output going through files in
+// `scratch`.
+CliRun runShell(const std::string& shellCommand, const QString& scratch) {
     const QString stdoutPath = QDir(scratch).filePath("stdout.txt"), stderrPath = QDir(scratch).filePath("stderr.txt");
     const std::string command =
-        "'" + program + "' " + arguments + " >'" + stdoutPath.toStdString() + "' 2>'" + stderrPath.toStdString() + "'";
+        shellCommand + " >'" + stdoutPath.toStdString() + "' 2>'" + stderrPath.toStdString() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutPath), readText(stderrPath)};
+}
+
+}  // namespace
+
+CliRun runCli(const std::string& arguments, const QString& scratch, const std::string& program) {
+    return runShell("'" + program + "' " + arguments, scratch);
+}
+
+CliRun runCliIn(const QString& workingDirectory, const std::string& arguments, const QString& scratch) {
+    return runShell("cd '" + workingDirectory.toStdString() + "' && '" GRAFTWELL_CLI "' " + arguments, scratch);
 }
 
 CliRun runCliWithFileSizeLimit(const std::vector<std::string>& arguments, long fileSizeLimit) {

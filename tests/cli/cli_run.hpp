@@ -25,6 +25,8 @@ std::string readText(const QString& path);
 // graftwell-cli (or another copy of it, `program`) with `arguments` (already
 // quoted for the shell); its output passes through files in `scratch`.
 CliRun runCli(const std::string& arguments, const QString& scratch, const std::string& program = GRAFTWELL_CLI);
+// The same, run from the folder `workingDirectory`.
+CliRun runCliIn(const QString& workingDirectory, const std::string& arguments, const QString& scratch);
 
 // graftwell-cli with `arguments` (one word each, no shell) in a child process
 // whose files may grow to `fileSizeLimit` bytes, with SIGXFSZ ignored: a

@@ -17,9 +17,10 @@
 TextureTableModel::DonorThumbnails donorThumbnails(std::shared_ptr<const Inventory> donor) {
     if (!donor) return {};
     return [donor = std::move(donor)](const TextureRecord& texture, int side) {
-        const QImage image = preview::imageOf(donor->textureImage(texture));
-        if (image.isNull()) return image;
-        return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const cairn::RgbaImage pixels = donor->textureImage(texture);
+        const QImage image = preview::imageOf(pixels);
+        // Scaling makes a copy, which outlives the pixels viewed.
+        return image.isNull() ? QImage() : image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     };
 }
 

@@ -1,5 +1,5 @@
 // The entry points of graftwell-png, the loadable module that draws mesh
-// previews and writes images as PNG with QtGui. graftwell-cli loads it only
+// previews, writes images as PNG and reads image files with QtGui. graftwell-cli loads it only
 // for `mesh --png` and `texture --png`, so that the program itself starts
 // without the GUI libraries; the module and the program are built from the
 // same sources, so the mesh passes as a cairn::MeshGeometry and the image as
@@ -26,6 +26,11 @@ typedef bool (*graftwell_mesh_png_function)(const cairn::MeshGeometry* mesh, int
 // `context`; the result and `message` as above.
 typedef bool (*graftwell_rgba_png_function)(const cairn::RgbaImage* image, graftwell_png_sink sink, void* context,
                                             char* message, std::size_t message_size);
+
+// Reads the image file at `path` (UTF-8) into `image` (RGBA, top row
+// first); the result and `message` as above.
+typedef bool (*graftwell_read_image_function)(const char* path, cairn::RgbaImage* image, char* message,
+                                              std::size_t message_size);
 }
 
 namespace cli {
@@ -34,5 +39,7 @@ namespace cli {
 inline constexpr const char* kMeshPngSymbol = "graftwell_mesh_png";
 // The name the module exports its graftwell_rgba_png_function under.
 inline constexpr const char* kRgbaPngSymbol = "graftwell_rgba_png";
+// The name the module exports its graftwell_read_image_function under.
+inline constexpr const char* kReadImageSymbol = "graftwell_read_image";
 
 }  // namespace cli

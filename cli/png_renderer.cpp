@@ -32,7 +32,8 @@ cairn::Bytes collected(Call&& call) {
 
 PngRenderer::PngRenderer(const std::filesystem::path& directory)
     : render_(reinterpret_cast<graftwell_mesh_png_function>(png_entry(directory, kMeshPngSymbol))),
-      encode_(reinterpret_cast<graftwell_rgba_png_function>(png_entry(directory, kRgbaPngSymbol))) {}
+      encode_(reinterpret_cast<graftwell_rgba_png_function>(png_entry(directory, kRgbaPngSymbol))),
+      read_image_(reinterpret_cast<graftwell_read_image_function>(png_entry(directory, kReadImageSymbol))) {}
 
 cairn::Bytes PngRenderer::render(const cairn::MeshGeometry& mesh, int pixels) const {
     return collected([&](graftwell_png_sink sink, void* context, char* message, std::size_t size) {
@@ -44,6 +45,14 @@ cairn::Bytes PngRenderer::encode(const cairn::RgbaImage& image) const {
     return collected([&](graftwell_png_sink sink, void* context, char* message, std::size_t size) {
         return encode_(&image, sink, context, message, size);
     });
+}
+
+cairn::RgbaImage PngRenderer::read_image(const std::string& path) const {
+    cairn::RgbaImage image;
+    std::array<char, 512> message{};
+    if (!read_image_(path.c_str(), &image, message.data(), message.size()))
+        throw cairn::FormatError(std::string(message.data()));
+    return image;
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// PNG files' bytes made by the graftwell-png module: mesh previews and
-// decoded images. The module is loaded only here, so that graftwell-cli
+// PNG files' bytes made by the graftwell-png module (mesh previews and
+// decoded images), and image files read by it. The module is loaded only here, so that graftwell-cli
 // starts without QtGui.
 #pragma once
 
@@ -25,10 +25,15 @@ public:
     cairn::Bytes render(const cairn::MeshGeometry& mesh, int pixels) const;
     // The PNG bytes of `image`, with the same failure.
     cairn::Bytes encode(const cairn::RgbaImage& image) const;
+    // The image file at `path` (PNG, JPEG, TGA, …) as RGBA pixels, the top
+    // row first; cairn::FormatError with the module's reason when it cannot
+    // be read.
+    cairn::RgbaImage read_image(const std::string& path) const;
 
 private:
     graftwell_mesh_png_function render_;
     graftwell_rgba_png_function encode_;
+    graftwell_read_image_function read_image_;
 };
 
 }  // namespace cli

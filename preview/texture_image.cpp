@@ -6,6 +6,7 @@
 #include <QImageWriter>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "cairn/errors.hpp"
@@ -47,15 +48,15 @@ QImage readWith(QImageReader& reader, const QString& path) {
 }  // namespace
 
 QImage imageOf(const cairn::RgbaImage& image) {
-    checkSide(image.width, image.height, QStringLiteral("The texture"));
+    if (image.width > std::uint32_t(std::numeric_limits<int>::max() / 4) ||
+        image.height > std::uint32_t(std::numeric_limits<int>::max()))
+        throw cairn::FormatError("An image of " + sizeText(image.width, image.height) +
+                                 " pixels is too large to show or write");
     if (image.rgba.size() != std::size_t{4} * image.width * image.height)
-        throw cairn::FormatError("The texture's " + std::to_string(image.rgba.size()) + " bytes do not fill " +
+        throw cairn::FormatError("The image's " + std::to_string(image.rgba.size()) + " bytes do not fill " +
                                  sizeText(image.width, image.height) + " RGBA pixels");
-    QImage copy(int(image.width), int(image.height), QImage::Format_RGBA8888);
-    for (int row = 0; row < copy.height(); ++row)
-        std::memcpy(copy.scanLine(row), image.rgba.data() + std::size_t(row) * image.width * 4,
-                    std::size_t(image.width) * 4);
-    return copy;
+    return QImage(image.rgba.data(), int(image.width), int(image.height), int(image.width * 4),
+                  QImage::Format_RGBA8888);
 }
 
 cairn::Bytes pngBytesOf(const QImage& image) {

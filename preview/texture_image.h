@@ -12,13 +12,13 @@
 
 namespace preview {
 
-// Images are read and written up to this side, 16384 pixels (the engine's
-// largest texture); anything larger is refused before its pixels are
-// reserved.
+// Image files are read up to this side, 16384 pixels (the engine's largest
+// texture); a larger one is refused before its pixels are reserved.
 inline constexpr int MaxImageSide = 16384;
 
-// A copy of the pixels as a QImage. cairn::FormatError for a side beyond
-// MaxImageSide or pixels that do not fill width × height.
+// The pixels viewed as a read-only QImage, valid while `image` lives and
+// keeps its pixels. cairn::FormatError for a size a QImage cannot hold or
+// pixels that do not fill width × height.
 QImage imageOf(const cairn::RgbaImage& image);
 
 // The PNG file's bytes of `image`; cairn::FormatError with the encoder's

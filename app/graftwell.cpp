@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <QUrl>
 
 #include <utility>
@@ -497,11 +498,18 @@ void Graftwell::setUpLeftOutPanel() {
 }
 
 void Graftwell::setUpTexturesTab() {
+    // The mesh tab holds the filter, the table and what is under it.
     auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter_tableAndPreview"));
     auto* tabs = new QTabWidget(splitter->parentWidget());
     tabs->setObjectName(QStringLiteral("tabWidget_tables"));
     delete splitter->parentWidget()->layout()->replaceWidget(splitter, tabs);
-    tabs->addTab(splitter, QStringLiteral("Meshes"));
+    auto* meshes = new QWidget(tabs);
+    auto* meshesLayout = new QVBoxLayout(meshes);
+    meshesLayout->setContentsMargins(0, 0, 0, 0);
+    m_ui->verticalLayout_table->removeWidget(m_ui->lineEdit_filter);
+    meshesLayout->addWidget(m_ui->lineEdit_filter);
+    meshesLayout->addWidget(splitter, 1);
+    tabs->addTab(meshes, QStringLiteral("Meshes"));
     m_textureModel = new TextureTableModel(this);
     m_texturePanel = new TexturePanel(*m_textureModel, tabs);
     m_texturePanel->setObjectName(QStringLiteral("texturePanel"));

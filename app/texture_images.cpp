@@ -18,9 +18,8 @@ TextureTableModel::DonorThumbnails donorThumbnails(std::shared_ptr<const Invento
     if (!donor) return {};
     return [donor = std::move(donor)](const TextureRecord& texture, int side) {
         const cairn::RgbaImage pixels = donor->textureImage(texture);
-        const QImage image = preview::imageOf(pixels);
-        // Scaling makes a copy, which outlives the pixels viewed.
-        return image.isNull() ? QImage() : image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Fitting makes a copy, which outlives the pixels viewed.
+        return preview::fittedInto(preview::imageOf(pixels), QSize(side, side));
     };
 }
 

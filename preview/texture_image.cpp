@@ -81,6 +81,12 @@ cairn::RgbaImage readImageFile(const QString& path) {
     return pixels;
 }
 
+QImage fittedInto(const QImage& image, const QSize& box) {
+    if (image.isNull()) return image;
+    const bool shrinks = image.width() > box.width() || image.height() > box.height();
+    return image.scaled(box, Qt::KeepAspectRatio, shrinks ? Qt::SmoothTransformation : Qt::FastTransformation);
+}
+
 QImage readImageThumbnail(const QString& path, const QSize& box) {
     QImageReader reader;
     openReader(reader, path);
@@ -88,10 +94,7 @@ QImage readImageThumbnail(const QString& path, const QSize& box) {
     // Readers that can scale while decoding (JPEG) never make the full image.
     if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-    const QImage image = readWith(reader, path);
-    return image.width() > box.width() || image.height() > box.height()
-               ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-               : image;
+    return fittedInto(readWith(reader, path), box);
 }
 
 }  // namespace preview

@@ -31,8 +31,14 @@ cairn::Bytes pngBytesOf(const QImage& image);
 // its pixels) is beyond MaxImageSide.
 cairn::RgbaImage readImageFile(const QString& path);
 
-// The image file at `path` read no larger than `box`, keeping its shape;
-// fails as readImageFile does.
+// `image` scaled to fill `box`, keeping its shape: smoothly when it
+// shrinks, pixel by pixel when it grows, so that a small texture's texels
+// stay sharp.
+QImage fittedInto(const QImage& image, const QSize& box);
+
+// The image file at `path` fitted into `box` (see fittedInto), read at no
+// more than that size by readers that can scale while decoding; fails as
+// readImageFile does.
 QImage readImageThumbnail(const QString& path, const QSize& box);
 
 }  // namespace preview

@@ -6,9 +6,11 @@
 // pictures the window with the success box over it. With --hand-pair it
 // pairs the demo's donor mesh by hand with the parts mesh given, then opens
 // the New Asset list of the next row; on an X display the picture is the
-// whole screen, so that the open list shows.
+// whole screen, so that the open list shows. With --textures it loads the
+// demo with examples/textures as the textures folder and pictures the
+// Textures tab.
 //   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]
-//                   [--hand-pair DONOR_MESH PARTS_MESH]
+//                   [--hand-pair DONOR_MESH PARTS_MESH] [--textures]
 #include <QApplication>
 #include <QComboBox>
 #include <QScreen>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,12 +109,13 @@ int main(int argc, char** argv) {
     QStringList options;
     for (int i = 3; i < argc; ++i) options << QString::fromLocal8Bit(argv[i]);
     const bool writeBundle = options.removeAll(QStringLiteral("--write-bundle")) > 0;
+    const bool textures = options.removeAll(QStringLiteral("--textures")) > 0;
     const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
     const bool handPair = options.size() == 3 && options[0] == QStringLiteral("--hand-pair");
     if (!options.isEmpty() && !pair && !handPair) {
         std::fprintf(stderr,
                      "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] "
-                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH]\n");
+                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH] [--textures]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
     child<QLineEdit>(window, "lineEdit_parts")->setText(bundle(1, "newmech_parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(bundle(2, "oldmech_donor.bundle"));
     child<QLineEdit>(window, "lineEdit_blankData")->setText(examples.absoluteFilePath("blank_mesh.dat"));
+    if (textures) child<QLineEdit>(window, "lineEdit_textures")->setText(examples.absoluteFilePath("textures"));
     // A load whose inputs look wrong warns before the table shows: the same
     // bundle as both, as for the pair's picture of one real bundle. The
     // warning is passed on here, and the picture is of the table after it.
@@ -151,6 +156,10 @@ int main(int argc, char** argv) {
     if (pair && !selectDonorRow(*child<QTableView>(window, "tableView"), options[3])) {
         std::fprintf(stderr, "demo_screenshot: no row for the donor mesh %s\n", qPrintable(options[3]));
         return 1;
+    }
+    if (textures) {
+        child<QTabWidget>(window, "tabWidget_tables")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
     }
     QPixmap picture = window.grab();
     if (handPair) {

@@ -919,7 +919,7 @@ TEST_F(Workflow, WriteBundleWritesTheEditsAsShownAndSaysWhereItWent) {
                                           "Bundle written to " + target + "\n14 meshes replaced, verified"}}));
     EXPECT_EQ(logText()
                   .filter(QRegularExpression("^INFO .*Bundle written to " + QRegularExpression::escape(target) +
-                                             ": 52 objects, 14 replaced, verified$"))
+                                             ": 54 objects, 14 replaced, verified$"))
                   .size(),
               1);
 
@@ -1313,34 +1313,38 @@ TEST_F(Workflow, FilterNarrowsTheRowsAndWhatActsOnTheSelectionActsOnTheShownRows
     EXPECT_EQ(view()->model()->rowCount(), 15);
 }
 
-// The Textures tab over a donor with one streamed texture and a folder of
-// three images: the texture's image pairs by name, the others are listed
+// A copy of a fixture texture's pixels as a QImage.
+QImage imageOf(const fixtures::MechTexture& texture) {
+    return QImage(texture.rgba.data(), int(texture.width), int(texture.height), int(texture.width * 4),
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+// The Textures tab over the demo donor's two streamed textures and a folder
+// of three images: the body colour pairs by name, the others are listed
 // with why; a hand change shares the table's undo stack, and Export
-// Textures writes the donor's image as a PNG file.
+// Textures writes the donor's images as PNG files.
 TEST_F(Workflow, TexturesTabPairsByNameChangesByHandUndoablyAndExportsTheDonorsTextures) {
-    const std::uint32_t side = fixtures::mech_texture_side;
-    cairn::Bytes pixels(4 * side * side);
-    for (std::size_t at = 0; at < pixels.size(); ++at) pixels[at] = std::uint8_t(at * 5);
-    fixtures::with_streamed_texture(fixtures::demo_donor_bundle(), "oldmech_body_albedo", pixels)
-        .write(file(fixtures::demo_donor_file).toStdString());
     ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
-    QImage red(8, 8, QImage::Format_RGBA8888);
-    red.fill(Qt::red);
-    for (const char* name : {"newmech_body_albedo.png", "newmech_glow.png", "skin.png"})
-        ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("textures/") + name)));
+    for (const fixtures::MechTexture& image : fixtures::demo_texture_images())
+        ASSERT_TRUE(imageOf(image).save(dir.filePath("textures/" + QString::fromStdString(image.name) + ".png")));
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGBA8888).save(dir.filePath("textures/skin.png")));
     child<QLineEdit>(window, "lineEdit_textures")->setText(dir.filePath("textures"));
     load();
 
     QTableView* textures = child<QTableView>(window, "tableView_textures");
     QAbstractItemModel* model = textures->model();
-    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(0, 0).data().toString(), "oldmech_body_albedo");
     EXPECT_EQ(model->index(0, 1).data().toString(), "RGBA32");
-    EXPECT_EQ(model->index(0, 2).data().toString(), "4 × 4, 1 mip, streamed");
+    EXPECT_EQ(model->index(0, 2).data().toString(), "32 × 32, 1 mip, streamed");
     EXPECT_EQ(model->index(0, 3).data().toString(), "newmech_body_albedo.png");
-    EXPECT_FALSE(model->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_EQ(model->index(1, 0).data().toString(), "oldmech_body_normal");
+    EXPECT_EQ(model->index(1, 3).data().toString(), "None");
+    for (const int row : {0, 1})
+        EXPECT_FALSE(model->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().isNull()) << row;
     EXPECT_FALSE(model->index(0, 3).data(Qt::DecorationRole).value<QPixmap>().isNull());
-    EXPECT_EQ(child<QLabel>(window, "label_textureCounts")->text(), "1 of 1 donor texture replaced; 2 images unused");
+    EXPECT_EQ(child<QLabel>(window, "label_textureCounts")->text(), "1 of 2 donor textures replaced; 2 images unused");
     EXPECT_EQ(child<QLabel>(window, "label_unpairedImages")->text(),
               "Images not used: newmech_glow.png: no donor texture named …_glow; skin.png: no underscore in its name");
 
@@ -1371,19 +1375,18 @@ TEST_F(Workflow, TexturesTabPairsByNameChangesByHandUndoablyAndExportsTheDonorsT
     window.chooseTextureImage(0, "None");
     EXPECT_TRUE(window.texturePairing().textures[0].image.isEmpty());
 
-    // Export Textures writes the donor's own image, named after the texture.
+    // Export Textures writes the donor's own images, each named after its
+    // texture.
     folderAnswer = dir.filePath("exported");
     ASSERT_TRUE(QDir(dir.path()).mkdir("exported"));
     QPushButton* exportButton = child<QPushButton>(window, "pushButton_exportTextures");
     ASSERT_TRUE(exportButton->isEnabled());
     emit exportButton->pressed();
-    const QImage exported(dir.filePath("exported/oldmech_body_albedo.png"));
-    ASSERT_FALSE(exported.isNull());
-    const QImage rgba = exported.convertToFormat(QImage::Format_RGBA8888);
-    for (std::uint32_t row = 0; row < side; ++row)
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rgba.constScanLine(int(row))), int(4 * side)),
-                  QByteArray(reinterpret_cast<const char*>(pixels.data() + 4 * side * row), int(4 * side)));
-    EXPECT_EQ(window.statusBar()->currentMessage(), "Wrote 1 texture as PNG files to " + dir.filePath("exported"));
+    for (const fixtures::MechTexture& texture : fixtures::demo_donor_textures()) {
+        const QImage exported(dir.filePath("exported/" + QString::fromStdString(texture.name) + ".png"));
+        EXPECT_EQ(exported.convertToFormat(QImage::Format_RGBA8888), imageOf(texture)) << texture.name;
+    }
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Wrote 2 textures as PNG files to " + dir.filePath("exported"));
 
     // Into a folder that cannot take the file, the box says why.
     folderAnswer = dir.filePath("missing");

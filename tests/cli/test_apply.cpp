@@ -69,7 +69,7 @@ TEST_F(ApplyCommand, AppliesTheDemoPackageAndInspectShowsTheNewMeshes) {
     makePackage();
     const CliRun r = run("apply" + quoted(package) + " --out" + quoted(out));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Wrote " + out.toStdString() + ": 52 objects, 15 replaced, verified\n");
+    EXPECT_EQ(r.out, "Wrote " + out.toStdString() + ": 54 objects, 15 replaced, verified\n");
 
     const auto [status, report] = inspectJson(out.toStdString());
     EXPECT_EQ(status, 0);
@@ -91,9 +91,11 @@ TEST_F(ApplyCommand, RenameWritesABundleThatLoadsBesideTheDonor) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string newFile =
         cairn::renamed_file_name("CAB-6f6c646d6563685f646f6e6f72303031", "chrprfmech_wolfbase-001");
-    EXPECT_EQ(r.out, "Wrote " + renamed.toStdString() + ": 52 objects, 28 replaced, verified\n" +
-                         "Renamed oldmech to wolf: 13 objects, CAB-6f6c646d6563685f646f6e6f72303031 to " + newFile +
-                         "\n");
+    // The two textures are renamed too, and the resource file they stream
+    // from follows the serialized file's new name.
+    EXPECT_EQ(r.out, "Wrote " + renamed.toStdString() + ": 54 objects, 30 replaced, verified\n" +
+                         "Renamed oldmech to wolf: 15 objects, CAB-6f6c646d6563685f646f6e6f72303031 to " + newFile +
+                         ", CAB-6f6c646d6563685f646f6e6f72303031.resS to " + newFile + ".resS\n");
     EXPECT_EQ(r.err, "");
 
     const CliRun both = run("inspect" + quoted(donor) + quoted(renamed) + " --json");

@@ -160,7 +160,7 @@ TEST_F(RemapCommand, BundleOutWritesThePatchedDonorWithOrWithoutThePackage) {
         QFile::remove(patched);
         const CliRun r = run(inputs() + " --bundle-out '" + patched.toStdString() + "'" + more);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("Wrote " + patched.toStdString() + ": 52 objects, 15 replaced, verified\n"),
+        EXPECT_NE(r.err.find("Wrote " + patched.toStdString() + ": 54 objects, 15 replaced, verified\n"),
                   std::string::npos)
             << r.err;
         EXPECT_FALSE(QFile::exists(out));

@@ -64,6 +64,14 @@ protected:
     }
 };
 
+// The demo donor without its textures, for tests that give it their own.
+fixtures::MechBundle untexturedDemoDonor() {
+    fixtures::MechBundle donor = fixtures::demo_donor_bundle();
+    donor.textures.clear();
+    donor.resources.clear();
+    return donor;
+}
+
 const QStringList allProgress{"Loading Parts Bundle...", "Loading Donor Bundle...", "Calculating Remap"};
 
 }  // namespace
@@ -789,9 +797,9 @@ TEST_F(Worker, BlankFileThatDoesNotDecodeMarksEachBlankItMakes) {
 TEST_F(Worker, DonorTexturesArePairedWithTheTexturesFolderAndReadOnlyWhenAsked) {
     cairn::Bytes pixels(4 * fixtures::mech_texture_side * fixtures::mech_texture_side);
     for (std::size_t at = 0; at < pixels.size(); ++at) pixels[at] = std::uint8_t(at * 3);
-    request.donorBundle = writeFile(
-        dir, "textured_donor.bundle",
-        fixtures::with_streamed_texture(fixtures::demo_donor_bundle(), "oldmech_body_albedo", pixels).bytes());
+    request.donorBundle =
+        writeFile(dir, "textured_donor.bundle",
+                  fixtures::with_streamed_texture(untexturedDemoDonor(), "oldmech_body_albedo", pixels).bytes());
     ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
     request.texturesFolder = dir.filePath("textures");
     const QString image = writeFile(dir, "textures/newmech_body_albedo.png", {});

@@ -162,15 +162,15 @@ public:
     void zeros(std::int64_t length) { add({Segment::Source::Zeros, 0, {}, length}); }
     std::int64_t size() const { return size_; }
 
-private:
-    std::vector<Segment>& segments_;
-    std::int64_t size_ = 0;
-
     void add(const Segment& segment) {
         if (segment.length == 0) return;
         segments_.push_back(segment);
         size_ += segment.length;
     }
+
+private:
+    std::vector<Segment>& segments_;
+    std::int64_t size_ = 0;
 };
 
 // The reference table's paths that name a renamed node, rewritten in place
@@ -248,7 +248,7 @@ bool is_serialized_file(const BundleNode& node, const Asset& asset) {
 }
 
 BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits,
-                            const std::map<std::string, std::string>& node_names) {
+                            const std::map<std::string, std::string>& node_names, const ResourceNodes& resource_nodes) {
     const std::int64_t data_size = donor.block_storage()->maxpos;
     for (const BundleNode& node : donor.nodes) check_node_bounds(node, data_size);
     const std::vector<std::size_t> order = data_order(donor.nodes);
@@ -270,6 +270,10 @@ BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t
             placed.node.size = rewrite.new_size;
             placed.file = std::move(rewrite.file);
             old_data_ends[i] = rewrite.old_data_end;
+        } else if (const auto rewritten = resource_nodes.find(i); rewritten != resource_nodes.end()) {
+            placed.pieces = rewritten->second;
+            placed.node.size = 0;
+            for (const Segment& piece : placed.pieces) placed.node.size += piece.length;
         }
         layout.nodes.push_back(std::move(placed));
     }
@@ -288,6 +292,8 @@ BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t
         placed.node.offset = out.size();
         if (placed.file)
             add_file_segments(out, node, *placed.file, old_data_ends[i]);
+        else if (!placed.pieces.empty())
+            for (const Segment& piece : placed.pieces) out.add(piece);
         else
             out.donor(node.offset, node.size);
         donor_position = node.offset + node.size;

@@ -53,7 +53,13 @@ struct PlacedNode {
     BundleNode node;
     const BundleNode* donor;
     std::optional<RewrittenFile> file;
+    // For a resource node whose contents change, the pieces that make them
+    // up, in order; empty for one copied as it is.
+    std::vector<Segment> pieces = {};
 };
+
+// The resource nodes whose contents change, by node index: their pieces.
+using ResourceNodes = std::map<std::size_t, std::vector<Segment>>;
 
 // The edits of one serialized file by path ID.
 using FileEdits = std::unordered_map<std::int64_t, const Replacement*>;
@@ -78,7 +84,9 @@ bool is_serialized_file(const BundleNode& node, const Asset& asset);
 // Nodes named in `node_names` take their new names, and the serialized
 // files' references to them follow: UnsupportedError for a reference whose
 // new name differs in length, since the reference table is kept in place.
+// The nodes of `resource_nodes` take the contents their pieces give.
 BundleLayout lay_out_bundle(const AssetBundle& donor, const std::map<std::size_t, FileEdits>& edits,
-                            const std::map<std::string, std::string>& node_names = {});
+                            const std::map<std::string, std::string>& node_names = {},
+                            const ResourceNodes& resource_nodes = {});
 
 }  // namespace cairn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <thread>
 
 #include "cairn/block_encoder.hpp"
@@ -10,6 +11,7 @@
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/safe_file.hpp"
+#include "cairn/streamed_placement.hpp"
 #include "cairn/strings.hpp"
 #include "cairn/type.hpp"
 #include "cairn/unityfs_format.hpp"
@@ -154,11 +156,13 @@ private:
 
 // ---- Encoding the data ----
 
-// Feeds the layout's decoded data to the encoder. False when stopped.
-bool encode_data(const AssetBundle& donor, const BundleLayout& layout, BlockEncoder& encoder, Progress& progress) {
+// Hands the data the segments stand for to `take`, a piece at a time (the
+// donor's data read into `buffer`); stops when `take` gives false, and then
+// gives false itself.
+bool for_each_piece(const AssetBundle& donor, std::span<const Segment> segments, Bytes& buffer,
+                    const std::function<bool(std::span<const std::uint8_t>)>& take) {
     static const std::array<std::uint8_t, 64> zeros{};
-    Bytes piece;
-    for (const Segment& segment : layout.segments) {
+    for (const Segment& segment : segments) {
         const std::int64_t piece_size = segment.source == Segment::Source::Zeros ? zeros.size() : kPieceSize;
         for (std::int64_t done = 0; done < segment.length;) {
             const auto n = static_cast<std::size_t>(std::min(segment.length - done, piece_size));
@@ -167,20 +171,28 @@ bool encode_data(const AssetBundle& donor, const BundleLayout& layout, BlockEnco
             case Segment::Source::Bytes: data = segment.bytes.subspan(static_cast<std::size_t>(done), n); break;
             case Segment::Source::Zeros: data = std::span(zeros).first(n); break;
             case Segment::Source::Donor:
-                piece.resize(n);
-                if (donor.read_data(segment.donor_offset + done, piece) != n) {
+                buffer.resize(n);
+                if (donor.read_data(segment.donor_offset + done, buffer) != n) {
                     throw FormatError("The data blocks of " + repr(donor.path) + " end before byte " +
                                       std::to_string(segment.donor_offset + done + static_cast<std::int64_t>(n)));
                 }
-                data = piece;
+                data = buffer;
                 break;
             }
-            encoder.write(data);
+            if (!take(data)) return false;
             done += static_cast<std::int64_t>(n);
-            if (!progress.advance(static_cast<std::int64_t>(n))) return false;
         }
     }
     return true;
+}
+
+// Feeds the layout's decoded data to the encoder. False when stopped.
+bool encode_data(const AssetBundle& donor, const BundleLayout& layout, BlockEncoder& encoder, Progress& progress) {
+    Bytes buffer;
+    return for_each_piece(donor, layout.segments, buffer, [&](std::span<const std::uint8_t> data) {
+        encoder.write(data);
+        return progress.advance(static_cast<std::int64_t>(data.size()));
+    });
 }
 
 // ---- The container ----
@@ -303,8 +315,9 @@ public:
         compare_container(written);
         for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
             const PlacedNode& placed = layout_.nodes[i];
-            const bool going =
-                placed.file ? compare_file(*written.assets[i], *placed.file) : compare_data(written, placed);
+            const bool going = placed.file             ? compare_file(*written.assets[i], *placed.file)
+                               : placed.pieces.empty() ? compare_data(written, placed)
+                                                       : compare_pieces(written, placed);
             if (!going) return false;
         }
         return true;
@@ -371,6 +384,20 @@ private:
         }
         return true;
     }
+
+    // A rewritten resource node, piece by piece: the donor's bytes kept and
+    // the new streamed bytes where the layout put them.
+    bool compare_pieces(const AssetBundle& written, const PlacedNode& placed) {
+        std::int64_t at = placed.node.offset;
+        return for_each_piece(donor_, placed.pieces, want_bytes_, [&](std::span<const std::uint8_t> want) {
+            got_bytes_.resize(want.size());
+            if (written.read_data(at, got_bytes_) != want.size() || !std::ranges::equal(got_bytes_, want))
+                mismatch("the data of " + repr(placed.node.name) + " differ from what it must hold at byte " +
+                         std::to_string(at - placed.node.offset));
+            at += static_cast<std::int64_t>(want.size());
+            return progress_.advance(static_cast<std::int64_t>(want.size()));
+        });
+    }
 };
 
 std::int64_t verified_size(const BundleLayout& layout) {
@@ -422,7 +449,9 @@ WriteReport write_bundle(const AssetBundle& donor, const Replacements& replaceme
     require_unityfs(donor);
     require_not_donor(donor, out);
     check_node_names(donor, options.node_names);
-    const BundleLayout layout = lay_out_bundle(donor, index_edits(donor, replacements), options.node_names);
+    const StreamedPlacement streamed = place_streamed_data(donor, replacements, options.node_names);
+    const BundleLayout layout =
+        lay_out_bundle(donor, index_edits(donor, streamed.replacements), options.node_names, streamed.resource_nodes);
     WriteReport report{out, object_count(layout), replacements.size(), 0, false};
 
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());

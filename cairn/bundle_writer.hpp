@@ -41,6 +41,12 @@ struct Replacement {
     std::int64_t path_id = 0;
     std::int32_t type_id = 0;
     std::span<const std::uint8_t> data;
+    // Bytes the object streams from a resource node of the bundle (a
+    // texture's image), or none. `data` then holds an m_StreamData whose path
+    // names that node (by its name in the donor or in the written bundle);
+    // the writer puts the bytes into the node and sets m_StreamData's offset
+    // and size to where they land (see place_streamed_data).
+    std::span<const std::uint8_t> streamed = {};
 };
 using Replacements = std::vector<Replacement>;
 
@@ -104,7 +110,13 @@ struct WriteReport {
 // (FormatError, naming the object and what did not fit); a node name to
 // change that the bundle lacks (NotFoundError), a new name that another
 // node holds or that is empty (FormatError), or a reference to a renamed
-// file whose new name is not as long as the old (UnsupportedError).
+// file whose new name is not as long as the old (UnsupportedError); streamed
+// bytes whose m_StreamData names no resource node of the bundle
+// (NotFoundError) or new data without an m_StreamData (FormatError).
+//
+// Streamed bytes go into the resource node their m_StreamData names (see
+// place_streamed_data), every other byte of it kept where it was; the node
+// is read back and compared piece by piece like the serialized files.
 WriteReport write_bundle(const AssetBundle& donor, const Replacements& replacements, const std::filesystem::path& out,
                          const WriteOptions& options = {});
 

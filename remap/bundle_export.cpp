@@ -19,6 +19,10 @@ cairn::Replacements bundleReplacements(const EditList& editList) {
     return replacements;
 }
 
+cairn::Replacement bundleReplacement(const TextureEdit& edit) {
+    return {edit.assetFile.toStdString(), edit.pathId, edit.typeId, bytesOf(edit.bytes), bytesOf(edit.streamedBytes)};
+}
+
 std::shared_ptr<cairn::AssetBundle> openDonorBundle(const QString& donorPath) {
     return cairn::load(std::make_shared<cairn::FileStream>(localPath(donorPath).string()));
 }

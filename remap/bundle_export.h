@@ -16,6 +16,11 @@
 // when the list has no asset name.
 cairn::Replacements bundleReplacements(const EditList& editList);
 
+// A texture edit as the bundle writer takes it, its streamed bytes (for a
+// streamed texture) to go into the resource node; it views the edit's
+// bytes, so the edit must outlive it.
+cairn::Replacement bundleReplacement(const TextureEdit& edit);
+
 // The donor bundle at `donorPath`, opened for writePatchedBundle; the
 // reader's failures for one that cannot be opened.
 std::shared_ptr<cairn::AssetBundle> openDonorBundle(const QString& donorPath);

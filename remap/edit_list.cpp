@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "remap/byte_arrays.h"
+
 namespace {
 
 MeshEdit editOf(const MeshRecord& donor, const std::optional<QString>& partsName, const QByteArray& bytes,
@@ -55,6 +57,23 @@ QList<int> positionsOfAny(const QHash<QString, QList<int>>& positions, const QSt
 QString MeshEdit::newName() const {
     if (partsName) return *partsName;
     return generatedBlank ? QStringLiteral("Blanked (generated)") : QStringLiteral("Blanked");
+}
+
+TextureEdit textureEditOf(const TextureRecord& texture, const QString& imagePath,
+                          const cairn::ReplacedTexture& replaced) {
+    const QByteArray bytes = byteArrayOf(replaced.object);
+    QStringList warnings;
+    for (const std::string& warning : replaced.warnings) warnings << QString::fromStdString(warning);
+    return {.donorName = texture.name,
+            .imagePath = imagePath,
+            .assetFile = texture.assetFile,
+            .pathId = texture.pathId,
+            .typeId = texture.typeId,
+            .bytes = bytes,
+            .streamedBytes = byteArrayOf(replaced.image),
+            // An inline texture's object data already hold the image: shared, not copied.
+            .packageBytes = replaced.streamed ? byteArrayOf(replaced.inline_object) : bytes,
+            .warnings = warnings};
 }
 
 BlankSource blankFromFile(const QByteArray& blankData, const QStringList& warnings) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "cairn/texture_replace.hpp"
 #include "remap/mesh_record.h"
 #include "remap/remap_log.h"
 
@@ -68,6 +69,42 @@ struct MeshEdit {
 
     bool operator==(const MeshEdit&) const = default;
 };
+
+// One replacement of a donor texture's image by an image file, made by
+// cairn::replace_texture (see textureEditOf): the object data for the
+// patched bundle and for the package.
+struct TextureEdit {
+    // The donor texture whose image is replaced.
+    QString donorName;
+    // The image file that replaces it.
+    QString imagePath;
+    // The asset file of the donor bundle that holds the texture, its path ID
+    // and type ID.
+    QString assetFile;
+    qint64 pathId = 0;
+    qint32 typeId = 0;
+    // The texture's new object data for the patched bundle. For a streamed
+    // texture m_StreamData names the resource node that `streamedBytes` go
+    // into, and the bundle writer points it at where they land
+    // (bundleReplacement); `streamedBytes` is empty for an inline one.
+    QByteArray bytes;
+    QByteArray streamedBytes;
+    // The object data with the image inline and m_StreamData cleared: what
+    // the package holds, since a package carries object data only (the
+    // outside editor applies a texture in this form).
+    QByteArray packageBytes;
+    // What the user should know (transparency the texture's format drops).
+    QStringList warnings;
+    // Paired by the user rather than by name.
+    bool handMade = false;
+
+    bool operator==(const TextureEdit&) const = default;
+};
+
+// The edit that puts `replaced` (made from the image at `imagePath`) in
+// place of `texture`.
+TextureEdit textureEditOf(const TextureRecord& texture, const QString& imagePath,
+                          const cairn::ReplacedTexture& replaced);
 
 // The edit list of one load, for one asset file of the donor bundle.
 struct EditList {

@@ -14,6 +14,7 @@
 #include "cairn/object_info.hpp"
 #include "cairn/streamed_data.hpp"
 #include "cairn/value.hpp"
+#include "cairn/vertex_format.hpp"
 
 namespace cairn {
 
@@ -145,6 +146,7 @@ using ByteSpan = std::span<const std::uint8_t>;
 // ---- Decoded fields ----
 
 using engine::fields_of;
+using namespace vertex_format;
 
 // An integer field that must lie in [0, limit].
 std::uint64_t unsigned_field(const ValueRecord& record, std::string_view name,
@@ -172,162 +174,14 @@ Bounds bounds_of(const ObjectValue& aabb) {
 
 std::string text_of(const ObjectValue& value) { return std::string(string_bytes(value)); }
 
-// ---- Numbers in vertex data ----
-
-std::uint16_t load_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t load_u32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-float half_to_float(std::uint16_t half) {
-    const bool negative = (half & 0x8000u) != 0;
-    const std::uint32_t exponent = (half >> 10) & 0x1Fu;
-    const std::uint32_t mantissa = half & 0x3FFu;
-    float magnitude;
-    if (exponent == 0)
-        magnitude = std::ldexp(static_cast<float>(mantissa), -24);
-    else if (exponent == 0x1F)
-        magnitude = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    else
-        magnitude = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    return negative ? -magnitude : magnitude;
-}
-
-// The number types a vertex channel's components may have.
-enum class Component {
-    Float32,
-    Float16,
-    UNorm8,
-    SNorm8,
-    UNorm16,
-    SNorm16,
-    UInt8,
-    SInt8,
-    UInt16,
-    SInt16,
-    UInt32,
-    SInt32
-};
-
-// The vertex formats by their stored number, with and without the colour
-// format of releases before 2019 (a four-byte colour: unsigned-normalised
-// bytes).
-constexpr std::array kFormatsWithColor{Component::Float32, Component::Float16, Component::UNorm8,  Component::UNorm8,
-                                       Component::SNorm8,  Component::UNorm16, Component::SNorm16, Component::UInt8,
-                                       Component::SInt8,   Component::UInt16,  Component::SInt16,  Component::UInt32,
-                                       Component::SInt32};
-constexpr std::array kFormats{Component::Float32, Component::Float16, Component::UNorm8, Component::SNorm8,
-                              Component::UNorm16, Component::SNorm16, Component::UInt8,  Component::SInt8,
-                              Component::UInt16,  Component::SInt16,  Component::UInt32, Component::SInt32};
-
-std::uint32_t component_bytes(Component component) {
-    switch (component) {
-    case Component::UNorm8:
-    case Component::SNorm8:
-    case Component::UInt8:
-    case Component::SInt8: return 1;
-    case Component::Float16:
-    case Component::UNorm16:
-    case Component::SNorm16:
-    case Component::UInt16:
-    case Component::SInt16: return 2;
-    case Component::Float32:
-    case Component::UInt32:
-    case Component::SInt32: return 4;
-    }
-    return 4;
-}
-
-float read_component(const std::uint8_t* p, Component component) {
-    switch (component) {
-    case Component::Float32: return std::bit_cast<float>(load_u32(p));
-    case Component::Float16: return half_to_float(load_u16(p));
-    case Component::UNorm8: return static_cast<float>(p[0]) / 255.0f;
-    case Component::SNorm8: return std::max(static_cast<float>(static_cast<std::int8_t>(p[0])) / 127.0f, -1.0f);
-    case Component::UNorm16: return static_cast<float>(load_u16(p)) / 65535.0f;
-    case Component::SNorm16:
-        return std::max(static_cast<float>(static_cast<std::int16_t>(load_u16(p))) / 32767.0f, -1.0f);
-    case Component::UInt8: return static_cast<float>(p[0]);
-    case Component::SInt8: return static_cast<float>(static_cast<std::int8_t>(p[0]));
-    case Component::UInt16: return static_cast<float>(load_u16(p));
-    case Component::SInt16: return static_cast<float>(static_cast<std::int16_t>(load_u16(p)));
-    case Component::UInt32: return static_cast<float>(load_u32(p));
-    case Component::SInt32: return static_cast<float>(static_cast<std::int32_t>(load_u32(p)));
-    }
-    return 0;
-}
-
-// ---- Vertex data ----
-
-struct Channel {
-    std::uint32_t stream = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t dimension = 0;
-    Component component = Component::Float32;
-
-    std::uint32_t bytes() const { return dimension * component_bytes(component); }
-};
-
-struct Stream {
-    std::uint64_t offset = 0;
-    std::uint64_t stride = 0;
-};
-
-// Where each channel's values lie in the vertex data.
-struct VertexLayout {
-    std::vector<Channel> channels;
-    std::vector<Stream> streams;
-    // Bytes the layout takes for its vertex count.
-    std::uint64_t bytes = 0;
-};
-
 Channel channel_of(const ObjectValue& value, std::size_t place, EngineRelease release) {
     const ValueRecord& record = fields_of(value, "A vertex channel");
     Channel channel;
     channel.stream = static_cast<std::uint32_t>(unsigned_field(record, "stream"));
     channel.offset = static_cast<std::uint32_t>(unsigned_field(record, "offset"));
     channel.dimension = static_cast<std::uint32_t>(unsigned_field(record, "dimension") & mesh_formats::dimension_mask);
-    const std::uint64_t format = unsigned_field(record, "format");
-    const std::span<const Component> formats = mesh_formats::has_color_vertex_format(release)
-                                                   ? std::span<const Component>(kFormatsWithColor)
-                                                   : std::span<const Component>(kFormats);
-    if (format >= formats.size())
-        throw FormatError("Vertex channel " + std::to_string(place) + " has format " + std::to_string(format) +
-                          ", which engine " + std::to_string(release.major) + "." + std::to_string(release.minor) +
-                          " does not have (0 to " + std::to_string(formats.size() - 1) + ")");
-    channel.component = formats[format];
+    channel.component = component_of(unsigned_field(record, "format"), place, release);
     return channel;
-}
-
-// Streams follow one another, each aligned; a stream's stride is the sum of
-// its channels' sizes, and every channel must lie within its stream's stride.
-VertexLayout layout_of(std::vector<Channel> channels, std::uint64_t vertex_count) {
-    VertexLayout layout;
-    layout.channels = std::move(channels);
-    for (const auto& channel : layout.channels) {
-        if (channel.dimension == 0) continue;
-        if (channel.stream >= layout.streams.size()) layout.streams.resize(channel.stream + 1);
-        layout.streams[channel.stream].stride += channel.bytes();
-    }
-    std::uint64_t offset = 0;
-    for (auto& stream : layout.streams) {
-        offset = (offset + mesh_formats::stream_alignment - 1) / mesh_formats::stream_alignment *
-                 mesh_formats::stream_alignment;
-        stream.offset = offset;
-        offset += stream.stride * vertex_count;
-        if (stream.stride > 0) layout.bytes = offset;
-    }
-    for (std::size_t place = 0; place < layout.channels.size(); ++place) {
-        const Channel& channel = layout.channels[place];
-        if (channel.dimension == 0) continue;
-        const std::uint64_t stride = layout.streams[channel.stream].stride;
-        if (channel.offset + std::uint64_t{channel.bytes()} > stride)
-            throw FormatError("Vertex channel " + std::to_string(place) + " takes bytes " +
-                              std::to_string(channel.offset) + " to " +
-                              std::to_string(channel.offset + channel.bytes()) + " of a vertex, beyond the stride " +
-                              std::to_string(stride) + " of stream " + std::to_string(channel.stream));
-    }
-    return layout;
 }
 
 // Calls `visit` with the first N components of the channel's value for
@@ -534,9 +388,7 @@ private:
         VertexLayout layout;
         bool compressed = false;
 
-        bool has(std::size_t place) const {
-            return place < layout.channels.size() && layout.channels[place].dimension > 0;
-        }
+        bool has(std::size_t place) const { return layout.has(place); }
         const Channel& channel(std::size_t place) const { return layout.channels[place]; }
     };
 
@@ -578,11 +430,7 @@ private:
             return vertices;
         }
 
-        std::vector<Channel> channels;
-        const ValueList& list = vertex_data.at("m_Channels").as_list();
-        for (std::size_t place = 0; place < list.size(); ++place)
-            channels.push_back(channel_of(list[place], place, release_));
-        vertices.layout = layout_of(std::move(channels), vertices.count);
+        vertices.layout = stored_layout(vertex_data, vertices.count, release_);
         if (vertices.layout.bytes > vertices.data.size())
             throw FormatError("Vertex data of " + std::to_string(vertices.count) + " vertices takes " +
                               std::to_string(vertices.layout.bytes) + " bytes, but holds only " +
@@ -945,6 +793,19 @@ std::optional<EngineRelease> release_of(const ObjectInfo& info) {
 
 }  // namespace
 
+EngineRelease vertex_format::mesh_release(const ObjectInfo& info) {
+    return release_of(info).value_or(kNewestKnownRelease);
+}
+
+VertexLayout vertex_format::stored_layout(const ValueRecord& vertex_data, std::uint64_t vertex_count,
+                                          EngineRelease release) {
+    std::vector<Channel> channels;
+    const ValueList& list = vertex_data.at("m_Channels").as_list();
+    for (std::size_t place = 0; place < list.size(); ++place)
+        channels.push_back(channel_of(list[place], place, release));
+    return layout_of(std::move(channels), vertex_count);
+}
+
 MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
     MeshGeometry mesh = decode_mesh(decoded, release_of(info));
     mesh.path_id = info.path_id;
@@ -952,7 +813,7 @@ MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
 }
 
 MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
-    return MeshDecoder(fields_of(decoded, "A Mesh object"), release_of(info).value_or(kNewestKnownRelease)).outline();
+    return MeshDecoder(fields_of(decoded, "A Mesh object"), vertex_format::mesh_release(info)).outline();
 }
 
 }  // namespace cairn

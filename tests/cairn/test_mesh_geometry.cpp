@@ -22,23 +22,7 @@ using fixtures::VertexStorage;
 
 namespace {
 
-// The meshes of a fixture bundle, decoded by path ID.
-class MeshBundle {
-public:
-    explicit MeshBundle(Bytes bytes)
-        : bundle_(cairn::load(std::make_shared<MemoryStream>(std::move(bytes), "meshes.bundle"))) {}
-
-    MeshGeometry decode(std::int64_t path_id = 1) const { return decode_mesh(object(path_id)); }
-    MeshOutline outline(std::int64_t path_id = 1) const {
-        const ObjectInfo& info = object(path_id);
-        return outline_mesh(info, info.read());
-    }
-
-private:
-    const ObjectInfo& object(std::int64_t path_id) const { return *bundle_->assets.front()->objects().find(path_id); }
-
-    std::shared_ptr<AssetBundle> bundle_;
-};
+using MeshBundle = fixtures::LoadedMeshes;
 
 MeshGeometry decoded(const FixtureMesh& mesh) { return MeshBundle(fixtures::mesh_bundle({mesh})).decode(); }
 

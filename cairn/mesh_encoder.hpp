@@ -1,0 +1,61 @@
+// Writing a mesh's geometry as a Mesh object of another mesh's engine
+// release and layout: the donor mesh's own type tree, vertex channels,
+// formats and streams, so that the engine that reads the donor reads the
+// new mesh in its place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cairn/mesh_geometry.hpp"
+#include "cairn/value.hpp"
+
+namespace cairn {
+
+class ObjectInfo;
+struct WholeObject;
+
+struct EncodedMesh {
+    // The new serialized Mesh object, by the donor's own tree and release.
+    Bytes data;
+    // What the edit's row should say about how the geometry was fitted,
+    // one sentence each ("every vertex bound to the donor's bone 12 (hash
+    // 0x…), which carries 83% of its weight").
+    std::vector<std::string> notes;
+};
+
+// `geometry` (engine space: left-handed, Y up, metres) written as the donor
+// mesh is stored: the donor's tree and release, and its vertex layout (the
+// same channels, dimensions, formats and streams; a donor without stored
+// vertex data, such as a compressed one, gets plain float channels for what
+// it holds). A channel the geometry lacks is made as the engine's importer
+// makes it: UVs zero, colours white, normals smoothed by angle, tangents
+// from the normals and UV set 0 (see vertex_attributes.hpp). Indices are
+// 16-bit where every vertex fits them, 32-bit where the release has them;
+// sub-meshes get their first byte, index count, first vertex, vertex count,
+// topology and bounds; m_LocalAABB is the box of the vertices; the vertex
+// data is inline (m_StreamData cleared), blend shapes emptied, compression
+// off. m_Name is the geometry's name, or the donor's when the geometry has
+// none; every other field is the donor's.
+//
+// Skin, for a donor with bones: the geometry's bones are the donor's by name
+// hash (geometry.bone_name_hashes; without hashes, the skin's bone numbers
+// are the donor's own), weights sorted, cut to four and normalised, written
+// as the release stores them (m_Skin, or blend weight and index channels);
+// the donor's bind poses and hashes stay. A rigid geometry, or a vertex
+// without weights, is bound to the donor's dominant bone (the one carrying
+// most of the donor's vertex weight), and a note says so. A skin for a
+// donor without bones is left out, with a note.
+//
+// UnsupportedError for a refusal the edit must show: more vertices than
+// 16-bit indices name in a release without 32-bit indices (naming the
+// count and the limit), weighted bones the donor lacks (naming their
+// hashes), a donor of a layout the reader does not know. FormatError for a
+// donor that does not decode whole, or a geometry that does not fit its own
+// counts (an index past the vertices, a channel of another length).
+EncodedMesh encode_mesh_as(const ObjectInfo& donor, const MeshGeometry& geometry);
+// The same for a donor already decoded whole (decode_whole), so that
+// several edits of one donor decode it once.
+EncodedMesh encode_mesh_as(const ObjectInfo& donor, const WholeObject& whole, const MeshGeometry& geometry);
+
+}  // namespace cairn

@@ -181,20 +181,22 @@ struct JobField {
 
 // Every field of the job file, in the order written. A new field is one
 // more row here (and its member in Job, and its place in docs/jobs.md).
-const std::array<JobField, 7>& jobFields() {
-    static const std::array<JobField, 7> fields{{
+const std::array<JobField, 8>& jobFields() {
+    static const std::array<JobField, 8> fields{{
         {"inputs",
          [](const Job& job, const JobPaths& paths) {
              return json{{"parts", paths.stored(job.request.partsBundle).toStdString()},
                          {"donor", paths.stored(job.request.donorBundle).toStdString()},
-                         {"blank", paths.stored(job.request.blankFile).toStdString()}};
+                         {"blank", paths.stored(job.request.blankFile).toStdString()},
+                         {"textures", paths.stored(job.request.texturesFolder).toStdString()}};
          },
          [](Job& job, const json& value, const JobPaths& paths) {
              readMembers(value, "inputs", [&](const json& path, const std::string& field) {
-                 QString* target = field == "inputs.parts"   ? &job.request.partsBundle
-                                   : field == "inputs.donor" ? &job.request.donorBundle
-                                   : field == "inputs.blank" ? &job.request.blankFile
-                                                             : nullptr;
+                 QString* target = field == "inputs.parts"      ? &job.request.partsBundle
+                                   : field == "inputs.donor"    ? &job.request.donorBundle
+                                   : field == "inputs.blank"    ? &job.request.blankFile
+                                   : field == "inputs.textures" ? &job.request.texturesFolder
+                                                                : nullptr;
                  if (target) *target = paths.resolved(textOf(path, field));
              });
          }},
@@ -251,6 +253,29 @@ const std::array<JobField, 7>& jobFields() {
         {"handChanges", [](const Job& job, const JobPaths&) { return listJson(job.handChanges, handChangeJson); },
          [](Job& job, const json& value, const JobPaths&) {
              job.handChanges = listOf(value, "handChanges", handChangeOf);
+         }},
+        {"textureChanges",
+         [](const Job& job, const JobPaths& paths) {
+             json list = json::array();
+             for (const JobTextureChange& change : job.textureChanges)
+                 list.push_back({{"texture", change.textureName.toStdString()},
+                                 {"pathId", pathIdJson(change.pathIdHint)},
+                                 {"image", change.image.isEmpty() ? json(nullptr)
+                                                                  : json(paths.stored(change.image).toStdString())}});
+             return list;
+         },
+         [](Job& job, const json& value, const JobPaths& paths) {
+             job.textureChanges.clear();
+             for (std::size_t at = 0; at < listOf(value, "textureChanges").size(); ++at) {
+                 const std::string field = "textureChanges[" + std::to_string(at) + "]";
+                 const json& entry = objectOf(value[at], field);
+                 JobTextureChange change{.textureName = requiredText(entry, "texture", field)};
+                 if (const json* pathId = member(entry, "pathId"))
+                     change.pathIdHint = pathIdOf(*pathId, field + ".pathId");
+                 if (const json* image = member(entry, "image"))
+                     change.image = paths.resolved(optionalTextOf(*image, field + ".image").value_or(QString()));
+                 job.textureChanges.append(change);
+             }
          }},
         {"donor",
          [](const Job& job, const JobPaths&) {

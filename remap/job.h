@@ -26,7 +26,8 @@
 inline const QString JobSuffix = QStringLiteral(".graftwell");
 
 // The newest format this Graftwell reads and the one it writes.
-inline constexpr int JobFormat = 1;
+// Format 2 added the textures folder and the texture changes by hand.
+inline constexpr int JobFormat = 2;
 
 // What the user did to one edit of the load by hand.
 struct JobHandChange {
@@ -45,6 +46,19 @@ struct JobHandChange {
     std::optional<QString> loadedWith;
 
     bool operator==(const JobHandChange&) const = default;
+};
+
+// A donor texture whose image the user picked, changed or dropped by hand
+// in the Textures tab.
+struct JobTextureChange {
+    // The donor texture, and its path ID when the job was saved: a hint,
+    // used only where several donor textures bear the name.
+    QString textureName;
+    qint64 pathIdHint = 0;
+    // The image file that replaces it; empty: the texture keeps its own.
+    QString image{};
+
+    bool operator==(const JobTextureChange&) const = default;
 };
 
 // One edit of the table when the job was saved, as it identifies what a
@@ -88,6 +102,7 @@ struct Job {
     QString bundleFile;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
     QList<JobHandChange> handChanges;
+    QList<JobTextureChange> textureChanges;
     // The donor bundle and the table's edits when the job was saved; none in
     // a job whose edits were never recorded.
     std::optional<FileFingerprint> donor;

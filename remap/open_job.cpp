@@ -227,6 +227,61 @@ void recordTable(Job& job, const QList<MeshEdit>& loaded, const QList<MeshEdit>&
     job.donor = fingerprintOf(job.request.donorBundle);
 }
 
+void recordTextureChanges(Job& job, const TexturePairing& pairing) {
+    job.textureChanges.clear();
+    for (const TexturePair& pair : pairing.textures)
+        if (pair.handMade)
+            job.textureChanges.append(
+                {.textureName = pair.texture.name, .pathIdHint = pair.texture.pathId, .image = pair.image});
+}
+
+namespace {
+
+QString textureChangeText(const JobTextureChange& change) {
+    return change.image.isEmpty()
+               ? QStringLiteral("keep texture '%1'").arg(change.textureName)
+               : QStringLiteral("replace texture '%1' with %2").arg(change.textureName, change.image);
+}
+
+// The row of `pairing` that a texture change names: the texture of that
+// name, the one with the hint's path ID where several bear it; -1, with
+// why, when there is none.
+int textureRowOf(const JobTextureChange& change, const TexturePairing& pairing, QString& whyNot) {
+    QList<int> named;
+    for (int row = 0; row < pairing.textures.size(); ++row)
+        if (pairing.textures[row].texture.name == change.textureName) named << row;
+    if (named.isEmpty()) {
+        whyNot = QStringLiteral("the donor has no texture of that name now");
+        return -1;
+    }
+    for (const int row : named)
+        if (pairing.textures[row].texture.pathId == change.pathIdHint) return row;
+    return named.first();
+}
+
+// The load's pairing with the job's texture changes made; a change that no
+// longer applies is a line of `notApplied` and a WARNING.
+TexturePairing replayTextureChanges(const Job& job, TexturePairing pairing, QStringList& notApplied, RemapLog& log) {
+    for (const JobTextureChange& change : job.textureChanges) {
+        QString whyNot;
+        const int row = textureRowOf(change, pairing, whyNot);
+        if (row >= 0 && !change.image.isEmpty() && !QFileInfo(change.image).isFile())
+            whyNot = QStringLiteral("the image is gone");
+        if (!whyNot.isEmpty()) {
+            const QString line = QStringLiteral("%1: %2").arg(textureChangeText(change), whyNot);
+            notApplied << line;
+            log.warning(QStringLiteral("Not applied from the job: %1").arg(line));
+            continue;
+        }
+        pairing.textures[row].image = change.image;
+        pairing.textures[row].handMade = true;
+        log.info(QStringLiteral("Job: %1 made again").arg(textureChangeText(change)));
+    }
+    return pairing;
+}
+
+}  // namespace
+
 QString JobReplay::report() const {
     QStringList parts;
     if (!notApplied.isEmpty()) {
@@ -275,6 +330,7 @@ JobReplay replayJob(const Job& job, const LoadResult& load, RemapLog& programLog
     for (int at = 0; at < edits.size(); ++at)
         if (!removed[std::size_t(at)]) kept.append(edits[at]);
     replay.editList = {.assetName = load.editList->assetName, .edits = kept};
+    replay.texturePairing = replayTextureChanges(job, load.texturePairing, replay.notApplied, log);
     replay.leftOut = afterTableChanges(load.leftOut, loaded, kept, pairing.partsMeshes());
 
     if (job.donor) {

@@ -22,6 +22,7 @@
 #include "remap/job.h"
 #include "remap/left_out.h"
 #include "remap/load.h"
+#include "remap/texture_pairing.h"
 
 class HandPairing;
 class RemapLog;
@@ -38,6 +39,10 @@ FileFingerprint fingerprintOf(const QString& path);
 // when the donor bundle cannot be read any more; the reader's failures when
 // a donor mesh cannot.
 void recordTable(Job& job, const QList<MeshEdit>& loaded, const QList<MeshEdit>& table, const HandPairing& pairing);
+
+// Records in `job` every texture of the Textures tab's `pairing` whose
+// image was picked, changed or dropped by hand.
+void recordTextureChanges(Job& job, const TexturePairing& pairing);
 
 // How one edit of the table differs from the saved job's, after a change of
 // the donor.
@@ -71,13 +76,15 @@ struct DonorChange {
 struct JobReplay {
     // The load's edits with the hand changes made.
     EditList editList;
+    // The load's texture pairing with the job's texture changes made.
+    TexturePairing texturePairing;
     // The meshes that these edits leave out, each with why.
     LeftOutMeshes leftOut;
     // The hand changes made; the rest are in notApplied.
     int applied = 0;
     // One line per hand change that no longer applies, naming the donor mesh
-    // and why: gone or renamed, now in no edit, now paired differently by
-    // the rules, its parts mesh gone.
+    // (or texture) and why: gone or renamed, now in no edit, now paired
+    // differently by the rules, its parts mesh (or image) gone.
     QStringList notApplied;
     // Present when the donor's size or SHA-256 differs from the saved ones.
     std::optional<DonorChange> donorChange;

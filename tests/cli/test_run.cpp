@@ -136,7 +136,7 @@ TEST_F(RunCommand, TheStatusIsTheWorstJobsAndEachRowSaysWhy) {
     EXPECT_EQ(rowOf(r.out, "good"), "good 15 0 " + path("good.emip") + " done");
     EXPECT_EQ(rowOf(r.out, "nodonor"), "nodonor 0 0 - donor failed: " + path("missing.bundle") + ": file not found");
     EXPECT_EQ(rowOf(r.out, "newer"), "newer 0 0 - not read: '" + path("newer.graftwell") +
-                                         "' was written by a newer Graftwell (format 99); this one reads up to 1");
+                                         "' was written by a newer Graftwell (format 99); this one reads up to 2");
     EXPECT_EQ(run(some + " '" + path("nooutput.graftwell") + "'").status, 64);
 }
 

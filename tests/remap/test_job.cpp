@@ -35,6 +35,7 @@ Job fullJob(const QString& folder, const QString& outside) {
     job.request = {.partsBundle = folder + "/parts.bundle",
                    .donorBundle = folder + "/game/donor.bundle",
                    .blankFile = outside + "/blank.dat",
+                   .texturesFolder = folder + "/textures",
                    .options = {.blankExplodes = true,
                                .importBody = false,
                                .importWeapons = false,
@@ -54,6 +55,7 @@ Job fullJob(const QString& folder, const QString& outside) {
         {JobHandChange::Blanked, "old_c", 3, {}, QString("new_c")},
         {JobHandChange::Removed, "old_d", 4, {}, std::nullopt},
     };
+    job.textureChanges = {{"old_skin", 9, folder + "/textures/new_other.png"}, {"old_decal", 10, QString()}};
     job.donor = FileFingerprint{1234, QString(64, 'a')};
     job.edits = {{"old_a", -7262818426914443922, QString("new_b"), QString(64, 'b')},
                  {"old_c", 3, std::nullopt, QString(64, 'c')}};
@@ -69,7 +71,8 @@ TEST(JobFile, WritesAndReadsEveryFieldWithPathsBesideTheJobRelative) {
     EXPECT_EQ(readJob(path), job);
 
     const QByteArray text = fileText(path);
-    for (const char* relative : {"\"parts.bundle\"", "\"game/donor.bundle\"", "\"game\"", "\"out/mod.emip\""})
+    for (const char* relative :
+         {"\"parts.bundle\"", "\"game/donor.bundle\"", "\"game\"", "\"out/mod.emip\"", "\"textures/new_other.png\""})
         EXPECT_TRUE(text.contains(relative)) << relative << "\n" << text.constData();
     EXPECT_TRUE(text.contains(("\"" + outside + "/blank.dat\"").toUtf8())) << text.constData();
     // Path IDs as text, so that no JSON reader rounds them.
@@ -112,7 +115,7 @@ TEST(JobFile, RefusesWhatIsNoJobOrANewerOne) {
         bool unsupported;
     };
     const Case cases[] = {
-        {R"({"format": 2, "inputs": {}})", "was written by a newer Graftwell (format 2); this one reads up to 1", true},
+        {R"({"format": 3, "inputs": {}})", "was written by a newer Graftwell (format 3); this one reads up to 2", true},
         {"not json", "is no Graftwell job: it is not a JSON object", false},
         {"[1]", "is no Graftwell job: it is not a JSON object", false},
         {R"({"inputs": {}})", "has no format number", false},
@@ -256,3 +259,36 @@ TEST_F(OpeningAJob, AChangeTheRulesNowMakeDifferentlyIsNotApplied) {
 }
 
 }  // namespace
+
+// The Textures tab's hand changes go into the job and are made again by the
+// texture's name; one whose texture or image is gone is listed as not
+// applied, and the pairing by name stands there.
+TEST_F(OpeningAJob, TextureChangesAreMadeAgainByNameAndThoseThatNoLongerFitAreListed) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
+    const QString albedo = writeFile(dir, "textures/newmech_body_albedo.png", {});
+    const QString glow = writeFile(dir, "textures/newmech_glow.png", {});
+    job.request.texturesFolder = dir.filePath("textures");
+    LoadResult withTextures = *runLoad(job.request, log, [](const QString&) {});
+    TexturePairing pairing = withTextures.texturePairing;
+    ASSERT_EQ(pairing.textures.size(), 2);
+    ASSERT_EQ(pairing.textures[0].image, albedo);
+    // The albedo dropped, the normal map given the glow.
+    pairing.textures[0] = {.texture = pairing.textures[0].texture, .image = {}, .handMade = true};
+    pairing.textures[1] = {.texture = pairing.textures[1].texture, .image = glow, .handMade = true};
+    recordTextureChanges(job, pairing);
+    EXPECT_EQ(job.textureChanges,
+              (QList<JobTextureChange>{{"oldmech_body_albedo", 53, {}}, {"oldmech_body_normal", 54, glow}}));
+    job.textureChanges.append({"oldmech_decal", 60, glow});
+    writeJob(job, jobPath);
+    EXPECT_EQ(opened().texturePairing, pairing);
+
+    ASSERT_TRUE(QFile::remove(glow));
+    const JobReplay replay = opened();
+    EXPECT_EQ(
+        replay.notApplied,
+        (QStringList{"replace texture 'oldmech_body_normal' with " + glow + ": the image is gone",
+                     "replace texture 'oldmech_decal' with " + glow + ": the donor has no texture of that name now"}));
+    EXPECT_TRUE(replay.texturePairing.textures[0].image.isEmpty());
+    EXPECT_TRUE(replay.texturePairing.textures[1].image.isEmpty());
+    EXPECT_FALSE(replay.texturePairing.textures[1].handMade);
+}

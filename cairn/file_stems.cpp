@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <set>
+
+#include "cairn/distinct_names.hpp"
 
 namespace cairn {
 
@@ -22,7 +22,8 @@ std::string safe_stem(std::string_view name, std::string_view fallback) {
 }
 
 // A stem as file systems that ignore letter case compare it.
-std::string folded(std::string stem) {
+std::string folded(const std::string& name) {
+    std::string stem = name;
     std::ranges::transform(stem, stem.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return stem;
 }
@@ -31,20 +32,12 @@ std::string folded(std::string stem) {
 
 std::vector<std::string> file_stems(std::span<const NamedObject> objects, std::string_view fallback) {
     std::vector<std::string> stems;
-    std::map<std::string, int> uses;
-    for (const auto& object : objects) ++uses[folded(stems.emplace_back(safe_stem(object.name, fallback)))];
-    std::set<std::string> taken;
-    for (const auto& stem : stems)
-        if (uses[folded(stem)] == 1) taken.insert(folded(stem));
-    for (std::size_t i = 0; i < stems.size(); ++i) {
-        std::string& stem = stems[i];
-        if (uses[folded(stem)] == 1) continue;
-        const std::string with_id = stem + "_" + std::to_string(objects[i].path_id);
-        stem = with_id;
-        for (int n = 2; taken.contains(folded(stem)); ++n) stem = with_id + "_" + std::to_string(n);
-        taken.insert(folded(stem));
+    std::vector<std::int64_t> path_ids;
+    for (const auto& object : objects) {
+        stems.push_back(safe_stem(object.name, fallback));
+        path_ids.push_back(object.path_id);
     }
-    return stems;
+    return distinct_names(std::move(stems), path_ids, folded);
 }
 
 }  // namespace cairn

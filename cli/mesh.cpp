@@ -1,5 +1,7 @@
 #include "cli/mesh.hpp"
 
+#include <QString>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -19,9 +21,11 @@
 #include "cli/command.hpp"
 #include "cli/object_listing.hpp"
 #include "cli/open_file.hpp"
+#include "cli/output_file.hpp"
 #include "cli/png_renderer.hpp"
 #include "cli/program.hpp"
 #include "cli/text_table.hpp"
+#include "model/gltf_writer.hpp"
 #include "model/model_file.hpp"
 
 namespace cli {
@@ -38,7 +42,14 @@ constexpr std::string_view Help =
     "  BUNDLE     the bundle, or a model file (.gltf, .glb, .fbx, .obj, .dae), whose meshes are\n"
     "             named by their objects and shown in the engine's axes and metres\n"
     "  NAME...    only the meshes of these names (m_Name, or a model's object names)\n"
-    "  --obj DIR  write each mesh to DIR as a Wavefront OBJ file, named after the mesh\n"
+    "  --obj DIR  write each mesh to DIR as a Wavefront OBJ file, named after the mesh, with its\n"
+    "             first UV set and its normals\n"
+    "  --gltf FILE  write the meshes to FILE as one glTF 2.0 scene for a 3D editor: binary (.glb),\n"
+    "             or text with the data inside (a name ending in .gltf). One node per mesh, named\n"
+    "             after it (with its path ID where names repeat), each sub-mesh a primitive, with\n"
+    "             the positions, normals, tangents, UV sets and colours the mesh has, mirrored into\n"
+    "             glTF's right-handed axes; graftwell-cli remap --parts FILE reads it back. Bones\n"
+    "             are left out: a mesh stores only hashes of their names\n"
     "  --png DIR  write a 512 x 512 preview of each mesh to DIR\n"
     "  --json     print {\"meshes\": [...]}; each path ID also as text (\"path_id_text\"), since JSON\n"
     "             readers in JavaScript and jq round numbers above 2^53\n";
@@ -109,8 +120,20 @@ std::string wavefront_obj(const cairn::MeshGeometry& mesh, const std::string& ob
                       "), written by graftwell-cli mesh with x mirrored into right-handed axes\n";
     out += "o " + object_name + '\n';
     for (const auto& position : mesh.positions) append_vector(out, "v", position);
+    // OBJ's texture coordinates start at the bottom of the image, as the
+    // engine's do.
+    const bool uvs = !mesh.uvs.empty() && !mesh.uvs[0].empty();
+    if (uvs) {
+        for (const auto& uv : mesh.uvs[0]) {
+            append_number(out += "vt ", uv.x);
+            append_number(out += ' ', uv.y);
+            out += '\n';
+        }
+    }
     for (const auto& normal : mesh.normals) append_vector(out, "vn", normal);
     const bool normals = !mesh.normals.empty();
+    // "v/vt/vn", "v/vt", "v//vn" or "v": every channel is indexed as the
+    // positions are.
     for (std::size_t i = 0; i < mesh.submeshes.size(); ++i) {
         out += "g submesh_" + std::to_string(i) + '\n';
         for (const auto& [a, b, c] : mesh.triangles(mesh.submeshes[i])) {
@@ -118,7 +141,9 @@ std::string wavefront_obj(const cairn::MeshGeometry& mesh, const std::string& ob
             for (const std::uint32_t index : {a, c, b}) {
                 const std::string number = std::to_string(index + 1);
                 out += ' ' + number;
-                if (normals) out += "//" + number;
+                if (uvs || normals) out += '/';
+                if (uvs) out += number;
+                if (normals) out += '/' + number;
             }
             out += '\n';
         }
@@ -142,6 +167,8 @@ struct OutputDirectories {
     std::optional<std::string> png;
     // Set when PNG previews are asked for.
     const PngRenderer* renderer = nullptr;
+    // Set when a glTF scene is asked for: it takes every mesh.
+    std::vector<model::ModelMesh>* scene = nullptr;
 };
 
 void describe_row(MeshRow& row, const cairn::MeshGeometry& mesh, const OutputDirectories& outputs) {
@@ -152,6 +179,7 @@ void describe_row(MeshRow& row, const cairn::MeshGeometry& mesh, const OutputDir
     row.bounds = mesh.bounds();
     if (outputs.obj) write_obj(*outputs.obj, row, mesh);
     if (outputs.renderer) write_png(*outputs.renderer, *outputs.png, row, mesh);
+    if (outputs.scene) outputs.scene->push_back({row.name, mesh, {}});
 }
 
 void decode_row(MeshRow& row, const OutputDirectories& outputs) {
@@ -163,6 +191,21 @@ void decode_row(MeshRow& row, const OutputDirectories& outputs) {
         return;
     }
     describe_row(row, mesh, outputs);
+}
+
+// Writes the scene, or tells why it cannot hold the meshes (a position that
+// is not a number, a scene too large) and writes nothing; false then.
+// cairn::FileError passes when the file cannot be written.
+bool write_scene(const std::vector<model::ModelMesh>& scene, const std::string& file, std::ostream& err) {
+    try {
+        model::write_gltf(scene, file);
+        return true;
+    } catch (const cairn::FileError&) {
+        throw;
+    } catch (const cairn::Error& error) {
+        err << "Nothing was written to " << file << ": " << error.what() << '\n';
+        return false;
+    }
 }
 
 // ---- Output ----
@@ -226,12 +269,25 @@ Json to_json(const MeshRow& row) {
 }  // namespace
 
 int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    const ListingOptions options = parse_listing_options(args, {"--obj", "--png"});
+    const ListingOptions options = parse_listing_options(args, {"--obj", "--png"}, {"--gltf"});
     if (options.help) {
         out << Help;
         return 0;
     }
-    OutputDirectories outputs{options.directory("--obj"), options.directory("--png")};
+    OutputDirectories outputs{options.output("--obj"), options.output("--png")};
+    const std::optional<std::string> gltf_file = options.output("--gltf");
+    if (gltf_file) {
+        // Checked before the meshes are read, so that a mistyped name fails
+        // at once.
+        try {
+            check_output_file("--gltf", QString::fromStdString(*gltf_file));
+            check_not_input("--gltf", QString::fromStdString(*gltf_file), "input",
+                            QString::fromStdString(options.path));
+        } catch (const cairn::FileError& unwritable) {
+            err << "Nothing was written: " << cairn::explain_failure(unwritable);
+            return OutputNotWrittenStatus;
+        }
+    }
     std::size_t failures = 0;
     const bool is_model = model::is_model_file(options.path);
     const model::ModelFile model = is_model ? model::read_model(options.path) : model::ModelFile{};
@@ -246,6 +302,8 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
     try {
         if (outputs.obj) make_output_directory(*outputs.obj);
         if (outputs.png) make_output_directory(*outputs.png);
+        std::vector<model::ModelMesh> scene;
+        if (gltf_file) outputs.scene = &scene;
         for (auto& row : rows) {
             if (row.model_mesh)
                 describe_row(row, *row.model_mesh, outputs);
@@ -256,6 +314,7 @@ int mesh(std::span<const std::string_view> args, std::ostream& out, std::ostream
                 ++failures;
             }
         }
+        if (gltf_file && !write_scene(scene, *gltf_file, err)) ++failures;
     } catch (const cairn::FileError& unwritable) {
         return stopped_at_unwritable_file(err, "mesh", unwritable);
     }

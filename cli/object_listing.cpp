@@ -9,21 +9,24 @@
 
 namespace cli {
 
-std::optional<std::string> ListingOptions::directory(std::string_view option) const {
-    const auto found = directories.find(option);
-    if (found == directories.end()) return std::nullopt;
+std::optional<std::string> ListingOptions::output(std::string_view option) const {
+    const auto found = outputs.find(option);
+    if (found == outputs.end()) return std::nullopt;
     return found->second;
 }
 
 ListingOptions parse_listing_options(std::span<const std::string_view> args,
-                                     std::initializer_list<std::string_view> directory_options) {
+                                     std::initializer_list<std::string_view> directory_options,
+                                     std::initializer_list<std::string_view> file_options) {
     ListingOptions options;
     bool have_path = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (std::ranges::find(directory_options, arg) != directory_options.end()) {
-            if (i + 1 == args.size()) throw UsageError(std::string(arg) + " needs a directory");
-            options.directories[std::string(arg)] = std::string(args[++i]);
+        const bool names_directory = std::ranges::find(directory_options, arg) != directory_options.end();
+        if (names_directory || std::ranges::find(file_options, arg) != file_options.end()) {
+            if (i + 1 == args.size())
+                throw UsageError(std::string(arg) + (names_directory ? " needs a directory" : " needs a file"));
+            options.outputs[std::string(arg)] = std::string(args[++i]);
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -20,23 +20,24 @@
 namespace cli {
 
 // BUNDLE [NAME...] [--json] [--help], and options that each name an output
-// directory.
+// directory or an output file.
 struct ListingOptions {
     std::string path;
     std::vector<std::string> names;
-    // By option ("--png").
-    std::map<std::string, std::string, std::less<>> directories;
+    // By option ("--png", "--gltf").
+    std::map<std::string, std::string, std::less<>> outputs;
     bool json = false;
     bool help = false;
 
-    // The directory given with `option`; none when it was not given.
-    std::optional<std::string> directory(std::string_view option) const;
+    // The directory or file given with `option`; none when it was not given.
+    std::optional<std::string> output(std::string_view option) const;
 };
 
-// UsageError for an unknown option, a directory option without its
-// directory, or no bundle.
+// UsageError for an unknown option, an output option without its directory
+// or file, or no bundle.
 ListingOptions parse_listing_options(std::span<const std::string_view> args,
-                                     std::initializer_list<std::string_view> directory_options);
+                                     std::initializer_list<std::string_view> directory_options,
+                                     std::initializer_list<std::string_view> file_options = {});
 
 struct ListedObject {
     const cairn::ObjectInfo* info;

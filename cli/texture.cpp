@@ -148,7 +148,7 @@ int texture(std::span<const std::string_view> args, std::ostream& out, std::ostr
         out << Help;
         return 0;
     }
-    const std::optional<std::string> png_dir = options.directory("--png");
+    const std::optional<std::string> png_dir = options.output("--png");
     const OpenedFile file = open_file(options.path);
     std::size_t failures = 0;
     std::vector<TextureRow> rows = select_textures(file, options, err, failures);

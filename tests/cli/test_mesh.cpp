@@ -19,6 +19,7 @@
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
 #include "fixtures/mesh_fixture.hpp"
+#include "gltf_file.hpp"
 #include "listing_command_test.hpp"
 
 namespace fs = std::filesystem;
@@ -111,7 +112,7 @@ TEST_F(MeshCommand, ModelFilesListTheirObjects) {
     EXPECT_NE(err.str().find("No mesh named 'newmech_leg'"), std::string::npos) << err.str();
 }
 
-TEST_F(MeshCommand, ObjFilesMirrorXAndTurnTrianglesWithSafeNames) {
+TEST_F(MeshCommand, ObjFilesMirrorXAndTurnTrianglesWithUvsNormalsAndSafeNames) {
     const fs::path obj = dir / "obj";
     EXPECT_EQ(run({"--obj", obj.string()}), 1);
     std::set<std::string> files;
@@ -119,16 +120,20 @@ TEST_F(MeshCommand, ObjFilesMirrorXAndTurnTrianglesWithSafeNames) {
     EXPECT_EQ(files, (std::set<std::string>{"cube.obj", "_escape.obj", "twin_3.obj", "twin_4.obj"}));
 
     std::ifstream in(obj / "cube.obj");
-    std::vector<std::string> vertices, faces;
+    std::vector<std::string> vertices, uvs, faces;
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("v ")) vertices.push_back(line);
+        if (line.starts_with("vt ")) uvs.push_back(line);
         if (line.starts_with("f ")) faces.push_back(line);
     }
     ASSERT_EQ(vertices.size(), 8u);
+    ASSERT_EQ(uvs.size(), 8u);
     ASSERT_EQ(faces.size(), 12u);
-    // Corner 1 of the cube is (0.5, -0.5, -0.5); its first triangle 0, 2, 3.
+    // Corner 1 of the cube is (0.5, -0.5, -0.5) with UV (1, 0), as OBJ
+    // counts V from the bottom too; its first triangle 0, 2, 3.
     EXPECT_EQ(vertices[1], "v -0.5 -0.5 -0.5");
-    EXPECT_EQ(faces[0], "f 1//1 4//4 3//3");
+    EXPECT_EQ(uvs[1], "vt 1 0");
+    EXPECT_EQ(faces[0], "f 1/1/1 4/4/4 3/3/3");
 }
 
 // Names that become one file name once made safe (or once letter case is
@@ -210,8 +215,37 @@ TEST_F(MeshCommand, PngModuleThatCannotBeLoadedIsNamed) {
     }
 }
 
+// One scene of every mesh that decodes, each a node named after it (the
+// twins by their path IDs), that keeps glTF's rules.
+TEST_F(MeshCommand, GltfSceneHoldsEveryDecodedMeshAsANamedNode) {
+    const fs::path scene = dir / "scene.glb";
+    EXPECT_EQ(run({"--gltf", scene.string()}), 1);
+    const modeltest::GltfFile file = modeltest::read_gltf(scene);
+    EXPECT_EQ(modeltest::rule_violations(file), std::vector<std::string>{});
+    std::vector<std::string> nodes;
+    for (const auto& node : file.json["nodes"]) nodes.push_back(node["name"]);
+    EXPECT_EQ(nodes, (std::vector<std::string>{"cube", "../escape", "twin_3", "twin_4"}));
+    const auto& cube = file.json["meshes"][0]["primitives"][0];
+    EXPECT_EQ(file.json["accessors"][cube["attributes"]["POSITION"].get<int>()]["count"], 8);
+    EXPECT_EQ(file.json["accessors"][cube["indices"].get<int>()]["count"], 36);
+}
+
+// A --gltf that cannot be written fails before any mesh is decoded, and
+// the bundle itself is never overwritten.
+TEST_F(MeshCommand, GltfFileThatCannotBeWrittenFailsAtOnce) {
+    const auto size = fs::file_size(bundle);
+    for (const std::string& target : {bundle, (dir / "missing" / "scene.glb").string()}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(run({"--gltf", target}), 4);
+        EXPECT_EQ(err.str().rfind("Nothing was written: ", 0), 0u) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(fs::file_size(bundle), size);
+    EXPECT_THROW(run({"--gltf", dir.string()}), cli::UsageError);
+}
+
 TEST_F(MeshCommand, ArgumentErrors) {
-    for (const auto& args : std::vector<std::vector<std::string_view>>{{"--obj"}, {"--png"}, {"--frob"}})
+    for (const auto& args : std::vector<std::vector<std::string_view>>{{"--obj"}, {"--png"}, {"--gltf"}, {"--frob"}})
         EXPECT_THROW(run(args), cli::UsageError);
     std::ostringstream out, err;
     EXPECT_THROW(cli::mesh({}, out, err), cli::UsageError);
@@ -316,4 +350,23 @@ TEST(MeshCorpus, DecodedGeometryMatchesWhatTheEngineStored) {
     }
     std::cout << table.str();
     EXPECT_GT(decoded, 0);
+}
+
+// Every corpus bundle's meshes make one scene that keeps glTF's rules.
+TEST(MeshCorpus, GltfScenesKeepTheFormatsRules) {
+    const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+    const fs::path scene = fs::temp_directory_path() / ("graftwell-corpus-" + std::to_string(::getpid()) + ".glb");
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string file = entry.path().filename().string();
+        if (file == "MANIFEST.tsv" || file == "README.md") continue;
+        SCOPED_TRACE(file);
+        std::ostringstream out, err;
+        const int status =
+            cli::mesh(std::vector<std::string_view>{entry.path().string(), "--gltf", scene.string()}, out, err);
+        EXPECT_LE(status, 1) << err.str();
+        if (!fs::exists(scene)) continue;
+        EXPECT_EQ(modeltest::rule_violations(modeltest::read_gltf(scene)), std::vector<std::string>{});
+        fs::remove(scene);
+    }
 }

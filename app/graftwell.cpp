@@ -27,11 +27,13 @@
 #include <QVBoxLayout>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/bundle_write_job.h"
 #include "app/left_out_panel.h"
 #include "app/load_controller.h"
+#include "app/mesh_export_job.h"
 #include "app/new_asset_delegate.h"
 #include "app/pair_preview.h"
 #include "app/remap_proxy_model.h"
@@ -177,6 +179,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     m_loads = new LoadController(m_logger, this);
     setUpTable();
     setUpEditMenu();
+    setUpMeshExport();
     setUpPairPreview();
     setUpLeftOutPanel();
     setUpTexturesTab();
@@ -579,6 +582,39 @@ void Graftwell::setUpEditMenu() {
     });
 }
 
+void Graftwell::setUpMeshExport() {
+    // The File menu leads the menu bar; it is made here unless it is there.
+    QMenu* file = m_ui->menubar->findChild<QMenu*>(QStringLiteral("menu_file"));
+    if (!file) {
+        file = new QMenu(QStringLiteral("&File"), m_ui->menubar);
+        file->setObjectName(QStringLiteral("menu_file"));
+        m_ui->menubar->insertMenu(m_ui->menubar->actions().value(0), file);
+    }
+    QMenu* menu = file->addMenu(QStringLiteral("Export &Meshes"));
+    menu->setObjectName(QStringLiteral("menu_exportMeshes"));
+    const auto add = [&](const char* objectName, const QString& text, LoadSide side, bool selectedRowsOnly) {
+        QAction* action =
+            menu->addAction(text, this, [this, side, selectedRowsOnly] { exportMeshes(side, selectedRowsOnly); });
+        action->setObjectName(QString::fromLatin1(objectName));
+        (selectedRowsOnly ? m_exportSelectedMeshes : m_exportAllMeshes).append(action);
+    };
+    add("action_exportDonorMeshes", QStringLiteral("All &Donor Meshes…"), LoadSide::Donor, false);
+    add("action_exportPartsMeshes", QStringLiteral("All &Parts Meshes…"), LoadSide::Parts, false);
+    menu->addSeparator();
+    add("action_exportSelectedDonorMeshes", QStringLiteral("Selected Rows' D&onor Meshes…"), LoadSide::Donor, true);
+    add("action_exportSelectedPartsMeshes", QStringLiteral("Selected Rows' P&arts Meshes…"), LoadSide::Parts, true);
+    connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Graftwell::showWhetherMeshesExport);
+    showWhetherMeshesExport();
+}
+
+void Graftwell::showWhetherMeshesExport() {
+    const bool loaded = m_session && m_lastLoadSucceeded;
+    const bool selected = m_ui->tableView->selectionModel()->hasSelection();
+    for (QAction* action : m_exportAllMeshes) action->setEnabled(loaded);
+    for (QAction* action : m_exportSelectedMeshes) action->setEnabled(loaded && selected);
+}
+
 void Graftwell::_removeItem() {
     const QList<int> rows = selectedSourceRows(*m_proxyModel, m_ui->tableView->selectionModel()->selectedIndexes());
     if (rows.isEmpty()) return;
@@ -726,6 +762,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
         m_dataModel->setEditList(m_dataModel->editList());
     }
     m_lastLoadSucceeded = result.code == LoadResult::Success;
+    showWhetherMeshesExport();
     showRecordedDonorPath();
     showWarningCount(result.warnings.size());
     // Enables the export after a success unless the form changed meanwhile.
@@ -852,6 +889,61 @@ void Graftwell::bundleWriteFinished() {
     }
 }
 
+void Graftwell::exportMeshes(LoadSide side, bool selectedRowsOnly) {
+    if (!m_session || !m_lastLoadSucceeded || m_loads->running() || bundleWriteRunning() || meshExportRunning()) return;
+    const bool donor = side == LoadSide::Donor;
+    std::optional<QList<MeshEdit>> rows;
+    if (selectedRowsOnly) {
+        rows.emplace();
+        for (const int row : selectedSourceRows(*m_proxyModel, m_ui->tableView->selectionModel()->selectedIndexes()))
+            rows->append(m_dataModel->editList().edits.at(row));
+        if (!donor && std::none_of(rows->begin(), rows->end(), [](const MeshEdit& edit) { return edit.partsName; })) {
+            m_dialogs.warning(this, QStringLiteral("No Parts Meshes"),
+                              QStringLiteral("The selected rows are blanked: they have no parts mesh to export."),
+                              QString());
+            return;
+        }
+    }
+    const QString input = donor ? loadedDonorPath() : m_session->inputs().partsBundle;
+    const QString name = QFileInfo(input).completeBaseName() + QStringLiteral(".glb");
+    const QString proposed = m_lastDir.isEmpty() ? name : QDir(m_lastDir).filePath(name);
+    QString path =
+        m_dialogs.save(this, donor ? QStringLiteral("Export Donor Meshes") : QStringLiteral("Export Parts Meshes"),
+                       proposed, QStringLiteral("glTF Binary (*.glb);;glTF (*.gltf)"));
+    if (path.isEmpty()) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("glb") && suffix != QStringLiteral("gltf")) path += QStringLiteral(".glb");
+    if (const QString bundle = inputBundleAt(path); !bundle.isEmpty()) {
+        m_dialogs.warning(this, QStringLiteral("Choose Another File"),
+                          QStringLiteral("%1 is the %2 itself; choose another folder or name.")
+                              .arg(QDir::toNativeSeparators(path), bundle),
+                          QString());
+        return;
+    }
+    m_meshExport = new MeshExportJob(m_session->previews(), side, std::move(rows), path, this);
+    connect(m_meshExport, &MeshExportJob::finished, this, &Graftwell::meshExportFinished);
+    showBusyDialog(QStringLiteral("Exporting Meshes"),
+                   QStringLiteral("Writing %1...").arg(QDir::toNativeSeparators(path)), 0);
+    m_meshExport->start();
+}
+
+void Graftwell::meshExportFinished() {
+    MeshExportJob* const job = std::exchange(m_meshExport, nullptr);
+    job->deleteLater();
+    if (m_progressDialog) m_progressDialog->reset();
+    if (const auto failure = job->logEnd(m_logger)) {
+        m_dialogs.critical(this, QStringLiteral("Failed to Export Meshes"),
+                           QStringLiteral("The meshes could not be exported: %1").arg(failure->first), failure->second);
+        return;
+    }
+    const qsizetype written = job->written(), undecoded = job->undecoded().size();
+    QString text = QStringLiteral("Exported %1 to %2")
+                       .arg(written == 1 ? QStringLiteral("1 mesh") : QStringLiteral("%1 meshes").arg(written),
+                            QDir::toNativeSeparators(job->outPath()));
+    if (undecoded > 0) text += QStringLiteral("; %1 left out that do not decode (the log names them)").arg(undecoded);
+    statusBar()->showMessage(text);
+}
+
 void Graftwell::endBundleWrite() {
     if (!m_bundleWrite) return;
     m_bundleWrite->disconnect(this);
@@ -863,6 +955,8 @@ void Graftwell::endBundleWrite() {
 void Graftwell::closeEvent(QCloseEvent* event) {
     saveForm();
     endBundleWrite();
+    // Its thread ends with it.
+    delete std::exchange(m_meshExport, nullptr);
     m_loads->stop();
     event->accept();
 }

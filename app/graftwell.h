@@ -22,6 +22,7 @@
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
 #include "remap/load.h"
+#include "remap/mesh_previews.h"
 
 class QApplication;
 class QCheckBox;
@@ -35,6 +36,7 @@ class GrfwLogger;
 class HandPairing;
 class LeftOutPanel;
 class LoadController;
+class MeshExportJob;
 class PairPreview;
 class RemapTableModel;
 class RemapProxyModel;
@@ -104,6 +106,8 @@ public:
     QString loadedDonorPath() const;
     // Whether a bundle write has started and its result has not been shown yet.
     bool bundleWriteRunning() const { return m_bundleWrite != nullptr; }
+    // Whether a mesh export has started and its result has not been shown yet.
+    bool meshExportRunning() const { return m_meshExport != nullptr; }
     // The worker, which lives in the worker thread.
     BkProcessor& worker() const;
     // Every table change of the current load, for undo and redo; a new load
@@ -140,6 +144,9 @@ public slots:
     // inputs only, while the form differs from the load that made the table.
     void showWhetherInputsChanged();
     void writeBundle();
+    // Asks for a glTF file and writes the loaded `side`'s meshes to it: all
+    // of them, or those of the selected rows.
+    void exportMeshes(LoadSide side, bool selectedRowsOnly);
     // Shows the log file in the desktop's program for it.
     void openLog();
 
@@ -183,6 +190,11 @@ private:
     void setUpTable();
     // The Edit menu: undo, redo, removing and bringing back rows.
     void setUpEditMenu();
+    // The File menu's Export Meshes entries, enabled once a load succeeded
+    // (those of the selected rows while rows are selected).
+    void setUpMeshExport();
+    void showWhetherMeshesExport();
+    void meshExportFinished();
     // Asks the pairing for the edit that replaces `current`; none (after a
     // warning box) when it cannot be made.
     std::optional<MeshEdit> handMadeEdit(const MeshEdit& current, const QString& choice);
@@ -236,6 +248,11 @@ private:
     QString m_bundleDir;
     // The running bundle write, a child of the window; null when none runs.
     BundleWriteJob* m_bundleWrite = nullptr;
+    // The running mesh export, a child of the window; null when none runs.
+    MeshExportJob* m_meshExport = nullptr;
+    // Export Meshes' entries: every mesh of a side, and the selected rows'.
+    QList<QAction*> m_exportAllMeshes;
+    QList<QAction*> m_exportSelectedMeshes;
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
     PairPreview* m_pairPreview = nullptr;

@@ -1,6 +1,10 @@
 #include "remap/mesh_previews.h"
 
+#include <QSet>
+
+#include "cairn/mesh_geometry.hpp"
 #include "remap/inventory.h"
+#include "remap/load.h"
 
 namespace {
 
@@ -25,4 +29,30 @@ PreviewGeometry MeshPreviews::donorOf(const MeshEdit& edit) const {
 PreviewGeometry MeshPreviews::partsOf(const MeshEdit& edit) const {
     if (!m_parts || !edit.partsName) return nullptr;
     return geometryOf(*m_parts, m_parts->recordNamed(*edit.partsName));
+}
+
+WholeMeshes MeshPreviews::wholeMeshes(LoadSide side, const std::optional<QList<MeshEdit>>& rows) const {
+    const Inventory* inventory = (side == LoadSide::Donor ? m_donor : m_parts).get();
+    WholeMeshes whole;
+    if (!inventory) return whole;
+    // The records the rows name, as donorOf and partsOf find them.
+    QSet<const MeshRecord*> chosen;
+    if (rows) {
+        for (const MeshEdit& edit : *rows) {
+            if (side == LoadSide::Donor)
+                chosen.insert(inventory->recordWithPathId(edit.pathId));
+            else if (edit.partsName)
+                chosen.insert(inventory->recordNamed(*edit.partsName));
+        }
+    }
+    for (const MeshRecord& record : inventory->records()) {
+        if (rows && !chosen.contains(&record)) continue;
+        try {
+            whole.meshes.push_back({record.name.toStdString(), cairn::decode_mesh(inventory->objectOf(record)), {}});
+        } catch (const std::exception& failure) {
+            whole.undecoded.append(
+                QStringLiteral("'%1' (path ID %2): %3").arg(record.name).arg(record.pathId).arg(plainCause(failure)));
+        }
+    }
+    return whole;
 }

@@ -129,9 +129,10 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QGroupBox>(window, "groupBox_ouput")->title(), "Outputs");
     EXPECT_EQ(child<QTableView>(window, "tableView")->minimumSize(), QSize(780, 300));
     const QList<QAction*> menus = child<QMenuBar>(window, "menubar")->actions();
-    ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->text(), "&Edit");
-    EXPECT_EQ(menus[1]->text(), "&Help");
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "&File");
+    EXPECT_EQ(menus[1]->text(), "&Edit");
+    EXPECT_EQ(menus[2]->text(), "&Help");
 }
 
 TEST_F(WindowTest, EveryOptionFieldAndButtonOfTheFormExplainsItself) {

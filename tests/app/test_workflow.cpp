@@ -47,6 +47,7 @@
 #include "app/graftwell.h"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/texture_fixture.hpp"
+#include "gltf_file.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/qt_printers.hpp"
 #include "remap/emip_reader.h"
@@ -1394,4 +1395,62 @@ TEST_F(Workflow, TexturesTabPairsByNameChangesByHandUndoablyAndExportsTheDonorsT
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().title, "Failed to Export Textures");
     EXPECT_TRUE(shown.back().detail.contains("missing")) << shown.back().detail.toStdString();
+}
+
+// Export Meshes writes a side's meshes, all of them or the selected rows',
+// off the GUI thread, to a glTF file that the status bar names; the
+// entries wait for a load, the selected rows' for a selection, and the
+// inputs themselves are never overwritten.
+TEST_F(Workflow, ExportMeshesWritesASidesMeshesOrTheSelectedRowsToAGltfFile) {
+    const auto action = [&](const char* name) { return child<QAction>(window, name); };
+    const char* const entries[] = {"action_exportDonorMeshes", "action_exportPartsMeshes",
+                                   "action_exportSelectedDonorMeshes", "action_exportSelectedPartsMeshes"};
+    for (const char* entry : entries) EXPECT_FALSE(action(entry)->isEnabled()) << entry;
+    load();
+    const auto exportWith = [&](const char* entry, const QString& answer) {
+        saveAnswer = answer;
+        shown.clear();
+        action(entry)->trigger();
+        return waitUntil([&] { return !window.meshExportRunning(); });
+    };
+    const auto nodeNames = [](const QString& path) {
+        QStringList names;
+        const modeltest::GltfFile file = modeltest::read_gltf(path.toStdString());
+        for (const auto& node : file.json["nodes"]) names << QString::fromStdString(node["name"].get<std::string>());
+        return names;
+    };
+
+    EXPECT_TRUE(action("action_exportDonorMeshes")->isEnabled());
+    EXPECT_FALSE(action("action_exportSelectedDonorMeshes")->isEnabled());
+    ASSERT_TRUE(exportWith("action_exportDonorMeshes", dir.filePath("donor")));
+    EXPECT_EQ(saveQuestions.last(), "Export Donor Meshes|oldmech_donor.glb|glTF Binary (*.glb);;glTF (*.gltf)");
+    const QStringList donorNodes = nodeNames(dir.filePath("donor.glb"));
+    EXPECT_EQ(donorNodes.size(), 18);
+    EXPECT_TRUE(donorNodes.contains("oldmech_pCone1"));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Exported 18 meshes to " + QDir::toNativeSeparators(dir.filePath("donor.glb")));
+    EXPECT_EQ(shown, std::vector<Shown>{});
+
+    view()->selectRow(0);  // oldmech_searchlight, blanked
+    ASSERT_TRUE(exportWith("action_exportSelectedPartsMeshes", dir.filePath("none.glb")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "No Parts Meshes");
+    ASSERT_TRUE(exportWith("action_exportSelectedDonorMeshes", dir.filePath("searchlight.gltf")));
+    EXPECT_EQ(nodeNames(dir.filePath("searchlight.gltf")), QStringList{"oldmech_searchlight"});
+
+    view()->selectRow(10);  // oldmech_head, replaced by newmech_head
+    ASSERT_TRUE(exportWith("action_exportSelectedPartsMeshes", dir.filePath("head.glb")));
+    QProgressDialog* dialog = window.progressDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Exporting Meshes");
+    EXPECT_EQ(nodeNames(dir.filePath("head.glb")), QStringList{"newmech_head"});
+
+    // A name without a glTF extension gets ".glb", so the bundle itself is
+    // never the file written.
+    const QString donor = file(fixtures::demo_donor_file);
+    const qint64 size = QFileInfo(donor).size();
+    ASSERT_TRUE(exportWith("action_exportDonorMeshes", donor));
+    EXPECT_EQ(QFileInfo(donor).size(), size);
+    EXPECT_EQ(nodeNames(donor + ".glb"), donorNodes);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.glb")));
 }

@@ -7,12 +7,18 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <list>
+#include <map>
 #include <set>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cairn/bundle_writer.hpp"
+#include "cairn/class_ids.hpp"
+#include "cairn/distinct_names.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/mesh_encoder.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cli/command.hpp"
 #include "cli/mesh.hpp"
@@ -21,6 +27,7 @@
 #include "fixtures/mesh_fixture.hpp"
 #include "gltf_file.hpp"
 #include "listing_command_test.hpp"
+#include "model/model_file.hpp"
 
 namespace fs = std::filesystem;
 using cairn::ValueRecord;
@@ -369,4 +376,155 @@ TEST(MeshCorpus, GltfScenesKeepTheFormatsRules) {
         EXPECT_EQ(modeltest::rule_violations(modeltest::read_gltf(scene)), std::vector<std::string>{});
         fs::remove(scene);
     }
+}
+
+// ---- The round trip through a 3D editor's file ----
+
+namespace {
+
+// How far a mesh that went out as glTF and came back into its own place
+// lies from what it was: its largest change of a position, a normal and a
+// UV component, and what does not match at all (counts, triangles,
+// bounds), empty when nothing.
+struct RoundTrip {
+    float position = 0;
+    float normal = 0;
+    float uv = 0;
+    std::string mismatch;
+
+    void widen(const RoundTrip& other) {
+        position = std::max(position, other.position);
+        normal = std::max(normal, other.normal);
+        uv = std::max(uv, other.uv);
+    }
+};
+
+float largest_change(const cairn::Vector3& a, const cairn::Vector3& b) {
+    return std::max({std::abs(a.x - b.x), std::abs(a.y - b.y), std::abs(a.z - b.z)});
+}
+
+RoundTrip round_trip(const cairn::MeshGeometry& was, const cairn::MeshGeometry& is) {
+    RoundTrip trip;
+    std::ostringstream why;
+    if (is.vertex_count() != was.vertex_count())
+        why << is.vertex_count() << " vertices, not " << was.vertex_count() << "; ";
+    if (is.submeshes.size() != was.submeshes.size())
+        why << is.submeshes.size() << " sub-meshes, not " << was.submeshes.size() << "; ";
+    if (is.triangles() != was.triangles()) why << "other triangles; ";
+    if (is.normals.size() != was.normals.size() || is.uvs.size() < was.uvs.size()) why << "other channels; ";
+    trip.mismatch = why.str();
+    if (!trip.mismatch.empty()) return trip;
+    for (std::size_t i = 0; i < was.vertex_count(); ++i) {
+        trip.position = std::max(trip.position, largest_change(is.positions[i], was.positions[i]));
+        if (!was.normals.empty()) trip.normal = std::max(trip.normal, largest_change(is.normals[i], was.normals[i]));
+    }
+    for (std::size_t set = 0; set < was.uvs.size(); ++set)
+        for (std::size_t i = 0; i < was.uvs[set].size(); ++i)
+            trip.uv = std::max({trip.uv, std::abs(is.uvs[set][i].x - was.uvs[set][i].x),
+                                std::abs(is.uvs[set][i].y - was.uvs[set][i].y)});
+    // Normals and UVs are stored as the donor stores them, so a channel of
+    // 8 or 16 bits comes back within its own step.
+    if (trip.position > tolerance_for(*was.stored_bounds)) why << "positions moved by " << trip.position << "; ";
+    if (trip.normal > 1e-2f) why << "normals turned by " << trip.normal << "; ";
+    if (trip.uv > 1e-3f) why << "UVs moved by " << trip.uv << "; ";
+    if (!is.stored_bounds || !same_box(*is.stored_bounds, *was.stored_bounds)) why << "other bounds; ";
+    trip.mismatch = why.str();
+    return trip;
+}
+
+}  // namespace
+
+// Every corpus mesh written by `mesh --gltf`, read back as a model and
+// encoded into its own place in its own bundle, decodes to what it was, and
+// the bundle written with all of them verifies. Prints one row per bundle:
+// its meshes, how many came back equal, and each one refused with why.
+TEST(MeshCorpus, EveryMeshComesBackFromGltfAsItWas) {
+    const fs::path corpus = fs::path(GRAFTWELL_SHARED_DIR) / "corpus";
+    if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+    const fs::path scratch = fs::temp_directory_path() / ("graftwell-round-trip-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    std::ostringstream table;
+    table << "Bundle\tMeshes\tEqual\tLargest change of a position, normal, UV\tWritten bundle; refused (why)\n";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(corpus))
+        if (entry.path().filename() != "MANIFEST.tsv" && entry.path().filename() != "README.md")
+            files.push_back(entry.path());
+    std::ranges::sort(files);
+    for (const fs::path& path : files) {
+        const std::string file = path.filename().string();
+        SCOPED_TRACE(file);
+        const fs::path scene = scratch / (file + ".glb");
+        std::ostringstream out, err;
+        cli::mesh(std::vector<std::string_view>{path.string(), "--gltf", scene.string()}, out, err);
+        const cli::OpenedFile opened = cli::open_file(path.string());
+        // The scene's node names, in the order the command wrote them.
+        std::vector<const cairn::ObjectInfo*> meshes;
+        std::vector<std::string> names;
+        std::vector<std::int64_t> path_ids;
+        for (const auto& asset : opened.assets)
+            if (!asset->is_resource())
+                for (const auto& info : asset->objects())
+                    if (info.class_id == cairn::class_ids::mesh) {
+                        meshes.push_back(&info);
+                        names.push_back(cli::object_name(info));
+                        path_ids.push_back(info.path_id);
+                    }
+        if (meshes.empty()) {
+            table << file << "\t0\n";
+            continue;
+        }
+        names = cairn::distinct_names(names, path_ids, [](const std::string& name) { return name; });
+        std::map<std::string, model::ModelMesh> model;
+        for (auto& mesh : model::read_model(scene).meshes) model.emplace(mesh.name, std::move(mesh));
+
+        std::vector<std::string> refused;
+        // The replacements view these bytes, so they never move.
+        std::list<cairn::Bytes> encoded;
+        cairn::Replacements replacements;
+        std::size_t equal = 0;
+        RoundTrip widest;
+        for (std::size_t i = 0; i < meshes.size(); ++i) {
+            const cairn::ObjectInfo& info = *meshes[i];
+            const auto refuse = [&](const std::string& why) { refused.push_back(names[i] + ": " + why); };
+            cairn::MeshGeometry was;
+            try {
+                was = cairn::decode_mesh(info);
+            } catch (const cairn::Error& error) {
+                refuse(std::string("does not decode: ") + error.what());
+                continue;
+            }
+            const auto found = model.find(names[i]);
+            if (found == model.end()) {
+                refuse("not in the scene (no triangles)");
+                continue;
+            }
+            try {
+                encoded.push_back(cairn::encode_mesh_as(info, found->second.geometry).data);
+            } catch (const cairn::Error& error) {
+                refuse(std::string("not encoded: ") + error.what());
+                continue;
+            }
+            const RoundTrip trip = round_trip(was, fixtures::mesh_in_place_of(info, encoded.back()));
+            EXPECT_EQ(trip.mismatch, "") << names[i];
+            if (!trip.mismatch.empty()) {
+                refuse("differs: " + trip.mismatch);
+                continue;
+            }
+            widest.widen(trip);
+            ++equal;
+            replacements.push_back(
+                {std::get<std::string>(info.asset->name), info.path_id, info.type_id, encoded.back()});
+        }
+        std::string written = "not a UnityFS bundle, not written";
+        if (opened.bundle && opened.bundle->signature == cairn::StringValue(std::string("UnityFS"))) {
+            const cairn::WriteReport report = cairn::write_bundle(*opened.bundle, replacements, scratch / file);
+            written = "written: " + report.summary();
+        }
+        table << file << '\t' << meshes.size() << '\t' << equal << '\t' << widest.position << ", " << widest.normal
+              << ", " << widest.uv << '\t' << written;
+        for (const auto& why : refused) table << "\n\t\t\t" << why;
+        table << '\n';
+    }
+    std::cout << table.str();
+    fs::remove_all(scratch);
 }

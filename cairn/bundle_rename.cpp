@@ -14,6 +14,7 @@
 #include "cairn/class_ids.hpp"
 #include "cairn/engine/object.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/digest.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_encoder.hpp"
 #include "cairn/strings.hpp"
@@ -501,13 +502,7 @@ std::string renamed_file_name(std::string_view donor_file, std::string_view bund
     unsigned int size = 0;
     if (EVP_Digest(source.data(), source.size(), digest.data(), &size, EVP_md5(), nullptr) != 1 || size != 16)
         throw UnsupportedError("The MD5 digest for a serialized file's new name is not available");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name(kFilePrefix);
-    for (unsigned int i = 0; i < size; ++i) {
-        name.push_back(kHex[digest[i] >> 4]);
-        name.push_back(kHex[digest[i] & 15]);
-    }
-    return name;
+    return std::string(kFilePrefix) + lower_hex(std::span(digest.data(), size));
 }
 
 std::uint32_t bone_name_hash(std::string_view path) {

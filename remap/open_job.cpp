@@ -1,17 +1,17 @@
 #include "remap/open_job.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <vector>
 
+#include "cairn/digest.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
 #include "remap/emip_writer.h"
 #include "remap/hand_pairing.h"
 #include "remap/inventory.h"
+#include "remap/local_path.h"
 #include "remap/remap_log.h"
 
 namespace {
@@ -40,18 +40,13 @@ QString changeText(const JobHandChange& change) {
     return QString();
 }
 
-QString hex(const QByteArray& digest) { return QString::fromLatin1(digest.toHex()); }
-
 // The SHA-256 of the donor mesh's stored bytes, read from the donor bundle.
 QString donorMeshSha256(const Inventory& donor, const MeshEdit& edit) {
     const MeshRecord* record = donor.recordWithPathId(edit.pathId);
     if (!record)
         throw cairn::NotFoundError("the donor bundle has no mesh with path ID " + std::to_string(edit.pathId) + " ('" +
                                    edit.donorName.toStdString() + "')");
-    const cairn::Bytes bytes = donor.objectOf(*record).stored_bytes();
-    return hex(QCryptographicHash::hash(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())),
-        QCryptographicHash::Sha256));
+    return QString::fromStdString(cairn::sha256_hex(donor.objectOf(*record).stored_bytes()));
 }
 
 // The positions of `items` by name, in order.
@@ -188,18 +183,8 @@ QString donorChangeText(const QString& donorPath, const DonorChange& change) {
 }  // namespace
 
 FileFingerprint fingerprintOf(const QString& path) {
-    const auto unreadable = [&path](const QString& why) {
-        throw cairn::FileError("Cannot read '" + path.toStdString() + "' to check it: " + why.toStdString());
-    };
-    const QFileInfo info(path);
-    // Reading a named pipe or a device could block or never end.
-    if (!info.isFile())
-        unreadable(info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("file not found"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) unreadable(file.errorString());
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    if (!sha.addData(&file) || file.error() != QFileDevice::NoError) unreadable(file.errorString());
-    return {.size = file.size(), .sha256 = hex(sha.result())};
+    const cairn::FileDigest digest = cairn::sha256_of_file(localPath(path));
+    return {.size = digest.size, .sha256 = QString::fromStdString(digest.sha256)};
 }
 
 void recordTable(Job& job, const QList<MeshEdit>& loaded, const QList<MeshEdit>& table, const HandPairing& pairing) {

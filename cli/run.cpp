@@ -1,5 +1,7 @@
 #include "cli/run.hpp"
 
+#include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -40,6 +42,26 @@ struct RunArguments {
     QString logFile;
 };
 
+// Jobs that run at once take and free the same large blocks over and
+// over (decoded bundle blocks, packages). Served from the heap and kept
+// there when freed, rather than mapped for each and unmapped after, they are
+// faulted in once instead of once per job, and the threads of the jobs do
+// not queue for the process's memory map.
+void keepFreedMemoryForTheNextJob() {
+    constexpr int LargestHeapBlock = 32 << 20;  // glibc's upper bound for the threshold
+    constexpr int KeptFreeMemory = 1 << 30;
+    ::mallopt(M_MMAP_THRESHOLD, LargestHeapBlock);
+    ::mallopt(M_TRIM_THRESHOLD, KeptFreeMemory);
+}
+
+// The cores this process may run on (as taskset limits them), at least 1.
+unsigned coresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned jobsOf(const QString& text) {
     bool ok = false;
     const uint jobs = text.toUInt(&ok);
@@ -59,7 +81,7 @@ std::optional<RunArguments> parseArguments(const QStringList& arguments, std::os
          "Write each job's patched bundle into DIR, under the donor bundle's file name (as Write Bundle proposes), "
          "instead of where the job says; a job without a bundle output gets one there too.",
          "DIR"},
-        {"jobs", "Run up to N jobs at once (default: the machine's cores).", "N"},
+        {"jobs", "Run up to N jobs at once (default: the cores the program may run on).", "N"},
         {"log", "Write the jobs' log records to FILE, each led by its job's name.", "FILE"},
     });
     parser.addOption({{"h", "help"}, "Show this help."});
@@ -75,8 +97,7 @@ std::optional<RunArguments> parseArguments(const QStringList& arguments, std::os
     options.bundleOutDir = parser.value("bundle-out-dir");
     if (parser.isSet("bundle-out-dir") && !QFileInfo(options.bundleOutDir).isDir())
         throw UsageError("--bundle-out-dir '" + options.bundleOutDir.toStdString() + "' is no folder");
-    options.jobs =
-        parser.isSet("jobs") ? jobsOf(parser.value("jobs")) : std::max(1u, std::thread::hardware_concurrency());
+    options.jobs = parser.isSet("jobs") ? jobsOf(parser.value("jobs")) : coresAvailable();
     options.logFile = parser.value("log");
     return options;
 }
@@ -335,6 +356,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     const std::optional<RunArguments> options = parseArguments(arguments, out);
     if (!options) return 0;
 
+    keepFreedMemoryForTheNextJob();
     std::vector<JobRun> runs;
     for (const QString& file : options->jobFiles) runs.push_back(prepared(file, options->bundleOutDir));
     checkDistinctOutputs(runs);

@@ -204,8 +204,8 @@ private:
 
 class Planner {
 public:
-    Planner(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits)
-        : donor_(donor), rename_(rename), bones_(rename) {
+    Planner(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits, RenameReach reach)
+        : donor_(donor), rename_(rename), reach_(reach), bones_(rename) {
         plan_.replacements = edits;
         for (std::size_t i = 0; i < plan_.replacements.size(); ++i) {
             const Replacement& edit = plan_.replacements[i];
@@ -214,8 +214,7 @@ public:
     }
 
     RenamePlan plan() {
-        const std::string bundle_name = new_bundle_name();
-        rename_nodes(bundle_name);
+        if (reach_ == RenameReach::whole_bundle) rename_nodes(new_bundle_name());
         for (std::size_t i = 0; i < donor_.nodes.size(); ++i)
             if (is_serialized_file(donor_.nodes[i], *donor_.assets[i])) bones_.add_file(*donor_.assets[i]);
         for (std::size_t i = 0; i < donor_.nodes.size(); ++i)
@@ -230,6 +229,7 @@ public:
 private:
     const AssetBundle& donor_;
     const BundleRename& rename_;
+    const RenameReach reach_;
     BoneHashMap bones_;
     RenamePlan plan_;
     std::map<std::pair<std::string, std::int64_t>, std::size_t> edit_index_;
@@ -291,6 +291,7 @@ private:
         for (const ObjectInfo& info : asset.objects()) {
             const auto edit = edit_index_.find({file, info.path_id});
             const bool edited = edit != edit_index_.end();
+            if (edited && !identity_renamed_) note_donor_names(info);
             const SharedBytes stored = edited ? SharedBytes() : info.shared_stored();
             const std::span<const std::uint8_t> bytes = edited ? plan_.replacements[edit->second].data : stored.bytes();
             const bool references = names_old_file(as_text(bytes));
@@ -325,6 +326,22 @@ private:
                 plan_.replacements[edit->second].data = data;
             else
                 plan_.replacements.push_back({file, info.path_id, info.type_id, data});
+        }
+    }
+
+    // An edit replaces the object's names with its own; where the donor's
+    // names hold the old name, the edit is taken to carry the new one (a
+    // package made with the rename carries the renamed objects), so the
+    // rename still has an identity to give. Donor data that does not decode
+    // counts for nothing here; the write refuses it if it matters.
+    void note_donor_names(const ObjectInfo& info) {
+        if (!has_renamed_name(info.class_id)) return;
+        const SharedBytes stored = info.shared_stored();
+        if (find_ignoring_case(as_text(stored.bytes()), rename_.old_name) == std::string_view::npos) return;
+        try {
+            ValueRecord record = fields_of(decode_whole(info).value, "the object");
+            rename_names(info.class_id, record);
+        } catch (const Error&) {
         }
     }
 
@@ -510,9 +527,10 @@ std::uint32_t bone_name_hash(std::string_view path) {
         crc32(0L, reinterpret_cast<const Bytef*>(path.data()), static_cast<uInt>(path.size())));
 }
 
-RenamePlan plan_rename(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits) {
+RenamePlan plan_rename(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits,
+                       RenameReach reach) {
     check_rename(rename);
-    return Planner(donor, rename, edits).plan();
+    return Planner(donor, rename, edits, reach).plan();
 }
 
 RenameReport write_renamed_bundle(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits,

@@ -55,6 +55,13 @@ struct RenamePlan {
     std::vector<std::string> renamed_objects;
 };
 
+// How far a rename reaches. A package applied to the donor by an outside
+// editor can change objects but not the bundle's nodes, so a rename for one
+// leaves the serialized files' names, and every text that names them (stream
+// paths), as the donor has them: renamed there alone, they would point at
+// files the bundle lacks.
+enum class RenameReach { whole_bundle, objects_only };
+
 // What renaming `donor` changes, the edits (which must outlive the plan)
 // included. Where the old name is compared without letter case:
 //  - the AssetBundle object's m_Name, m_AssetBundleName and m_Container keys
@@ -67,13 +74,18 @@ struct RenamePlan {
 //    and m_Resource paths), edited or not;
 //  - the bone name hashes of the meshes not edited, where a renamed game
 //    object lies on the bone's path.
+// With RenameReach::objects_only, no file is renamed and the edits stay as
+// given. An edited object whose donor data holds the old name in its names
+// counts as renamed (the edit carries the new names, as a package made with
+// the rename does).
 // An object is decoded by its tree, changed and encoded again; one whose
 // bytes hold neither name is left as it is, and so is one of another class
 // that holds only the old name (such as script data). FormatError, naming
 // the object, for one to change that its tree does not describe whole;
 // NotFoundError when no bundle or object name holds the old name; the
 // failures of check_rename.
-RenamePlan plan_rename(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits = {});
+RenamePlan plan_rename(const AssetBundle& donor, const BundleRename& rename, const Replacements& edits = {},
+                       RenameReach reach = RenameReach::whole_bundle);
 
 struct RenameReport {
     WriteReport written;

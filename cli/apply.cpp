@@ -14,6 +14,7 @@
 #include "cli/command.hpp"
 #include "cli/compression_option.hpp"
 #include "cli/output_file.hpp"
+#include "cli/rename_option.hpp"
 #include "cli/program.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
@@ -55,19 +56,6 @@ std::optional<std::string> optionValue(std::span<const std::string_view> args, s
     return std::string(args[++i]);
 }
 
-// OLD=NEW as --rename gives it.
-cairn::BundleRename renameNamed(const std::string& text) {
-    const std::size_t separator = text.find('=');
-    if (separator == std::string::npos) throw UsageError("--rename needs OLD=NEW, not '" + text + "'");
-    cairn::BundleRename rename{text.substr(0, separator), text.substr(separator + 1)};
-    try {
-        cairn::check_rename(rename);
-    } catch (const cairn::FormatError& refused) {
-        throw UsageError(std::string("--rename: ") + refused.what());
-    }
-    return rename;
-}
-
 std::optional<ApplyOptions> parseOptions(std::span<const std::string_view> args, std::ostream& out) {
     ApplyOptions options;
     std::optional<std::string> package, target, compression;
@@ -107,19 +95,6 @@ void printModTexts(const emipformat::PackageInfo& info, std::ostream& out) {
         if (!text.isEmpty()) out << label << ": " << cairn::escaped(text.toStdString()) << '\n';
 }
 
-// What the rename changed, and the objects that still hold the old name.
-void printRename(const cairn::BundleRename& rename, const cairn::RenameReport& report, std::ostream& out,
-                 std::ostream& err) {
-    out << "Renamed " << cairn::escaped(rename.old_name) << " to " << cairn::escaped(rename.new_name) << ": "
-        << report.plan.renamed_objects.size() << " objects";
-    for (const auto& [oldName, newName] : report.plan.node_names)
-        out << ", " << cairn::escaped(oldName) << " to " << cairn::escaped(newName);
-    out << '\n';
-    for (const std::string& object : report.still_named)
-        err << "warning: " << object << " still holds " << cairn::escaped(rename.old_name)
-            << " in data the rename leaves as it is\n";
-}
-
 }  // namespace
 
 int apply(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -154,8 +129,7 @@ int apply(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     cairn::WriteReport report;
     try {
         if (options->rename) {
-            renamed = cairn::write_renamed_bundle(*donor, *options->rename, bundleReplacements(edits),
-                                                  localPath(outPath), writing);
+            renamed = writeRenamedBundle(edits, *donor, *options->rename, outPath, writing);
             report = renamed->written;
         } else {
             report = writePatchedBundle(edits, *donor, outPath, writing);

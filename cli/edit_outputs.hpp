@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
+#include "cairn/bundle_rename.hpp"
 #include "cairn/bundle_writer.hpp"
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
@@ -23,13 +25,17 @@ struct OutputWritten {
 };
 
 // Writes the package of `editList` for the donor bundle at `donorPath` to
-// `outFile` (".emip" added when it lacks it), with `info`'s texts.
+// `outFile` (".emip" added when it lacks it), with `info`'s texts and, for a
+// rename, the renamed objects as edits of their own (withRenamedObjects).
 OutputWritten writePackage(const EditList& editList, const QString& donorPath, const QString& outFile,
-                           const emipformat::PackageInfo& info, RemapLog& log);
+                           const emipformat::PackageInfo& info, const std::optional<cairn::BundleRename>& rename,
+                           RemapLog& log);
 
 // Writes the donor bundle at `donorPath` with the edits in place to
-// `bundleOut`, verified, its blocks stored as `compression` says.
+// `bundleOut`, verified, its blocks stored as `compression` says, renamed by
+// `rename` when given; the message says what the rename changed.
 OutputWritten writeBundle(const EditList& editList, const QString& donorPath, const QString& bundleOut,
-                          cairn::WriteCompression compression, RemapLog& log);
+                          cairn::WriteCompression compression, const std::optional<cairn::BundleRename>& rename,
+                          RemapLog& log);
 
 }  // namespace cli

@@ -15,12 +15,14 @@
 #include "cli/edit_outputs.hpp"
 #include "cli/hand_changes.hpp"
 #include "cli/output_file.hpp"
+#include "cli/rename_option.hpp"
 #include "cli/program.hpp"
 #include "cli/text_table.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_writer.h"
 #include "remap/load_options.h"
 #include "remap/load.h"
+#include "remap/mech_rename.h"
 #include "remap/grfw_logger.h"
 #include "remap/job.h"
 #include "remap/open_job.h"
@@ -35,6 +37,8 @@ struct RemapArguments {
     QString bundleOut;
     emipformat::PackageInfo package;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
+    // --rename: the new mech's name, for the bundle and the package alike.
+    std::optional<cairn::BundleRename> rename;
     QString logFile;
     // --package-path as given, for the job.
     QString gameFolder;
@@ -129,6 +133,11 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
          "changes) to FILE, for graftwell-cli run and the window's Open Job. Paths beside or below FILE's folder are "
          "saved relative to it.",
          "FILE.graftwell"},
+        {"rename",
+         "Give the written bundle an identity of its own, so that the game loads it beside the donor, as apply "
+         "--rename does (graftwell-cli help apply). The package (--out) carries the renamed objects, but cannot "
+         "rename the serialized file or its stream paths: only --bundle-out writes a new mech.",
+         "OLD=NEW"},
     });
     for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, switchHelp(option)});
     parser.addOptions(handChangeOptions());
@@ -166,6 +175,7 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
     options.outFile = parser.value("out");
     options.bundleOut = parser.value("bundle-out");
     if (parser.isSet("compression")) options.compression = compressionNamed(parser.value("compression").toStdString());
+    if (parser.isSet("rename")) options.rename = renameNamed(parser.value("rename").toStdString());
     options.package = packageInfo(parser, r.donorBundle);
     options.logFile = parser.value("log");
     options.gameFolder = parser.value("package-path");
@@ -391,13 +401,16 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     for (const OutputWritten& written :
          {options->outFile.isEmpty()
               ? OutputWritten{true, ""}
-              : writePackage(editList, result.donorPath, options->outFile, options->package, log),
-          options->bundleOut.isEmpty()
-              ? OutputWritten{true, ""}
-              : writeBundle(editList, result.donorPath, options->bundleOut, options->compression, log)}) {
+              : writePackage(editList, result.donorPath, options->outFile, options->package, options->rename, log),
+          options->bundleOut.isEmpty() ? OutputWritten{true, ""}
+                                       : writeBundle(editList, result.donorPath, options->bundleOut,
+                                                     options->compression, options->rename, log)}) {
         err << written.message;
         allWritten = allWritten && written.written;
     }
+    // A package alone cannot make a new mech.
+    if (options->rename && !options->outFile.isEmpty() && options->bundleOut.isEmpty())
+        err << packageRenameNotice().toStdString() << '\n';
     return allWritten ? result.code : OutputNotWrittenStatus;
 }
 

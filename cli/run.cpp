@@ -282,9 +282,13 @@ void runJob(JobRun& run, RemapLog& programLog, bool verbose, const std::function
     bool allWritten = true;
     for (const auto& [path, write] : std::initializer_list<std::pair<QString, std::function<OutputWritten()>>>{
              {run.packageFile,
-              [&] { return writePackage(replay.editList, opened.load.donorPath, run.packageFile, package, log); }},
+              [&] {
+                  return writePackage(replay.editList, opened.load.donorPath, run.packageFile, package, std::nullopt,
+                                      log);
+              }},
              {run.bundleFile, [&] {
-                  return writeBundle(replay.editList, opened.load.donorPath, run.bundleFile, job.compression, log);
+                  return writeBundle(replay.editList, opened.load.donorPath, run.bundleFile, job.compression,
+                                     std::nullopt, log);
               }}}) {
         if (path.isEmpty()) continue;
         progress(QStringLiteral("writing %1").arg(QFileInfo(path).fileName()));

@@ -38,3 +38,9 @@ cairn::WriteReport writePatchedBundle(const EditList& editList, const QString& d
     const cairn::Replacements replacements = bundleReplacements(editList);
     return cairn::write_bundle(*openDonorBundle(donorPath), replacements, localPath(outPath), options);
 }
+
+cairn::RenameReport writeRenamedBundle(const EditList& editList, const cairn::AssetBundle& donor,
+                                       const cairn::BundleRename& rename, const QString& outPath,
+                                       const cairn::WriteOptions& options) {
+    return cairn::write_renamed_bundle(donor, rename, bundleReplacements(editList), localPath(outPath), options);
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cairn/assetbundle.hpp"
+#include "cairn/bundle_rename.hpp"
 #include "cairn/bundle_writer.hpp"
 #include "remap/edit_list.h"
 
@@ -37,3 +38,10 @@ cairn::WriteReport writePatchedBundle(const EditList& editList, const cairn::Ass
 // reader's failures for a donor that cannot be opened.
 cairn::WriteReport writePatchedBundle(const EditList& editList, const QString& donorPath, const QString& outPath,
                                       const cairn::WriteOptions& options = {});
+
+// Writes `donor` as writePatchedBundle does, renamed by `rename`
+// (cairn::write_renamed_bundle): a new mech that the game loads beside the
+// donor. Its failures too, and nothing is written on any.
+cairn::RenameReport writeRenamedBundle(const EditList& editList, const cairn::AssetBundle& donor,
+                                       const cairn::BundleRename& rename, const QString& outPath,
+                                       const cairn::WriteOptions& options = {});

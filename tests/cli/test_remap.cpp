@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,13 +15,18 @@
 
 #include "cairn/asset.hpp"
 #include "cairn/assetbundle.hpp"
+#include "cairn/bundle_rename.hpp"
+#include "cairn/engine/object.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/mesh_geometry.hpp"
+#include "cairn/strings.hpp"
+#include "cairn/whole_object.hpp"
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "remap/emip_reader.h"
 #include "remap/load.h"
+#include "remap/mech_rename.h"
 #include "remap/grfw_logger.h"
 
 namespace {
@@ -569,4 +575,149 @@ TEST_F(RemapCommand, HelpSaysWhatEachSwitchDoesAndListsNoHelpAll) {
     const CliRun helpAll = run("--help-all");
     EXPECT_EQ(helpAll.status, 64);
     EXPECT_NE(helpAll.err.find("Unknown option 'help-all'"), std::string::npos) << helpAll.err;
+}
+
+namespace {
+
+// The names of an AssetBundle object's data: its name, bundle name and
+// container keys, decoded by the donor's own AssetBundle object's tree.
+std::vector<std::string> assetBundleNames(const QString& donorPath, const QByteArray& data) {
+    const auto donorBundle = cairn::load(std::make_shared<cairn::FileStream>(donorPath.toStdString()));
+    for (const cairn::ObjectInfo& info : donorBundle->assets.at(0)->objects()) {
+        if (info.class_id != 142) continue;
+        const cairn::ObjectValue value = cairn::decode_data(
+            info, {reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())});
+        const cairn::ValueRecord& record = cairn::engine::fields_of(value, "the AssetBundle object");
+        std::vector<std::string> names{record.at("m_Name").as_text(), record.at("m_AssetBundleName").as_text()};
+        for (const cairn::ObjectValue& entry : record.at("m_Container").as_list())
+            names.push_back(entry.as_pair().first.as_text());
+        return names;
+    }
+    return {};
+}
+
+}  // namespace
+
+// --rename with --bundle-out writes a new mech: every identity field takes
+// the new name and the game (like inspect) loads it beside the donor. The
+// package beside it carries the same edits and, as edits of their own in
+// path ID order, the renamed objects, whose names are new but whose stream
+// paths still name the donor's file, the only one a package can edit.
+TEST_F(RemapCommand, RenameWritesANewMechAndThePackageCarriesTheRenamedObjects) {
+    const QString plainPackage = dir.filePath("plain.emip");
+    ASSERT_EQ(run(inputs() + " --out '" + plainPackage.toStdString() + "'").status, 0);
+    const QString renamed = dir.filePath("chrprfmech_wolfbase-001");
+    const CliRun r = run(inputs() + " --rename oldmech=wolf --out '" + out.toStdString() + "' --bundle-out '" +
+                         renamed.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string donorFile = fixtures::demo_donor_bundle().asset_name;
+    const std::string newFile = cairn::renamed_file_name(donorFile, "chrprfmech_wolfbase-001");
+    EXPECT_NE(r.err.find("The package renames 15 objects beside the 15 edits\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Wrote " + renamed.toStdString() + ": 54 objects, 30 replaced, verified\n" +
+                         "Renamed oldmech to wolf: 15 objects, " + donorFile + " to " + newFile + ", " + donorFile +
+                         ".resS to " + newFile + ".resS\n"),
+              std::string::npos)
+        << r.err;
+    // A bundle is written, so the package's limits need no notice.
+    EXPECT_EQ(r.err.find(packageRenameNotice().toStdString()), std::string::npos);
+
+    const CliRun both =
+        clitest::runCli("inspect '" + donor.toStdString() + "' '" + renamed.toStdString() + "' --json", dir.path());
+    ASSERT_EQ(both.status, 0) << both.err;
+    const auto reports = nlohmann::json::parse(both.out);
+    EXPECT_EQ(reports.at(1)["name"], newFile);
+    const std::string listed = reports.at(1).dump();
+    EXPECT_EQ(cairn::find_ignoring_case(listed, "oldmech"), std::string::npos);
+    EXPECT_EQ(listed.find(donorFile), std::string::npos);
+
+    const EmipPackage plain = readEmipPackage(plainPackage);
+    const EmipPackage package = readEmipPackage(out);
+    ASSERT_EQ(package.edits.size(), plain.edits.size() + 15);
+    EXPECT_EQ(package.assetName, plain.assetName);
+    for (qsizetype i = 1; i < package.edits.size(); ++i)
+        EXPECT_LT(package.edits[i - 1].pathId, package.edits[i].pathId);
+    for (const EmipEdit& edit : plain.edits) {
+        const auto same = std::find_if(package.edits.begin(), package.edits.end(),
+                                       [&](const EmipEdit& e) { return e.pathId == edit.pathId; });
+        ASSERT_NE(same, package.edits.end());
+        EXPECT_TRUE(same->data == edit.data) << edit.pathId;
+    }
+    const auto assetBundle =
+        std::find_if(package.edits.begin(), package.edits.end(), [](const EmipEdit& e) { return e.typeId == 142; });
+    ASSERT_NE(assetBundle, package.edits.end());
+    const std::vector<std::string> names = assetBundleNames(donor, assetBundle->data);
+    ASSERT_GT(names.size(), 2u);
+    EXPECT_EQ(names[0], "chrprfmech_wolfbase-001");
+    EXPECT_EQ(names[1], "chrprfmech_wolfbase-001");
+    EXPECT_NE(std::find(names.begin(), names.end(), "assets/prefabs/chrprfweap_wolf_leftarm_laser_eh1.prefab"),
+              names.end());
+    for (const std::string& name : names) EXPECT_EQ(cairn::find_ignoring_case(name, "oldmech"), std::string::npos);
+    // A streamed texture takes its new name but keeps its stream path.
+    const auto texture =
+        std::find_if(package.edits.begin(), package.edits.end(), [](const EmipEdit& e) { return e.typeId == 28; });
+    ASSERT_NE(texture, package.edits.end());
+    EXPECT_TRUE(texture->data.contains("wolf"));
+    EXPECT_TRUE(texture->data.contains(QByteArray::fromStdString("archive:/" + donorFile + "/" + donorFile + ".resS")));
+}
+
+// A package alone cannot rename the serialized file: remap says so, and
+// apply --rename finishes the rename from that package, taking the renamed
+// objects it carries for the donor's identity.
+TEST_F(RemapCommand, RenameIntoAPackageAloneSaysWhatOnlyABundleCanRename) {
+    const CliRun r = run(inputs() + " --rename oldmech=wolf --out '" + out.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("The package renames 15 objects beside the 15 edits\n" + packageRenameNotice().toStdString() + "\n"),
+        std::string::npos)
+        << r.err;
+
+    const QString renamed = dir.filePath("wolf.bundle");
+    const CliRun applied = clitest::runCli(
+        "apply '" + out.toStdString() + "' --rename oldmech=wolf --out '" + renamed.toStdString() + "'", dir.path());
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(
+        clitest::runCli("inspect '" + donor.toStdString() + "' '" + renamed.toStdString() + "'", dir.path()).status, 0);
+}
+
+// Names that cannot name a bundle are refused before the load, as apply
+// refuses them; an old name the donor lacks, and a new file name that an
+// existing node already bears, after it, and nothing is written.
+TEST_F(RemapCommand, RenameRefusesNamesThatCannotMakeANewMech) {
+    fixtures::MechBundle crowded = fixtures::demo_donor_bundle();
+    // Its resource file, renamed, takes the name of another node.
+    crowded.resources = {
+        {crowded.asset_name + ".resS", cairn::Bytes(8, 1)},
+        {cairn::renamed_file_name(crowded.asset_name, "chrprfmech_wolfbase-001") + ".resS", cairn::Bytes(8, 2)}};
+    const QString crowdedDonor = write("crowded.bundle", crowded.bytes());
+    const QString patched = dir.filePath("patched.bundle");
+    const std::string bundleOut = " --bundle-out '" + patched.toStdString() + "'";
+    const struct {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string failure;
+    } cases[] = {
+        {"an empty new name", inputs() + " --rename oldmech=" + bundleOut, 64,
+         "--rename: The new name of the rename is empty"},
+        {"a new name with a path separator", inputs() + " --rename 'oldmech=mechs\\wolf'" + bundleOut, 64,
+         "--rename: The new name 'mechs\\\\wolf' holds a path separator; a bundle name cannot"},
+        {"no OLD=NEW", inputs() + " --rename wolf" + bundleOut, 64, "--rename needs OLD=NEW, not 'wolf'"},
+        {"an old name the donor lacks", inputs() + " --rename zebra=wolf" + bundleOut, 4,
+         "holds 'zebra'; check the old name"},
+        {"an old name the donor lacks, for a package",
+         inputs() + " --rename zebra=wolf --out '" + out.toStdString() + "'", 4,
+         "The package could not be written: No bundle name"},
+        {"a new file name an existing node bears",
+         " --parts '" + parts.toStdString() + "' --donor '" + crowdedDonor.toStdString() + "' --rename oldmech=wolf" +
+             bundleOut,
+         4, "would both be named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(patched));
+        EXPECT_FALSE(QFile::exists(out));
+    }
 }

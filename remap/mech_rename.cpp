@@ -1,0 +1,44 @@
+#include "remap/mech_rename.h"
+
+#include <QFileInfo>
+
+#include "remap/bundle_export.h"
+#include "remap/byte_arrays.h"
+
+QString packageRenameNotice() {
+    return QStringLiteral(
+        "The package renames objects only: a package cannot rename the serialized file (CAB-...) or its stream "
+        "paths, so the game will not load the result beside the donor. Those renames are written only into a "
+        "bundle: use Write Bundle or --bundle-out.");
+}
+
+QString renameProposal(const QString& bundleName, const QString& donorPath) {
+    const QString lastSegment = bundleName.mid(bundleName.lastIndexOf(QLatin1Char('/')) + 1);
+    return lastSegment.isEmpty() ? QFileInfo(donorPath).fileName() : lastSegment;
+}
+
+QString renamedBundleName(const QString& bundleName, const cairn::BundleRename& rename) {
+    const std::optional<std::string> renamed = cairn::renamed_text(bundleName.toStdString(), rename);
+    return QString::fromStdString(renamed.value_or(rename.new_name));
+}
+
+EditList withRenamedObjects(const EditList& editList, const cairn::AssetBundle& donor,
+                            const cairn::BundleRename& rename) {
+    const cairn::Replacements edits = bundleReplacements(editList);
+    const cairn::RenamePlan plan = cairn::plan_rename(donor, rename, edits, cairn::RenameReach::objects_only);
+    const std::string assetFile = editList.assetName->toStdString();
+    EditList withRenamed = editList;
+    // Reaching objects only, the plan keeps the edits as given, first, and
+    // adds the renamed objects after them.
+    for (std::size_t i = edits.size(); i < plan.replacements.size(); ++i) {
+        const cairn::Replacement& renamed = plan.replacements[i];
+        if (renamed.file != assetFile) continue;
+        MeshEdit edit;
+        edit.pathId = renamed.path_id;
+        edit.typeId = renamed.type_id;
+        edit.bytes = byteArrayOf(renamed.data);
+        edit.reason = QStringLiteral("renamed");
+        withRenamed.edits.append(std::move(edit));
+    }
+    return withRenamed;
+}

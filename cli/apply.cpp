@@ -18,7 +18,6 @@
 #include "cli/program.hpp"
 #include "remap/bundle_export.h"
 #include "remap/emip_reader.h"
-#include "remap/local_path.h"
 
 namespace cli {
 namespace {

@@ -26,8 +26,8 @@ OutputWritten writePackage(const EditList& editList, const QString& donorPath, c
     log.info(QStringLiteral("Wrote the package %1 with %2 edits").arg(path, QString::number(records)));
     std::string message = "Wrote " + path.toStdString() + '\n';
     if (rename)
-        message += "The package renames " + objectCount(std::size_t(records - editList.edits.size())) + " beside the " +
-                   std::to_string(editList.edits.size()) + " edits\n";
+        message += "The package renames " + objectCount(std::size_t(records - editList.edits.size())).toStdString() +
+                   " beside the " + std::to_string(editList.edits.size()) + " edits\n";
     return {true, message};
 }
 

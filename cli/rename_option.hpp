@@ -13,9 +13,6 @@ namespace cli {
 // names that cannot name a bundle (cairn::check_rename).
 cairn::BundleRename renameNamed(const std::string& text);
 
-// "1 object", "2 objects".
-std::string objectCount(std::size_t count);
-
 // "Renamed OLD to NEW: N objects, CAB-… to CAB-…" on `out`, and a warning
 // on `err` for each object that still holds the old name.
 void printRename(const cairn::BundleRename& rename, const cairn::RenameReport& report, std::ostream& out,

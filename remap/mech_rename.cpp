@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "cairn/repr.hpp"
 #include "remap/bundle_export.h"
 #include "remap/byte_arrays.h"
 
@@ -20,6 +21,26 @@ QString renameProposal(const QString& bundleName, const QString& donorPath) {
 QString renamedBundleName(const QString& bundleName, const cairn::BundleRename& rename) {
     const std::optional<std::string> renamed = cairn::renamed_text(bundleName.toStdString(), rename);
     return QString::fromStdString(renamed.value_or(rename.new_name));
+}
+
+QString objectCount(std::size_t count) {
+    return count == 1 ? QStringLiteral("1 object") : QStringLiteral("%1 objects").arg(count);
+}
+
+QString renameSummary(const cairn::BundleRename& rename, const cairn::RenameReport& report) {
+    std::string text = "Renamed " + cairn::escaped(rename.old_name) + " to " + cairn::escaped(rename.new_name) + ": " +
+                       objectCount(report.plan.renamed_objects.size()).toStdString();
+    for (const auto& [oldName, newName] : report.plan.node_names)
+        text += ", " + cairn::escaped(oldName) + " to " + cairn::escaped(newName);
+    return QString::fromStdString(text);
+}
+
+QStringList stillNamedWarnings(const cairn::BundleRename& rename, const cairn::RenameReport& report) {
+    QStringList warnings;
+    for (const std::string& object : report.still_named)
+        warnings << QString::fromStdString(object + " still holds " + cairn::escaped(rename.old_name) +
+                                           " in data the rename leaves as it is");
+    return warnings;
 }
 
 EditList withRenamedObjects(const EditList& editList, const cairn::AssetBundle& donor,

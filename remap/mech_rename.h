@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/bundle_rename.hpp"
@@ -21,6 +22,16 @@ QString renameProposal(const QString& bundleName, const QString& donorPath);
 // file name to propose for it: `bundleName` renamed where it holds the old
 // name, else the new name itself.
 QString renamedBundleName(const QString& bundleName, const cairn::BundleRename& rename);
+
+// "1 object", "13 objects".
+QString objectCount(std::size_t count);
+
+// "Renamed OLD to NEW: 13 objects, CAB-… to CAB-…": what the rename of a
+// written bundle changed, its names escaped as the terminal shows them.
+QString renameSummary(const cairn::BundleRename& rename, const cairn::RenameReport& report);
+// One warning per object of the written bundle that still holds the old name
+// (in data the rename leaves, such as script fields).
+QStringList stillNamedWarnings(const cairn::BundleRename& rename, const cairn::RenameReport& report);
 
 // `editList` and, as edits of their own, every object of its asset file that
 // renaming `donor` changes (cairn::plan_rename, reaching objects only): the

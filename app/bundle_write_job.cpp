@@ -7,10 +7,13 @@
 #include "cairn/bundle_writer.hpp"
 #include "remap/bundle_export.h"
 #include "remap/load.h"
+#include "remap/mech_rename.h"
 #include "remap/remap_log.h"
 
 struct BundleWriteJob::Outcome {
     std::optional<cairn::WriteReport> report;
+    // Of a renamed write.
+    std::optional<cairn::RenameReport> renamed;
     std::exception_ptr failure;
 };
 
@@ -23,8 +26,13 @@ QString stageText(cairn::WriteProgress::Stage stage) {
 
 }  // namespace
 
-BundleWriteJob::BundleWriteJob(EditList editList, QString donorPath, QString outPath, QObject* parent)
-    : QObject(parent), m_outPath(std::move(outPath)), m_outcome(std::make_unique<Outcome>()) {
+BundleWriteJob::BundleWriteJob(EditList editList, QString donorPath, QString outPath,
+                               std::optional<cairn::BundleRename> rename, QObject* parent)
+    : QObject(parent),
+      m_outPath(std::move(outPath)),
+      m_rename(std::move(rename)),
+      m_editCount(std::size_t(editList.edits.size())),
+      m_outcome(std::make_unique<Outcome>()) {
     cairn::WriteOptions options;
     options.stop = &m_stop;
     // Progress comes back as queued calls, at most one per thousandth of a
@@ -40,9 +48,14 @@ BundleWriteJob::BundleWriteJob(EditList editList, QString donorPath, QString out
             Qt::QueuedConnection);
     };
     m_thread.reset(QThread::create([outcome = m_outcome.get(), editList = std::move(editList),
-                                    donorPath = std::move(donorPath), outPath = m_outPath, options] {
+                                    donorPath = std::move(donorPath), outPath = m_outPath, rename = m_rename, options] {
         try {
-            outcome->report = writePatchedBundle(editList, donorPath, outPath, options);
+            if (rename) {
+                outcome->renamed = writeRenamedBundle(editList, *openDonorBundle(donorPath), *rename, outPath, options);
+                outcome->report = outcome->renamed->written;
+            } else {
+                outcome->report = writePatchedBundle(editList, donorPath, outPath, options);
+            }
         } catch (const std::exception&) {
             outcome->failure = std::current_exception();
         }
@@ -74,9 +87,24 @@ std::optional<BundleWriteJob::Failure> BundleWriteJob::logEnd(RemapLog& log) con
     else
         log.info(QStringLiteral("Bundle written to %1: %2")
                      .arg(m_outPath, QString::fromStdString(m_outcome->report->summary())));
+    if (m_outcome->renamed && !m_outcome->report->stopped) {
+        log.info(renameSummary(*m_rename, *m_outcome->renamed));
+        for (const QString& warning : stillNamedWarnings(*m_rename, *m_outcome->renamed)) log.warning(warning);
+    }
     return std::nullopt;
 }
 
 bool BundleWriteJob::stopped() const { return m_outcome->report && m_outcome->report->stopped; }
 
-std::size_t BundleWriteJob::replaced() const { return m_outcome->report ? m_outcome->report->replaced : 0; }
+std::size_t BundleWriteJob::replaced() const {
+    if (!m_outcome->report) return 0;
+    // A rename replaces the renamed objects too; the meshes are the edits.
+    if (m_outcome->renamed && !m_outcome->report->stopped) return m_editCount;
+    return m_outcome->report->replaced;
+}
+
+QStringList BundleWriteJob::renameNotes() const {
+    if (!m_outcome->renamed || m_outcome->report->stopped) return {};
+    return QStringList{renameSummary(*m_rename, *m_outcome->renamed)} +
+           stillNamedWarnings(*m_rename, *m_outcome->renamed);
+}

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "cairn/bundle_rename.hpp"
 #include "remap/edit_list.h"
 
 class QThread;
@@ -23,8 +25,10 @@ class BundleWriteJob : public QObject {
 
 public:
     // A write of `editList` into the donor bundle at `donorPath`, to
-    // `outPath`; start() starts it.
-    BundleWriteJob(EditList editList, QString donorPath, QString outPath, QObject* parent = nullptr);
+    // `outPath`, renamed by `rename` when given (a new mech beside the
+    // donor); start() starts it.
+    BundleWriteJob(EditList editList, QString donorPath, QString outPath,
+                   std::optional<cairn::BundleRename> rename = std::nullopt, QObject* parent = nullptr);
     // Stops as stop() does.
     ~BundleWriteJob() override;
 
@@ -40,13 +44,18 @@ public:
         QString message;
         QString cause;
     };
-    // Once the write has ended: logs how (INFO, or a CRITICAL failure
-    // report) and gives the failure when it failed.
+    // Once the write has ended: logs how (INFO, with what a rename changed
+    // and a WARNING per object that still holds the old name, or a CRITICAL
+    // failure report) and gives the failure when it failed.
     std::optional<Failure> logEnd(RemapLog& log) const;
     // Once the write has ended: whether the request to stop ended it, and
     // how many meshes it replaced (0 unless it succeeded).
     bool stopped() const;
     std::size_t replaced() const;
+    // Once a renamed write has succeeded: what the rename changed, and the
+    // objects that still hold the old name (renameSummary,
+    // stillNamedWarnings); empty otherwise.
+    QStringList renameNotes() const;
 
 signals:
     // At most once per thousandth of a stage: the stage ("Writing
@@ -60,6 +69,8 @@ private:
     struct Outcome;
 
     QString m_outPath;
+    std::optional<cairn::BundleRename> m_rename;
+    std::size_t m_editCount;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<Outcome> m_outcome;
     std::unique_ptr<QThread> m_thread;

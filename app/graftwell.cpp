@@ -48,6 +48,8 @@
 #include "remap/hand_pairing.h"
 #include "remap/inventory.h"
 #include "remap/load_options.h"
+#include "remap/bundle_export.h"
+#include "remap/mech_rename.h"
 #include "remap/local_path.h"
 #include "remap/grfw_logger.h"
 #include "ui_emipgen.h"
@@ -277,7 +279,7 @@ void Graftwell::acceptDroppedFiles() {
         field->installEventFilter(filter);
 }
 
-std::array<Graftwell::RememberedWidget, 15> Graftwell::rememberedWidgets() const {
+std::array<Graftwell::RememberedWidget, 16> Graftwell::rememberedWidgets() const {
     return {{
         {"paths/parts", m_ui->lineEdit_parts},
         {"paths/donor", m_ui->lineEdit_donorBundle},
@@ -294,6 +296,7 @@ std::array<Graftwell::RememberedWidget, 15> Graftwell::rememberedWidgets() const
         {"package/author", m_ui->lineEdit_modAuthor},
         {"package/description", m_ui->lineEdit_modDescription},
         {"package/gameFolder", m_ui->lineEdit_gameFolder},
+        {"package/newMechName", m_ui->lineEdit_newMechName},
     }};
 }
 
@@ -394,6 +397,7 @@ void Graftwell::setUpPackageFields() {
     connect(m_ui->lineEdit_gameFolder, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
     connect(m_ui->lineEdit_donorBundle, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
     showRecordedDonorPath();
+    showRenamedName();
 }
 
 emipformat::PackageInfo Graftwell::packageInfo() const {
@@ -422,6 +426,34 @@ void Graftwell::showRecordedDonorPath() {
         }
     }
     m_ui->label_recordedDonorPath->setText(text);
+}
+
+std::optional<cairn::BundleRename> Graftwell::mechRename() const {
+    const QString newName = m_ui->lineEdit_newMechName->text().trimmed();
+    if (newName.isEmpty() || !m_session) return std::nullopt;
+    cairn::BundleRename rename{m_session->donorBundleName().toStdString(), newName.toStdString()};
+    cairn::check_rename(rename);
+    return rename;
+}
+
+bool Graftwell::mechRenameAccepted() {
+    try {
+        mechRename();
+        return true;
+    } catch (const cairn::FormatError& refused) {
+        m_dialogs.warning(this, QStringLiteral("Choose Another Mech Name"),
+                          QStringLiteral("%1 cannot name the new mech.").arg(m_ui->lineEdit_newMechName->text()),
+                          QString::fromUtf8(refused.what()));
+        return false;
+    }
+}
+
+void Graftwell::showRenamedName() {
+    const QString replaced = m_session ? m_session->donorBundleName() : QString();
+    const QString text = replaced.isEmpty() ? QStringLiteral("Replaces the donor's bundle name after a load")
+                                            : QStringLiteral("Replaces %1").arg(replaced);
+    m_ui->label_renamedFrom->setText(text);
+    m_ui->label_renamedFrom->setToolTip(text);
 }
 
 void Graftwell::setUpTable() {
@@ -764,6 +796,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     m_lastLoadSucceeded = result.code == LoadResult::Success;
     showWhetherMeshesExport();
     showRecordedDonorPath();
+    showRenamedName();
     showWarningCount(result.warnings.size());
     // Enables the export after a success unless the form changed meanwhile.
     showWhetherInputsChanged();
@@ -795,13 +828,20 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
 
 void Graftwell::writeEmip() {
     if (m_loads->running()) return;  // its result would replace the edit list
+    if (!mechRenameAccepted()) return;
     const QString path =
         m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
+    const std::optional<cairn::BundleRename> rename = mechRename();
+    qsizetype renamedObjects = 0;
     try {
         // The edits are for the bundle that was loaded, whatever the field
-        // says now.
-        writeEmipFile(m_dataModel->editList(), loadedDonorPath(), packagePath(path), packageInfo());
+        // says now; a rename's objects are edits of their own.
+        const EditList edits =
+            rename ? withRenamedObjects(m_dataModel->editList(), *openDonorBundle(loadedDonorPath()), *rename)
+                   : m_dataModel->editList();
+        writeEmipFile(edits, loadedDonorPath(), packagePath(path), packageInfo());
+        renamedObjects = edits.edits.size() - m_dataModel->editList().edits.size();
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.
@@ -811,14 +851,18 @@ void Graftwell::writeEmip() {
         return;
     }
     const qsizetype edits = m_dataModel->editList().edits.size();
-    const QString written = QStringLiteral("Wrote the package %1 with %2")
-                                .arg(QDir::toNativeSeparators(packagePath(path)),
-                                     edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits));
+    QString written = QStringLiteral("Wrote the package %1 with %2")
+                          .arg(QDir::toNativeSeparators(packagePath(path)),
+                               edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits));
+    if (rename) written += QStringLiteral(" and %1 renamed").arg(objectCount(std::size_t(renamedObjects)));
     m_logger.info(written);
     // The box keeps its well-known text; where the package went and what it
-    // holds stays in the status bar.
+    // holds stays in the status bar. Renamed, it says what only a bundle can
+    // rename.
     statusBar()->showMessage(written);
-    m_dialogs.about(this, QStringLiteral("Success"), QStringLiteral("EMIP File written, Apply in UABE"));
+    QString said = QStringLiteral("EMIP File written, Apply in UABE");
+    if (rename) said += QStringLiteral("\n\n") + packageRenameNotice();
+    m_dialogs.about(this, QStringLiteral("Success"), said);
 }
 
 void Graftwell::setExportsEnabled(bool enabled) {
@@ -838,13 +882,16 @@ QString Graftwell::inputBundleAt(const QString& path) const {
 }
 
 QString Graftwell::proposedBundlePath() const {
-    const QString name = QFileInfo(loadedDonorPath()).fileName();
+    const std::optional<cairn::BundleRename> rename = mechRename();
+    const QString name =
+        rename ? renamedBundleName(m_session->donorBundleName(), *rename) : QFileInfo(loadedDonorPath()).fileName();
     const QString inFolder = QDir(m_bundleDir.isEmpty() ? m_lastDir : m_bundleDir).filePath(name);
     return inputBundleAt(inFolder).isEmpty() ? inFolder : name;
 }
 
 void Graftwell::writeBundle() {
     if (m_loads->running() || bundleWriteRunning()) return;
+    if (!mechRenameAccepted()) return;
     const QString path = m_dialogs.save(this, QStringLiteral("Save Patched Bundle"), proposedBundlePath(),
                                         QStringLiteral("Asset Bundle (*)"));
     if (path.isEmpty()) return;
@@ -861,7 +908,7 @@ void Graftwell::writeBundle() {
 }
 
 void Graftwell::startBundleWrite(const QString& outPath) {
-    m_bundleWrite = new BundleWriteJob(m_dataModel->editList(), loadedDonorPath(), outPath, this);
+    m_bundleWrite = new BundleWriteJob(m_dataModel->editList(), loadedDonorPath(), outPath, mechRename(), this);
     connect(m_bundleWrite, &BundleWriteJob::progressed, this, &Graftwell::showBundleProgress);
     connect(m_bundleWrite, &BundleWriteJob::finished, this, &Graftwell::bundleWriteFinished);
     showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);
@@ -883,9 +930,11 @@ void Graftwell::bundleWriteFinished() {
         m_dialogs.critical(this, QStringLiteral("Failed to Write Bundle"),
                            QStringLiteral("The bundle could not be written: %1").arg(failure->message), failure->cause);
     } else if (!write->stopped()) {
-        m_dialogs.about(this, QStringLiteral("Bundle Written"),
-                        QStringLiteral("Bundle written to %1\n%2 meshes replaced, verified")
-                            .arg(QDir::toNativeSeparators(write->outPath()), QString::number(write->replaced())));
+        const QStringList said =
+            QStringList{QStringLiteral("Bundle written to %1").arg(QDir::toNativeSeparators(write->outPath())),
+                        QStringLiteral("%1 meshes replaced, verified").arg(write->replaced())} +
+            write->renameNotes();
+        m_dialogs.about(this, QStringLiteral("Bundle Written"), said.join(QLatin1Char('\n')));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "app/load_session.h"
+#include "cairn/bundle_rename.hpp"
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
 #include "remap/load.h"
@@ -177,7 +178,7 @@ private:
         const char* key;
         QWidget* widget;
     };
-    std::array<RememberedWidget, 15> rememberedWidgets() const;
+    std::array<RememberedWidget, 16> rememberedWidgets() const;
     // The table's column widths are remembered under this key, but for the
     // last column's, which stretches.
     static constexpr char ColumnWidthsKey[] = "table/columnWidths";
@@ -210,6 +211,15 @@ private:
     emipformat::PackageInfo packageInfo() const;
     // Shows the donor path the package will record, or why it cannot.
     void showRecordedDonorPath();
+    // The rename the New mech name field asks for, of the loaded donor's
+    // bundle name; none when the field is empty. FormatError for a name
+    // that cannot name a bundle.
+    std::optional<cairn::BundleRename> mechRename() const;
+    // Whether the New mech name can name a bundle; a warning box says why
+    // not when it cannot.
+    bool mechRenameAccepted();
+    // Shows which name the New mech name replaces.
+    void showRenamedName();
     void showCurrentPair(const QModelIndex& current);
     // Puts the counts line and the meshes in no edit between the table and
     // the pair preview; the counts follow every change of the table.
@@ -228,8 +238,9 @@ private:
     // their state goes through here.
     void setExportsEnabled(bool enabled);
 
-    // The donor's file name in the folder last used for a bundle (else the
-    // Browse folder); only the file name when that would be an input itself.
+    // The donor's file name, or the new mech's bundle name when the bundle is
+    // renamed, in the folder last used for a bundle (else the Browse
+    // folder); only the file name when that would be an input itself.
     QString proposedBundlePath() const;
     // "donor bundle" or "parts bundle" when `path` names that input of the
     // table's load, by whatever path; empty otherwise.

@@ -8,6 +8,7 @@
 LoadSession::LoadSession(LoadRequest inputs, const LoadResult& result)
     : m_inputs(std::move(inputs)),
       m_donorPath(result.donorPath),
+      m_donorBundleName(result.donorBundleName),
       m_loadedEdits(result.editList ? result.editList->edits : QList<MeshEdit>()),
       m_lastHeldEdits(m_loadedEdits),
       m_leftOut(result.leftOut),

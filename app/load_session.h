@@ -31,6 +31,8 @@ public:
     // The donor bundle the edits are for, as the load named it: the one the
     // exports write for.
     const QString& donorPath() const { return m_donorPath; }
+    // The name a new mech's rename replaces: the donor's bundle name.
+    const QString& donorBundleName() const { return m_donorBundleName; }
     // What pairing by hand draws on; null unless the load succeeded.
     const HandPairing* handPairing() const { return m_handPairing.get(); }
     // The donor inventory, which reads the textures' images; null unless
@@ -50,6 +52,7 @@ public:
 private:
     LoadRequest m_inputs;
     QString m_donorPath;
+    QString m_donorBundleName;
     // The edits as the load made them, in its order.
     QList<MeshEdit> m_loadedEdits;
     // Every edit of the load, in its order, as the table last held it.

@@ -380,6 +380,10 @@ void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
         const auto found = collected.constFind(&object);
         return found == collected.constEnd() ? nullptr : &m_records[*found].name;
     };
+    if (const cairn::ValueRecord* fields = fieldsOf(assetBundle))
+        if (const cairn::ObjectValue* name = fields->find("m_AssetBundleName");
+            name && (name->kind() == cairn::ValueKind::Text || name->kind() == cairn::ValueKind::Bytes))
+            m_bundleName = textOf(*name);
     m_manifest.emplace();
     for (const cairn::ObjectValue& pair : cairn::field_of(assetBundle, "m_Container").as_list()) {
         ManifestEntry entry = manifestEntryOf(pair);

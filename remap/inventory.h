@@ -128,6 +128,9 @@ public:
     const QString& name() const { return m_name; }
     // Absent when the bundle has no AssetBundle object.
     const std::optional<QList<ManifestEntry>>& manifest() const { return m_manifest; }
+    // The AssetBundle object's m_AssetBundleName, the name the game loads
+    // the bundle by; empty when the bundle has no AssetBundle object.
+    const QString& bundleName() const { return m_bundleName; }
 
     // The bundle's Texture2D objects in the order found, when the options
     // asked for them; empty otherwise.
@@ -219,6 +222,7 @@ private:
     std::optional<QList<ManifestEntry>> m_manifest;
     QList<TextureRecord> m_textures;
     QHash<QPair<QString, qint64>, const cairn::ObjectInfo*> m_textureObjects;
+    QString m_bundleName;
     QHash<QPair<QString, qint64>, Stored> m_storedById;
     // The position of the first record of each path ID and of each name.
     QHash<qint64, int> m_firstWithPathId;

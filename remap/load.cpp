@@ -17,6 +17,7 @@
 #include "cairn/streams.hpp"
 #include "remap/inventory.h"
 #include "remap/local_path.h"
+#include "remap/mech_rename.h"
 #include "remap/pairing_checks.h"
 #include "remap/remap_log.h"
 #include "remap/rules.h"
@@ -433,6 +434,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         }
         const auto& donorHeld = std::get<std::shared_ptr<const Inventory>>(donorLoaded);
         const Inventory& donor = *donorHeld;
+        result.donorBundleName = renameProposal(donor.bundleName(), request.donorBundle);
 
         progress(QStringLiteral("Calculating Remap"));
         const QString assetFile = donorAssetFile(donor);

@@ -48,6 +48,9 @@ struct LoadResult {
     std::optional<EditList> editList;
     // The donor bundle the edits are for, as the request gave it.
     QString donorPath;
+    // The name a new mech's rename replaces by default: the donor's bundle
+    // name (see renameProposal); empty until the donor has loaded.
+    QString donorBundleName;
     // The meshes in no edit, each with why; empty unless the load succeeded.
     LeftOutMeshes leftOut;
     // The geometry of the edit list's meshes, for the window's previews;

@@ -284,6 +284,7 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
     child<QLineEdit>(window, "lineEdit_textures")->setText("/mods/textures");
     child<QCheckBox>(window, "checkBox_body")->setChecked(false);
     child<QCheckBox>(window, "checkBox_hbsWhy")->setChecked(true);
+    child<QLineEdit>(window, "lineEdit_newMechName")->setText("chrprfmech_wolfbase-001");
     window.close();
 
     QSettings reread(dir.filePath("settings.ini"), QSettings::IniFormat);
@@ -299,6 +300,7 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
             << box->objectName().toStdString();
     EXPECT_FALSE(child<QCheckBox>(nextRun, "checkBox_body")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(nextRun, "checkBox_hbsWhy")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_newMechName")->text(), "chrprfmech_wolfbase-001");
 }
 
 TEST_F(WindowTest, ColumnWidthsAreRememberedBetweenRunsAndUnfitOnesIgnored) {

@@ -45,6 +45,8 @@
 #include <vector>
 
 #include "app/graftwell.h"
+#include "cairn/bundle_rename.hpp"
+#include "cairn/environment.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/texture_fixture.hpp"
 #include "gltf_file.hpp"
@@ -54,6 +56,7 @@
 #include "remap/inventory.h"
 #include "remap/bk_processor.h"
 #include "remap/grfw_logger.h"
+#include "remap/mech_rename.h"
 #include "window_widgets.hpp"
 
 namespace {
@@ -995,6 +998,63 @@ TEST_F(Workflow, WriteBundleProposesTheDonorsNameElsewhereAndRefusesTheInputsThe
     EXPECT_EQ(saveQuestions.last(),
               "Save Patched Bundle|" + dir.filePath("mods/") + fixtures::demo_donor_file + "|Asset Bundle (*)");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+}
+
+// A New mech name renames the donor's bundle name: Write Bundle proposes
+// it as the file name and writes a bundle that loads beside the donor; the
+// package carries the renamed objects and says what only a bundle can
+// rename. A name that cannot name a bundle is refused before any dialog.
+TEST_F(Workflow, NewMechNameWritesANewMechAndThePackageSaysWhatItCannotRename) {
+    QLineEdit* newName = child<QLineEdit>(window, "lineEdit_newMechName");
+    QLabel* renamedFrom = child<QLabel>(window, "label_renamedFrom");
+    EXPECT_EQ(renamedFrom->text(), "Replaces the donor's bundle name after a load");
+    load();
+    EXPECT_EQ(renamedFrom->text(), "Replaces chrprfmech_oldmechbase-001");
+
+    newName->setText("mechs/wolf");
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    exportTo(dir.filePath("refused.emip"));
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Shown& box : shown) {
+        EXPECT_EQ(box.title, "Choose Another Mech Name");
+        EXPECT_EQ(box.detail, "The new name 'mechs/wolf' holds a path separator; a bundle name cannot");
+    }
+    EXPECT_TRUE(saveQuestions.isEmpty());
+
+    shown.clear();
+    newName->setText("chrprfmech_wolfbase-001");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mods"));
+    const QString target = dir.filePath("mods/chrprfmech_wolfbase-001");
+    saveAnswer = target;
+    emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+    ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+    EXPECT_TRUE(saveQuestions.last().endsWith("/chrprfmech_wolfbase-001|Asset Bundle (*)"))
+        << saveQuestions.last().toStdString();
+    const std::string donorFile = fixtures::demo_donor_bundle().asset_name;
+    const QString newFile = QString::fromStdString(cairn::renamed_file_name(donorFile, "chrprfmech_wolfbase-001"));
+    // The AssetBundle object, and the two streamed textures' stream paths.
+    const QString renamed = "Renamed chrprfmech_oldmechbase-001 to chrprfmech_wolfbase-001: 3 objects, " +
+                            QString::fromStdString(donorFile) + " to " + newFile + ", " +
+                            QString::fromStdString(donorFile) + ".resS to " + newFile + ".resS";
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{{"about", "Bundle Written",
+                                   "Bundle written to " + target + "\n15 meshes replaced, verified\n" + renamed}}));
+    EXPECT_EQ(logText().filter(QRegularExpression("^INFO .*" + QRegularExpression::escape(renamed) + "$")).size(), 1);
+    cairn::UnityEnvironment game;
+    game.load_beside(std::make_shared<cairn::FileStream>(file(fixtures::demo_donor_file).toStdString()));
+    EXPECT_NO_THROW(game.load_beside(std::make_shared<cairn::FileStream>(target.toStdString())));
+
+    shown.clear();
+    const QString package = dir.filePath("wolf.emip");
+    exportTo(package);
+    EXPECT_EQ(
+        shown,
+        (std::vector<Shown>{{"about", "Success", "EMIP File written, Apply in UABE\n\n" + packageRenameNotice()}}));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Wrote the package " + QDir::toNativeSeparators(package) + " with 15 edits and 1 object renamed");
+    const EmipPackage written = readEmipPackage(package);
+    ASSERT_EQ(written.edits.size(), 16);
+    EXPECT_EQ(written.edits.first().typeId, 142);  // the AssetBundle object, path ID 1
 }
 
 TEST_F(Workflow, FailingBundleWriteNamesTheCauseInABoxAndTheLog) {

@@ -397,6 +397,7 @@ void Graftwell::setUpPackageFields() {
     connect(m_ui->lineEdit_gameFolder, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
     connect(m_ui->lineEdit_donorBundle, &QLineEdit::textChanged, this, &Graftwell::showRecordedDonorPath);
     showRecordedDonorPath();
+    connect(m_ui->lineEdit_newMechName, &QLineEdit::textChanged, this, &Graftwell::showRenamedName);
     showRenamedName();
 }
 
@@ -450,8 +451,15 @@ bool Graftwell::mechRenameAccepted() {
 
 void Graftwell::showRenamedName() {
     const QString replaced = m_session ? m_session->donorBundleName() : QString();
-    const QString text = replaced.isEmpty() ? QStringLiteral("Replaces the donor's bundle name after a load")
-                                            : QStringLiteral("Replaces %1").arg(replaced);
+    QString text = replaced.isEmpty() ? QStringLiteral("Replaces the donor's bundle name after a load")
+                                      : QStringLiteral("Replaces %1").arg(replaced);
+    try {
+        // The bundle name as the rename writes it, in the case of the old.
+        if (const std::optional<cairn::BundleRename> rename = mechRename())
+            text = QStringLiteral("%1 \u2192 %2").arg(replaced, renamedBundleName(replaced, *rename));
+    } catch (const cairn::FormatError& refused) {
+        text = QString::fromUtf8(refused.what());
+    }
     m_ui->label_renamedFrom->setText(text);
     m_ui->label_renamedFrom->setToolTip(text);
 }

@@ -218,7 +218,8 @@ private:
     // Whether the New mech name can name a bundle; a warning box says why
     // not when it cannot.
     bool mechRenameAccepted();
-    // Shows which name the New mech name replaces.
+    // Shows which name the New mech name replaces, and what it becomes (or
+    // why it cannot).
     void showRenamedName();
     void showCurrentPair(const QModelIndex& current);
     // Puts the counts line and the meshes in no edit between the table and

@@ -8,9 +8,10 @@
 // the New Asset list of the next row; on an X display the picture is the
 // whole screen, so that the open list shows. With --textures it loads the
 // demo with examples/textures as the textures folder and pictures the
-// Textures tab.
+// Textures tab. With --new-mech the New mech name is filled in first, so
+// that a bundle write renames the mech.
 //   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]
-//                   [--hand-pair DONOR_MESH PARTS_MESH] [--textures]
+//                   [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME]
 #include <QApplication>
 #include <QComboBox>
 #include <QScreen>
@@ -110,12 +111,19 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) options << QString::fromLocal8Bit(argv[i]);
     const bool writeBundle = options.removeAll(QStringLiteral("--write-bundle")) > 0;
     const bool textures = options.removeAll(QStringLiteral("--textures")) > 0;
+    // --new-mech NAME fills the New mech name before the picture (and the
+    // bundle write).
+    QString newMech;
+    if (const qsizetype at = options.indexOf(QStringLiteral("--new-mech")); at >= 0 && at + 1 < options.size()) {
+        newMech = options.takeAt(at + 1);
+        options.removeAt(at);
+    }
     const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
     const bool handPair = options.size() == 3 && options[0] == QStringLiteral("--hand-pair");
     if (!options.isEmpty() && !pair && !handPair) {
         std::fprintf(stderr,
                      "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] "
-                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH] [--textures]\n");
+                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(bundle(2, "oldmech_donor.bundle"));
     child<QLineEdit>(window, "lineEdit_blankData")->setText(examples.absoluteFilePath("blank_mesh.dat"));
     if (textures) child<QLineEdit>(window, "lineEdit_textures")->setText(examples.absoluteFilePath("textures"));
+    child<QLineEdit>(window, "lineEdit_newMechName")->setText(newMech);
     // A load whose inputs look wrong warns before the table shows: the same
     // bundle as both, as for the pair's picture of one real bundle. The
     // warning is passed on here, and the picture is of the table after it.

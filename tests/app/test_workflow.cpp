@@ -1012,6 +1012,7 @@ TEST_F(Workflow, NewMechNameWritesANewMechAndThePackageSaysWhatItCannotRename) {
     EXPECT_EQ(renamedFrom->text(), "Replaces chrprfmech_oldmechbase-001");
 
     newName->setText("mechs/wolf");
+    EXPECT_EQ(renamedFrom->text(), "The new name 'mechs/wolf' holds a path separator; a bundle name cannot");
     emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
     exportTo(dir.filePath("refused.emip"));
     ASSERT_EQ(shown.size(), 2u);
@@ -1022,7 +1023,9 @@ TEST_F(Workflow, NewMechNameWritesANewMechAndThePackageSaysWhatItCannotRename) {
     EXPECT_TRUE(saveQuestions.isEmpty());
 
     shown.clear();
-    newName->setText("chrprfmech_wolfbase-001");
+    // The bundle name takes the old one's case.
+    newName->setText("chrprfmech_WOLFbase-001");
+    EXPECT_EQ(renamedFrom->text(), "chrprfmech_oldmechbase-001 \u2192 chrprfmech_wolfbase-001");
     ASSERT_TRUE(QDir(dir.path()).mkdir("mods"));
     const QString target = dir.filePath("mods/chrprfmech_wolfbase-001");
     saveAnswer = target;
@@ -1033,7 +1036,7 @@ TEST_F(Workflow, NewMechNameWritesANewMechAndThePackageSaysWhatItCannotRename) {
     const std::string donorFile = fixtures::demo_donor_bundle().asset_name;
     const QString newFile = QString::fromStdString(cairn::renamed_file_name(donorFile, "chrprfmech_wolfbase-001"));
     // The AssetBundle object, and the two streamed textures' stream paths.
-    const QString renamed = "Renamed chrprfmech_oldmechbase-001 to chrprfmech_wolfbase-001: 3 objects, " +
+    const QString renamed = "Renamed chrprfmech_oldmechbase-001 to chrprfmech_WOLFbase-001: 3 objects, " +
                             QString::fromStdString(donorFile) + " to " + newFile + ", " +
                             QString::fromStdString(donorFile) + ".resS to " + newFile + ".resS";
     EXPECT_EQ(shown,

@@ -145,8 +145,8 @@ QString bundleInFolder(const QString& folder, const Job& job) {
     return QDir(folder).filePath(QFileInfo(job.request.donorBundle).fileName());
 }
 
-// The job's file, read; outputs set. A job that cannot be read, or names no
-// output, has ended with its status.
+// The job's file, read; outputs set. A job that cannot be read, or lacks a
+// bundle to load or an output, has ended with its status.
 JobRun prepared(const QString& file, const QString& bundleOutDir) {
     JobRun run;
     run.file = file;
@@ -158,6 +158,13 @@ JobRun prepared(const QString& file, const QString& bundleOutDir) {
         run.result = "not read: " + QString::fromStdString(cairn::explain_failure(failure)).trimmed().toStdString();
         return run;
     }
+    for (const auto& [input, path] : {std::pair{"parts bundle", run.job->request.partsBundle},
+                                      std::pair{"donor bundle", run.job->request.donorBundle}})
+        if (path.isEmpty()) {
+            run.status = UsageStatus;
+            run.result = std::string("names no ") + input + ": choose one in the window and save the job again";
+            return run;
+        }
     run.packageFile = run.job->packageFile.isEmpty() ? QString() : packagePath(run.job->packageFile);
     run.bundleFile = bundleOutDir.isEmpty() ? run.job->bundleFile : bundleInFolder(bundleOutDir, *run.job);
     if (run.packageFile.isEmpty() && run.bundleFile.isEmpty()) {

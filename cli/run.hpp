@@ -11,8 +11,8 @@ namespace cli {
 
 // Exit status: the worst of the jobs' (the highest): a job's load result
 // code (0 to 3), 1 for a job that cannot be read, 4 for an output not
-// written, 64 for a job that names no output or a donor outside its game
-// folder. Wrong arguments, and two jobs that would write one file, raise
+// written, 64 for a job that names no output, no parts or no donor bundle, or a
+// donor outside its game folder. Wrong arguments, and two jobs that would write one file, raise
 // UsageError. `verbose` also shows each job's log records on `err`.
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool verbose = false);
 

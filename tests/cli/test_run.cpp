@@ -59,7 +59,8 @@ protected:
 
 // The summary table's row of `job` in `out`, its columns one blank apart;
 // empty when there is none.
-std::string rowOf(const std::string& out, const std::string& job) {
+std::string rowOf(const std::string& printed, const std::string& job) {
+    const std::string out = "\n" + printed;
     const std::size_t table = out.rfind("\nJob ");
     std::size_t at = table == std::string::npos ? std::string::npos : out.find("\n" + job + " ", table + 1);
     if (at == std::string::npos) return {};
@@ -137,7 +138,18 @@ TEST_F(RunCommand, TheStatusIsTheWorstJobsAndEachRowSaysWhy) {
     EXPECT_EQ(rowOf(r.out, "nodonor"), "nodonor 0 0 - donor failed: " + path("missing.bundle") + ": file not found");
     EXPECT_EQ(rowOf(r.out, "newer"), "newer 0 0 - not read: '" + path("newer.graftwell") +
                                          "' was written by a newer Graftwell (format 99); this one reads up to 2");
-    EXPECT_EQ(run(some + " '" + path("nooutput.graftwell") + "'").status, 64);
+    {
+        QFile noDonor(dir.filePath("nodonorpath.graftwell"));
+        ASSERT_TRUE(noDonor.open(QIODevice::WriteOnly));
+        noDonor.write(
+            R"({"format": 1, "inputs": {"parts": "newmech_parts.bundle"}, "outputs": {"package": "x.emip"}})");
+    }
+    const CliRun unusable = run("'" + path("nooutput.graftwell") + "' '" + path("nodonorpath.graftwell") + "'");
+    EXPECT_EQ(unusable.status, 64);
+    EXPECT_EQ(rowOf(unusable.out, "nooutput"),
+              "nooutput 0 0 - names no output: save it with a package or a bundle, or give --bundle-out-dir");
+    EXPECT_EQ(rowOf(unusable.out, "nodonorpath"),
+              "nodonorpath 0 0 - names no donor bundle: choose one in the window and save the job again");
 }
 
 TEST_F(RunCommand, AfterADonorUpdateTheRowAndTheWarningsSayWhatMoved) {

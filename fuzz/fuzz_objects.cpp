@@ -1,10 +1,12 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
 // when the bytes start like one: whole, and up to its name; the geometry of
-// every mesh and the image of every texture.
+// every mesh, encoded again into the mesh's own layout, and the image of
+// every texture.
 #include <cstring>
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/mesh_encoder.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/texture_data.hpp"
 #include "fuzz_common.hpp"
@@ -20,7 +22,8 @@ void decode_every_object(cairn::Asset& asset) {
         fuzz::tolerate_failures([&] { (void)info.read(); });
         // How objects that the whole tree does not fit are named.
         fuzz::tolerate_failures([&] { (void)info.read_leading_field(*info.type_tree(), "m_Name"); });
-        if (info.class_id == kMeshClassId) fuzz::tolerate_failures([&] { (void)cairn::decode_mesh(info); });
+        if (info.class_id == kMeshClassId)
+            fuzz::tolerate_failures([&] { (void)cairn::encode_mesh_as(info, cairn::decode_mesh(info)); });
         if (info.class_id == kTexture2DClassId)
             fuzz::tolerate_failures([&] { (void)cairn::decode_texture(info.read()); });
     }

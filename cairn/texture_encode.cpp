@@ -245,32 +245,37 @@ bool texture_keeps_alpha(std::int64_t format) {
     }
 }
 
-std::vector<RgbaImage> make_mip_chain(const RgbaImage& top, std::uint32_t mips, MipFilter filter, unsigned threads) {
+std::vector<RgbaImage> make_lower_mips(const RgbaImage& top, std::uint32_t mips, MipFilter filter, unsigned threads) {
     require_filled(top);
     if (mips == 0 || mips > full_mip_count(top.width, top.height))
         throw FormatError("An image of " + std::to_string(top.width) + " x " + std::to_string(top.height) +
                           " has 1 to " + std::to_string(full_mip_count(top.width, top.height)) + " mip levels, not " +
                           std::to_string(mips));
-    std::vector<RgbaImage> chain;
-    chain.reserve(mips);
-    chain.push_back(top);
+    std::vector<RgbaImage> lower;
+    lower.reserve(mips - 1);
     for (std::uint32_t level = 1; level < mips; ++level) {
-        const RgbaImage& above = chain.back();
+        const RgbaImage& above = lower.empty() ? top : lower.back();
         RgbaImage below{std::max(above.width / 2, 1u), std::max(above.height / 2, 1u), {}};
         below.rgba.resize(std::size_t{4} * below.width * below.height);
         run_in_parallel(below.height, thread_count(threads),
                         [&](std::size_t y) { downsample_row(above, below, static_cast<std::uint32_t>(y), filter); });
-        chain.push_back(std::move(below));
+        lower.push_back(std::move(below));
     }
+    return lower;
+}
+
+std::vector<const RgbaImage*> mip_chain(const RgbaImage& top, const std::vector<RgbaImage>& lower) {
+    std::vector<const RgbaImage*> chain{&top};
+    for (const RgbaImage& level : lower) chain.push_back(&level);
     return chain;
 }
 
-Bytes encode_texture_levels(std::int64_t format, std::span<const RgbaImage> levels, unsigned threads) {
+Bytes encode_texture_levels(std::int64_t format, std::span<const RgbaImage* const> levels, unsigned threads) {
     const Layout layout = encodable_layout(format);
     std::uint64_t total = 0;
-    for (const RgbaImage& level : levels) {
-        require_filled(level);
-        total += texture_level_bytes(format, level.width, level.height);
+    for (const RgbaImage* level : levels) {
+        require_filled(*level);
+        total += texture_level_bytes(format, level->width, level->height);
     }
     Bytes out(total);
     // Every block row of every level is one task, so that small levels do
@@ -278,12 +283,12 @@ Bytes encode_texture_levels(std::int64_t format, std::span<const RgbaImage> leve
     std::vector<LevelJob> jobs;
     std::vector<std::size_t> first_task;
     std::size_t tasks = 0, offset = 0;
-    for (const RgbaImage& level : levels) {
-        const std::uint32_t rows = (level.height + layout.block_height - 1) / layout.block_height;
-        jobs.push_back({&level, out.data() + offset, level.width == 0 ? 0 : rows});
+    for (const RgbaImage* level : levels) {
+        const std::uint32_t rows = (level->height + layout.block_height - 1) / layout.block_height;
+        jobs.push_back({level, out.data() + offset, level->width == 0 ? 0 : rows});
         first_task.push_back(tasks);
         tasks += jobs.back().block_rows;
-        offset += texture_level_bytes(format, level.width, level.height);
+        offset += texture_level_bytes(format, level->width, level->height);
     }
     run_in_parallel(tasks, thread_count(threads), [&](std::size_t task) {
         const auto level = static_cast<std::size_t>(std::upper_bound(first_task.begin(), first_task.end(), task) -

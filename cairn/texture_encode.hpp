@@ -39,10 +39,14 @@ bool texture_encodable(std::int64_t format);
 // in one that does not).
 bool texture_keeps_alpha(std::int64_t format);
 
-// The top level followed by the levels below it, `mips` in all (at least 1,
-// at most full_mip_count). The rows of a level are shared out among
-// `threads` (0: one per core).
-std::vector<RgbaImage> make_mip_chain(const RgbaImage& top, std::uint32_t mips, MipFilter filter, unsigned threads = 0);
+// The levels below `top` in a chain of `mips` levels (at least 1, at most
+// full_mip_count), largest first; the top level itself is not copied. The
+// rows of a level are shared out among `threads` (0: one per core).
+std::vector<RgbaImage> make_lower_mips(const RgbaImage& top, std::uint32_t mips, MipFilter filter,
+                                       unsigned threads = 0);
+
+// The top level and the levels below it, as encode_texture_levels takes them.
+std::vector<const RgbaImage*> mip_chain(const RgbaImage& top, const std::vector<RgbaImage>& lower);
 
 // The levels encoded in `format`, one after the other, each in the engine's
 // row order: the uncompressed formats exactly (channels of fewer than 8 bits
@@ -51,6 +55,6 @@ std::vector<RgbaImage> make_mip_chain(const RgbaImage& top, std::uint32_t mips, 
 // of all levels are compressed on `threads` (0: one per core).
 // UnsupportedError naming the format for one the encoder does not write;
 // FormatError for an image whose pixels do not fill its size.
-Bytes encode_texture_levels(std::int64_t format, std::span<const RgbaImage> levels, unsigned threads = 0);
+Bytes encode_texture_levels(std::int64_t format, std::span<const RgbaImage* const> levels, unsigned threads = 0);
 
 }  // namespace cairn

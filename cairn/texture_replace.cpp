@@ -141,8 +141,8 @@ ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& deco
 
     Bytes levels;
     {
-        const std::vector<RgbaImage> chain = make_mip_chain(image, out.mips, out.filter, options.threads);
-        levels = encode_texture_levels(summary.format, chain, options.threads);
+        const std::vector<RgbaImage> lower = make_lower_mips(image, out.mips, out.filter, options.threads);
+        levels = encode_texture_levels(summary.format, mip_chain(image, lower), options.threads);
     }
     ValueRecord record = fields;
     record.set("m_Width", std::int64_t{image.width});

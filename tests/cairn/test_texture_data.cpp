@@ -16,6 +16,7 @@
 #include "cairn/texture_decode.hpp"
 #include "fixtures/failure.hpp"
 #include "fixtures/texture_fixture.hpp"
+#include "texture_channels.hpp"
 
 namespace fs = std::filesystem;
 using cairn::Bytes;
@@ -62,11 +63,7 @@ cairn::RgbaImage decoded(const FixtureTexture& texture, const std::function<void
 
 // ---- Uncompressed formats: exact against the fixture's own encoder ----
 
-struct Channels {
-    TextureFormat format;
-    // Bits kept of red, green, blue and alpha; 0 for a channel the format lacks.
-    std::array<int, 4> bits;
-};
+using texture_channels::Channels;
 
 // What a channel of `bits` bits holds for an 8-bit value, widened back to 8 bits.
 std::uint8_t through_bits(std::uint8_t value, int bits) {
@@ -75,13 +72,10 @@ std::uint8_t through_bits(std::uint8_t value, int bits) {
 }
 
 Bytes expected_rgba(const Channels& channels, const Bytes& rgba) {
-    // Missing channels as the engine samples them: red-only formats no green
-    // or blue, colour formats opaque, Alpha8 white.
-    const bool alpha_only = channels.format == TextureFormat::Alpha8;
     Bytes out(rgba.size());
     for (std::size_t i = 0; i < rgba.size(); ++i) {
         const int bits = channels.bits[i % 4];
-        out[i] = bits ? through_bits(rgba[i], bits) : (i % 4 == 3 || alpha_only) ? 255 : 0;
+        out[i] = bits ? through_bits(rgba[i], bits) : texture_channels::missing_channel(channels, i % 4);
     }
     return out;
 }
@@ -102,14 +96,8 @@ TEST_P(UncompressedFormat, DecodesExactlyTopRowFirst) {
     EXPECT_EQ(image.rgba, expected_rgba(channels, picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texture, UncompressedFormat,
-    ::testing::Values(Channels{TextureFormat::Alpha8, {0, 0, 0, 8}}, Channels{TextureFormat::R8, {8, 0, 0, 0}},
-                      Channels{TextureFormat::R16, {8, 0, 0, 0}}, Channels{TextureFormat::RGB24, {8, 8, 8, 0}},
-                      Channels{TextureFormat::RGBA32, {8, 8, 8, 8}}, Channels{TextureFormat::ARGB32, {8, 8, 8, 8}},
-                      Channels{TextureFormat::BGRA32, {8, 8, 8, 8}}, Channels{TextureFormat::RGB565, {5, 6, 5, 0}},
-                      Channels{TextureFormat::RGBA4444, {4, 4, 4, 4}}, Channels{TextureFormat::ARGB4444, {4, 4, 4, 4}}),
-    [](const auto& info) { return std::string(member_name(info.param.format)); });
+INSTANTIATE_TEST_SUITE_P(Texture, UncompressedFormat, ::testing::ValuesIn(texture_channels::uncompressed),
+                         texture_channels::name_of);
 
 // ---- Block-compressed formats: libsquish's blocks ----
 

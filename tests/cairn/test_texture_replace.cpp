@@ -16,6 +16,7 @@
 #include "cairn/whole_object.hpp"
 #include "fixtures/failure.hpp"
 #include "fixtures/texture_fixture.hpp"
+#include "texture_channels.hpp"
 
 using cairn::Bytes;
 using cairn::RgbaImage;
@@ -84,11 +85,7 @@ double psnr(const Bytes& got, const Bytes& want) {
 
 // ---- Uncompressed formats: exact ----
 
-struct Channels {
-    TextureFormat format;
-    // Bits of red, green, blue and alpha the format keeps; 0 for one it lacks.
-    std::array<int, 4> bits;
-};
+using texture_channels::Channels;
 
 class ReplacedUncompressed : public ::testing::TestWithParam<Channels> {};
 
@@ -110,23 +107,16 @@ TEST_P(ReplacedUncompressed, DecodesToThePictureExactly) {
     const cairn::ReplacedTexture replaced = cairn::replace_texture(*donor.info, picture);
 
     Bytes expected = picture.rgba;
-    const bool alpha_only = channels.format == TextureFormat::Alpha8;
     for (std::size_t i = 0; i < expected.size(); ++i)
-        if (channels.bits[i % 4] == 0) expected[i] = (i % 4 == 3 || alpha_only) ? 255 : 0;
+        if (channels.bits[i % 4] == 0) expected[i] = texture_channels::missing_channel(channels, i % 4);
     const RgbaImage back = decoded(donor, replaced.object);
     EXPECT_EQ(back.width, 6u);
     EXPECT_EQ(back.height, 5u);
     EXPECT_EQ(back.rgba, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texture, ReplacedUncompressed,
-    ::testing::Values(Channels{TextureFormat::Alpha8, {0, 0, 0, 8}}, Channels{TextureFormat::R8, {8, 0, 0, 0}},
-                      Channels{TextureFormat::R16, {8, 0, 0, 0}}, Channels{TextureFormat::RGB24, {8, 8, 8, 0}},
-                      Channels{TextureFormat::RGBA32, {8, 8, 8, 8}}, Channels{TextureFormat::ARGB32, {8, 8, 8, 8}},
-                      Channels{TextureFormat::BGRA32, {8, 8, 8, 8}}, Channels{TextureFormat::RGB565, {5, 6, 5, 0}},
-                      Channels{TextureFormat::RGBA4444, {4, 4, 4, 4}}, Channels{TextureFormat::ARGB4444, {4, 4, 4, 4}}),
-    [](const auto& info) { return std::string(member_name(info.param.format)); });
+INSTANTIATE_TEST_SUITE_P(Texture, ReplacedUncompressed, ::testing::ValuesIn(texture_channels::uncompressed),
+                         texture_channels::name_of);
 
 // ---- DXT: close to the picture ----
 

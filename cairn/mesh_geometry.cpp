@@ -567,13 +567,18 @@ private:
         const PackedBits normals = packed_of(mesh, "m_Normals");
         const PackedBits signs = packed_of(mesh, "m_NormalSigns");
         if (normals.items != 2 * vertex_count || signs.items != vertex_count) return {};
-        const std::vector<float> xy = unpack_floats(normals);
-        const std::vector<std::uint32_t> sign = unpack_integers(signs);
-        std::vector<Vector3> out(vertex_count);
+        return unit_vectors(unpack_floats(normals), unpack_integers(signs), 1);
+    }
+
+    // Unit vectors from packed x and y pairs and the sign of each z, the
+    // signs `sign_step` apart.
+    static std::vector<Vector3> unit_vectors(const std::vector<float>& xy, const std::vector<std::uint32_t>& sign,
+                                             std::size_t sign_step) {
+        std::vector<Vector3> out(xy.size() / 2);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const float x = xy[2 * i], y = xy[2 * i + 1];
             const float z = std::sqrt(std::max(0.0f, 1.0f - x * x - y * y));
-            out[i] = {x, y, sign[i] ? z : -z};
+            out[i] = {x, y, sign[sign_step * i] ? z : -z};
         }
         return out;
     }
@@ -593,14 +598,12 @@ private:
         const PackedBits tangents = packed_of(mesh, "m_Tangents");
         const PackedBits signs = packed_of(mesh, "m_TangentSigns");
         if (vertex_count == 0 || tangents.items != 2 * vertex_count || signs.items != 2 * vertex_count) return {};
-        const std::vector<float> xy = unpack_floats(tangents);
+        // The handedness signs lie between the z signs.
         const std::vector<std::uint32_t> sign = unpack_integers(signs);
+        const std::vector<Vector3> directions = unit_vectors(unpack_floats(tangents), sign, 2);
         std::vector<Vector4> out(vertex_count);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const float x = xy[2 * i], y = xy[2 * i + 1];
-            const float z = std::sqrt(std::max(0.0f, 1.0f - x * x - y * y));
-            out[i] = {x, y, sign[2 * i] ? z : -z, sign[2 * i + 1] ? 1.0f : -1.0f};
-        }
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = {directions[i].x, directions[i].y, directions[i].z, sign[2 * i + 1] ? 1.0f : -1.0f};
         return out;
     }
 

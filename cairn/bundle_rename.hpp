@@ -19,6 +19,8 @@ namespace cairn {
 struct BundleRename {
     std::string old_name;
     std::string new_name;
+
+    bool operator==(const BundleRename&) const = default;
 };
 
 // FormatError for a rename that cannot name a bundle: an empty name, or one

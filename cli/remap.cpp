@@ -322,6 +322,7 @@ Job jobOf(const RemapArguments& options, const QList<MeshEdit>& loaded, const QL
     job.packageFile = options.outFile.isEmpty() ? QString() : packagePath(options.outFile);
     job.bundleFile = options.bundleOut;
     job.compression = options.compression;
+    job.rename = options.rename;
     recordTable(job, loaded, edits, pairing);
     return job;
 }

@@ -29,6 +29,7 @@
 #include "cli/text_table.hpp"
 #include "remap/emip_writer.h"
 #include "remap/grfw_logger.h"
+#include "remap/mech_rename.h"
 #include "remap/open_job.h"
 
 namespace cli {
@@ -140,9 +141,12 @@ struct JobRun {
     std::string messages;
 };
 
-// The bundle's path under --bundle-out-dir: the donor's file name in DIR.
+// The bundle's path under --bundle-out-dir: the donor's file name in DIR,
+// renamed as a job with a new mech's name renames the bundle (the game's
+// bundle files bear their bundles' names).
 QString bundleInFolder(const QString& folder, const Job& job) {
-    return QDir(folder).filePath(QFileInfo(job.request.donorBundle).fileName());
+    const QString donorName = QFileInfo(job.request.donorBundle).fileName();
+    return QDir(folder).filePath(job.rename ? renamedBundleName(donorName, *job.rename) : donorName);
 }
 
 // The job's file, read; outputs set. A job that cannot be read, or lacks a
@@ -290,12 +294,12 @@ void runJob(JobRun& run, RemapLog& programLog, bool verbose, const std::function
     for (const auto& [path, write] : std::initializer_list<std::pair<QString, std::function<OutputWritten()>>>{
              {run.packageFile,
               [&] {
-                  return writePackage(replay.editList, opened.load.donorPath, run.packageFile, package, std::nullopt,
+                  return writePackage(replay.editList, opened.load.donorPath, run.packageFile, package, job.rename,
                                       log);
               }},
              {run.bundleFile, [&] {
                   return writeBundle(replay.editList, opened.load.donorPath, run.bundleFile, job.compression,
-                                     std::nullopt, log);
+                                     job.rename, log);
               }}}) {
         if (path.isEmpty()) continue;
         progress(QStringLiteral("writing %1").arg(QFileInfo(path).fileName()));
@@ -304,6 +308,9 @@ void runJob(JobRun& run, RemapLog& programLog, bool verbose, const std::function
         if (written.written) run.written << path;
         allWritten = allWritten && written.written;
     }
+    // A package alone cannot make a new mech.
+    if (job.rename && !run.packageFile.isEmpty() && run.bundleFile.isEmpty())
+        messages << packageRenameNotice().toStdString() << '\n';
     run.messages = messages.str();
     run.status = allWritten ? 0 : OutputNotWrittenStatus;
     QStringList notes;

@@ -107,6 +107,20 @@ QString requiredText(const json& object, const char* key, const std::string& fie
     return textOf(*value, field + "." + key);
 }
 
+// A rename of the outputs, or none for JSON null; malformed for names that
+// cannot name a bundle.
+std::optional<cairn::BundleRename> renameOf(const json& value, const std::string& field) {
+    if (value.is_null()) return std::nullopt;
+    const cairn::BundleRename rename{requiredText(objectOf(value, field), "old", field).toStdString(),
+                                     requiredText(value, "new", field).toStdString()};
+    try {
+        cairn::check_rename(rename);
+    } catch (const cairn::FormatError& refused) {
+        malformed(field, std::string("cannot rename the bundle: ") + refused.what());
+    }
+    return rename;
+}
+
 constexpr std::array<std::pair<JobHandChange::Kind, const char*>, 3> ChangeNames{{
     {JobHandChange::Paired, "paired"},
     {JobHandChange::Blanked, "blanked"},
@@ -236,12 +250,15 @@ const std::array<JobField, 8>& jobFields() {
          [](const Job& job, const JobPaths& paths) {
              return json{{"package", paths.stored(job.packageFile).toStdString()},
                          {"bundle", paths.stored(job.bundleFile).toStdString()},
-                         {"compression", std::string(cairn::write_compression_name(job.compression))}};
+                         {"compression", std::string(cairn::write_compression_name(job.compression))},
+                         {"rename", job.rename ? json{{"old", job.rename->old_name}, {"new", job.rename->new_name}}
+                                               : json(nullptr)}};
          },
          [](Job& job, const json& value, const JobPaths& paths) {
              readMembers(value, "outputs", [&](const json& output, const std::string& field) {
                  if (field == "outputs.package") job.packageFile = paths.resolved(textOf(output, field));
                  if (field == "outputs.bundle") job.bundleFile = paths.resolved(textOf(output, field));
+                 if (field == "outputs.rename") job.rename = renameOf(output, field);
                  if (field != "outputs.compression") return;
                  const std::string name = textOf(output, field).toStdString();
                  const auto kind = cairn::write_compression_named(name);

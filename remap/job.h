@@ -19,6 +19,7 @@
 
 #include <optional>
 
+#include "cairn/bundle_rename.hpp"
 #include "cairn/bundle_writer.hpp"
 #include "remap/load.h"
 
@@ -27,7 +28,7 @@ inline const QString JobSuffix = QStringLiteral(".graftwell");
 
 // The newest format this Graftwell reads and the one it writes.
 // Format 2 added the textures folder and the texture changes by hand.
-inline constexpr int JobFormat = 2;
+inline constexpr int JobFormat = 3;
 
 // What the user did to one edit of the load by hand.
 struct JobHandChange {
@@ -101,6 +102,9 @@ struct Job {
     QString packageFile;
     QString bundleFile;
     cairn::WriteCompression compression = cairn::WriteCompression::lz4hc;
+    // The new mech's name for the outputs (remap --rename, the window's New
+    // mech name); none: the outputs keep the donor's identity.
+    std::optional<cairn::BundleRename> rename;
     QList<JobHandChange> handChanges;
     QList<JobTextureChange> textureChanges;
     // The donor bundle and the table's edits when the job was saved; none in

@@ -9,6 +9,7 @@
 
 #include "cli_run.hpp"
 #include "fixtures/mech_demo.hpp"
+#include "remap/mech_rename.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(RunCommand, TheStatusIsTheWorstJobsAndEachRowSaysWhy) {
     EXPECT_EQ(rowOf(r.out, "good"), "good 15 0 " + path("good.emip") + " done");
     EXPECT_EQ(rowOf(r.out, "nodonor"), "nodonor 0 0 - donor failed: " + path("missing.bundle") + ": file not found");
     EXPECT_EQ(rowOf(r.out, "newer"), "newer 0 0 - not read: '" + path("newer.graftwell") +
-                                         "' was written by a newer Graftwell (format 99); this one reads up to 2");
+                                         "' was written by a newer Graftwell (format 99); this one reads up to 3");
     {
         QFile noDonor(dir.filePath("nodonorpath.graftwell"));
         ASSERT_TRUE(noDonor.open(QIODevice::WriteOnly));
@@ -183,4 +184,27 @@ TEST_F(RunCommand, BundleOutDirTakesTheDonorsNameAndRefusesTwoJobsWritingOneFile
     EXPECT_EQ(one.status, 0) << one.out << one.err;
     EXPECT_TRUE(QFile::exists(elsewhere.filePath("oldmech_donor.bundle")));
     EXPECT_TRUE(QFile::exists(dir.filePath("one.emip")));
+}
+
+// A job keeps remap's --rename: run writes the new mech, under
+// --bundle-out-dir named after it, and the game loads it beside the donor;
+// a job that writes a package alone says what only a bundle can rename.
+TEST_F(RunCommand, AJobWithANewMechsNameWritesTheNewMech) {
+    saveJob("wolf", "--rename oldmech=wolf --out wolf.emip");
+    EXPECT_NE(readText(dir.filePath("wolf.graftwell"))
+                  .find("\"rename\": {\n      \"old\": \"oldmech\",\n      \"new\": \"wolf\"\n    }"),
+              std::string::npos)
+        << readText(dir.filePath("wolf.graftwell"));
+    const CliRun packageOnly = run("'" + path("wolf.graftwell") + "'");
+    ASSERT_EQ(packageOnly.status, 0) << packageOnly.out << packageOnly.err;
+    EXPECT_NE((packageOnly.out + packageOnly.err).find(packageRenameNotice().toStdString()), std::string::npos)
+        << packageOnly.out << packageOnly.err;
+
+    const CliRun r = run("'" + path("wolf.graftwell") + "' --bundle-out-dir .");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const QString renamed = elsewhere.filePath("wolf_donor.bundle");
+    ASSERT_TRUE(QFile::exists(renamed)) << r.out;
+    const CliRun both = clitest::runCli(
+        "inspect '" + path(fixtures::demo_donor_file) + "' '" + renamed.toStdString() + "'", scratch.path());
+    EXPECT_EQ(both.status, 0) << both.err;
 }

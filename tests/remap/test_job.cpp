@@ -50,6 +50,7 @@ Job fullJob(const QString& folder, const QString& outside) {
     job.packageFile = folder + "/out/mod.emip";
     job.bundleFile = outside + "/patched.bundle";
     job.compression = cairn::WriteCompression::lzma;
+    job.rename = cairn::BundleRename{"atlas", "wolf"};
     job.handChanges = {
         {JobHandChange::Paired, "old_a", -7262818426914443922, "new_b", QString("new_a")},
         {JobHandChange::Blanked, "old_c", 3, {}, QString("new_c")},
@@ -115,7 +116,7 @@ TEST(JobFile, RefusesWhatIsNoJobOrANewerOne) {
         bool unsupported;
     };
     const Case cases[] = {
-        {R"({"format": 3, "inputs": {}})", "was written by a newer Graftwell (format 3); this one reads up to 2", true},
+        {R"({"format": 4, "inputs": {}})", "was written by a newer Graftwell (format 4); this one reads up to 3", true},
         {"not json", "is no Graftwell job: it is not a JSON object", false},
         {"[1]", "is no Graftwell job: it is not a JSON object", false},
         {R"({"inputs": {}})", "has no format number", false},
@@ -129,6 +130,9 @@ TEST(JobFile, RefusesWhatIsNoJobOrANewerOne) {
          false},
         {R"({"format": 1, "edits": [{"donor": "a", "pathId": "x1"}]})", "'edits[0].pathId' must be a path ID", false},
         {R"({"format": 1, "donor": {"sha256": "00"}})", "'donor.size' must be a whole number", false},
+        {R"({"format": 3, "outputs": {"rename": {"old": "atlas", "new": "mechs/wolf"}}})",
+         "'outputs.rename' cannot rename the bundle: The new name 'mechs/wolf' holds a path separator", false},
+        {R"({"format": 3, "outputs": {"rename": {"old": "atlas"}}})", "'outputs.rename' lacks 'new'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -54,7 +54,7 @@ cli::CommandFunction runnerOf(const Command& command) {
 constexpr std::string_view ProgramHelp =
     "\nRun 'graftwell-cli help COMMAND' (or 'graftwell-cli COMMAND --help') for a command's options.\n"
     "--verbose, anywhere after the command, also shows on standard error each failure in full (its kind\n"
-    "and where in the program it was raised) and remap's log records.\n"
+    "and where in the program it was raised) and the log records of remap and run.\n"
     "\n"
     "Exit status: 0 done; 1 failed (inspect, mesh, texture: some objects could not be read or decoded;\n"
     "remap: the remap failed or the blank mesh file could not be read); 2 remap: the donor bundle could\n"
@@ -63,7 +63,8 @@ constexpr std::string_view ProgramHelp =
     "preview; texture: a PNG file), for a\n"
     "missing or read-only folder, a full disk, or an input named as the output; 64 wrong arguments\n"
     "(an --out that names a folder or no file at all, and remap's --pair or --remove of a mesh name\n"
-    "that no edit or parts mesh has, included).\n";
+    "that no edit or parts mesh has, included). run: the worst of its jobs' statuses, 1 also for a\n"
+    "job file that cannot be read.\n";
 
 void print_usage(std::ostream& out) {
     out << "Usage: graftwell-cli COMMAND [ARGUMENTS] [--verbose]\n"

@@ -15,6 +15,7 @@
 #include "cli/edit_outputs.hpp"
 #include "cli/hand_changes.hpp"
 #include "cli/output_file.hpp"
+#include "cli/qt_command.hpp"
 #include "cli/rename_option.hpp"
 #include "cli/program.hpp"
 #include "cli/text_table.hpp"
@@ -75,13 +76,6 @@ QString switchHelp(const OptionSwitch& option) {
     return QStringLiteral("%1 %2: %3")
         .arg(QString::fromUtf8(text.label), option.value ? QStringLiteral("on") : QStringLiteral("off"),
              QString::fromUtf8(option.value ? text.whenOn : text.whenOff));
-}
-
-// Qt's help text without its first line, whose usage line names the program
-// alone; the program shows the subcommand's own usage line above it.
-QString helpWithoutUsageLine(const QCommandLineParser& parser) {
-    const QString help = parser.helpText();
-    return help.mid(help.indexOf('\n') + 1);
 }
 
 // The package's optional fields; UsageError when the donor bundle lies
@@ -344,17 +338,8 @@ bool saveJob(const RemapArguments& options, const LoadResult& result, const Edit
 }  // namespace
 
 int remap(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool verbose) {
-    // Qt's argument parser names the program from the application object;
-    // the tool has none of its own.
-    int appArgc = 1;
-    char appName[] = "graftwell-cli";
-    char* appArgv[] = {appName, nullptr};
-    std::optional<QCoreApplication> app;
-    if (!QCoreApplication::instance()) app.emplace(appArgc, appArgv);
-
-    QStringList arguments;
-    for (std::string_view arg : args) arguments << QString::fromUtf8(arg.data(), int(arg.size()));
-    const std::optional<RemapArguments> options = parseArguments(arguments, out);
+    const QtArguments arguments(args);
+    const std::optional<RemapArguments> options = parseArguments(arguments.words(), out);
     if (!options) return 0;
     try {
         checkOutputs(*options);
@@ -363,16 +348,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         return OutputNotWrittenStatus;
     }
 
-    std::unique_ptr<GrfwLogger> logger;
-    try {
-        logger = std::make_unique<GrfwLogger>(options->logFile);
-    } catch (const std::exception& failure) {
-        throw UsageError(failure.what());
-    }
-    logger->onWriteFailure([&err, path = options->logFile.toStdString()](const QString& reason) {
-        err << "The log '" << path << "' cannot be written: " << reason.toStdString()
-            << "; the records after this one are missing from it.\n";
-    });
+    const std::unique_ptr<GrfwLogger> logger = openCommandLog(options->logFile, err);
     ConsoleLog log(*logger, err, verbose);
     // Nothing stops the tool's load, so it always gives a result.
     const LoadResult result =

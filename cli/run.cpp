@@ -26,6 +26,7 @@
 #include "cli/edit_outputs.hpp"
 #include "cli/output_file.hpp"
 #include "cli/program.hpp"
+#include "cli/qt_command.hpp"
 #include "cli/text_table.hpp"
 #include "remap/emip_writer.h"
 #include "remap/grfw_logger.h"
@@ -88,8 +89,7 @@ std::optional<RunArguments> parseArguments(const QStringList& arguments, std::os
     parser.addOption({{"h", "help"}, "Show this help."});
     if (!parser.parse(QStringList{"graftwell-cli run"} + arguments)) throw UsageError(parser.errorText().toStdString());
     if (parser.isSet("help")) {
-        const QString help = parser.helpText();
-        out << help.mid(help.indexOf('\n') + 1).toStdString();
+        out << helpWithoutUsageLine(parser).toStdString();
         return std::nullopt;
     }
     RunArguments options;
@@ -361,17 +361,8 @@ void printJobMessages(const std::vector<JobRun>& runs, std::ostream& err) {
 }  // namespace
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool verbose) {
-    // Qt's argument parser names the program from the application object;
-    // the tool has none of its own.
-    int appArgc = 1;
-    char appName[] = "graftwell-cli";
-    char* appArgv[] = {appName, nullptr};
-    std::optional<QCoreApplication> app;
-    if (!QCoreApplication::instance()) app.emplace(appArgc, appArgv);
-
-    QStringList arguments;
-    for (std::string_view arg : args) arguments << QString::fromUtf8(arg.data(), int(arg.size()));
-    const std::optional<RunArguments> options = parseArguments(arguments, out);
+    const QtArguments arguments(args);
+    const std::optional<RunArguments> options = parseArguments(arguments.words(), out);
     if (!options) return 0;
 
     keepFreedMemoryForTheNextJob();
@@ -381,12 +372,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     for (JobRun& run : runs)
         if (run.status == 0) outputsWritable(run);
 
-    std::unique_ptr<GrfwLogger> logger;
-    try {
-        logger = std::make_unique<GrfwLogger>(options->logFile);
-    } catch (const std::exception& failure) {
-        throw UsageError(failure.what());
-    }
+    const std::unique_ptr<GrfwLogger> logger = openCommandLog(options->logFile, err);
     const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO);
     ProgressLines progress(out, terminal, runs);
     std::atomic<std::size_t> next = 0;

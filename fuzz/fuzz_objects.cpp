@@ -1,7 +1,7 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
 // when the bytes start like one: whole, and up to its name; the geometry of
-// every mesh, encoded again into the mesh's own layout, and the image of
-// every texture.
+// every mesh, encoded again into the mesh's own layout and written as a glTF
+// scene, and the image of every texture.
 #include <cstring>
 
 #include "cairn/assetbundle.hpp"
@@ -10,6 +10,7 @@
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/texture_data.hpp"
 #include "fuzz_common.hpp"
+#include "model/gltf_writer.hpp"
 
 namespace {
 
@@ -23,7 +24,11 @@ void decode_every_object(cairn::Asset& asset) {
         // How objects that the whole tree does not fit are named.
         fuzz::tolerate_failures([&] { (void)info.read_leading_field(*info.type_tree(), "m_Name"); });
         if (info.class_id == kMeshClassId)
-            fuzz::tolerate_failures([&] { (void)cairn::encode_mesh_as(info, cairn::decode_mesh(info)); });
+            fuzz::tolerate_failures([&] {
+                const cairn::MeshGeometry mesh = cairn::decode_mesh(info);
+                fuzz::tolerate_failures([&] { (void)cairn::encode_mesh_as(info, mesh); });
+                (void)model::gltf_bytes({{"mesh", mesh, {}}}, model::GltfContainer::Binary);
+            });
         if (info.class_id == kTexture2DClassId)
             fuzz::tolerate_failures([&] { (void)cairn::decode_texture(info.read()); });
     }

@@ -18,7 +18,9 @@ namespace model {
 struct ModelMesh {
     // The node (object) name as the modder typed it.
     std::string name;
-    // In engine space: positions, normals, tangents (w the handedness sign),
+    // In engine space: positions, normals (computed, smooth by angle, where
+    // the file has none), the file's tangents (w the handedness sign;
+    // cairn::encode_mesh_as makes them for a donor that stores them),
     // colours, every UV set, and for a skinned mesh the skin, the bind poses
     // and the hashes of `bone_names`.
     cairn::MeshGeometry geometry;

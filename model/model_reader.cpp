@@ -32,8 +32,11 @@ constexpr float kSmoothingAngleDegrees = 60;
 constexpr std::size_t kWeightsPerVertex = 4;
 
 unsigned import_steps(ModelFormat format) {
-    unsigned steps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
-                     aiProcess_CalcTangentSpace | aiProcess_ValidateDataStructure;
+    // Tangents the file lacks are made when an edit encodes the mesh for a
+    // donor that stores them (cairn::encode_mesh_as), not here: assimp's
+    // tangent step takes three times as long as reading the file.
+    unsigned steps =
+        aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
     // FBX, OBJ and COLLADA store a vertex per face corner; glTF's vertices
     // are indexed already and are kept as they are, so that a mesh exported
     // to glTF comes back with its own vertex count.
@@ -113,6 +116,8 @@ public:
     MeshBuilder(const aiScene& scene, const aiMatrix4x4& scene_map, const aiMatrix4x4& vertex_map)
         : scene_(scene), map_(vertex_map), bind_map_(scene_map), unmap_(aiMatrix4x4(vertex_map).Inverse()) {}
 
+    // Makes room for the primitives' vertices and indices.
+    void reserve(const std::vector<const aiMesh*>& primitives);
     void add(const aiMesh& primitive);
     ModelMesh finish(std::string name);
 
@@ -136,6 +141,17 @@ private:
     std::map<std::string, std::uint32_t> bone_numbers_;
 };
 
+void MeshBuilder::reserve(const std::vector<const aiMesh*>& primitives) {
+    std::size_t vertices = 0, indices = 0;
+    for (const aiMesh* primitive : primitives) {
+        vertices += primitive->mNumVertices;
+        indices += std::size_t{primitive->mNumFaces} * 3;
+    }
+    geometry_.positions.reserve(vertices);
+    geometry_.normals.reserve(vertices);
+    geometry_.indices.reserve(indices);
+}
+
 void MeshBuilder::add(const aiMesh& primitive) {
     const std::size_t base = geometry_.positions.size();
     if (primitive.mNumVertices > std::numeric_limits<std::uint32_t>::max() - base)
@@ -148,7 +164,6 @@ void MeshBuilder::add(const aiMesh& primitive) {
 
 void MeshBuilder::add_vertices(const aiMesh& primitive, std::size_t base) {
     const std::size_t count = primitive.mNumVertices;
-    const std::size_t size = base + count;
     auto& g = geometry_;
     for (std::size_t i = 0; i < count; ++i) {
         const aiVector3D position = map_.points * primitive.mVertices[i];
@@ -187,7 +202,6 @@ void MeshBuilder::add_vertices(const aiMesh& primitive, std::size_t base) {
         for (std::size_t i = 0; i < count; ++i)
             g.uvs[set].push_back({primitive.mTextureCoords[set][i].x, primitive.mTextureCoords[set][i].y});
     }
-    influences_.resize(size);
 }
 
 void MeshBuilder::add_triangles(const aiMesh& primitive, std::uint32_t base) {
@@ -220,7 +234,9 @@ void MeshBuilder::add_bones(const aiMesh& primitive, std::uint32_t base) {
         for (unsigned w = 0; w < bone.mNumWeights; ++w) {
             const aiVertexWeight& weight = bone.mWeights[w];
             if (weight.mVertexId >= primitive.mNumVertices || !(weight.mWeight > 0)) continue;
-            influences_[base + weight.mVertexId].emplace_back(weight.mWeight, entry->second);
+            const std::size_t vertex = base + weight.mVertexId;
+            if (influences_.size() <= vertex) influences_.resize(geometry_.positions.size());
+            influences_[vertex].emplace_back(weight.mWeight, entry->second);
         }
     }
 }
@@ -250,6 +266,7 @@ ModelMesh MeshBuilder::finish(std::string name) {
     while (!geometry_.uvs.empty() && geometry_.uvs.back().empty()) geometry_.uvs.pop_back();
     if (!bone_names_.empty()) {
         geometry_.skin.reserve(size);
+        influences_.resize(size);
         for (auto& influences : influences_) geometry_.skin.push_back(strongest_weights(influences));
         for (const std::string& bone : bone_names_) geometry_.bone_name_hashes.push_back(cairn::bone_name_hash(bone));
     }
@@ -281,6 +298,7 @@ void collect_meshes(const aiScene& scene, const aiNode& node, ModelFormat format
         MeshBuilder builder(
             scene, to_engine,
             to_engine * (options.bake_transforms ? node_placement(node, format) : geometry_offset(node)));
+        builder.reserve(primitives);
         for (const aiMesh* primitive : primitives) builder.add(*primitive);
         meshes.push_back(builder.finish(mesh_name(scene, node)));
     }
@@ -296,13 +314,15 @@ ModelFile read_model(const fs::path& file, const ReadModelOptions& options) {
     if (!format)
         throw cairn::UnsupportedError("The file " + cairn::repr(file.string()) +
                                       " is no model: its name ends in none of .gltf, .glb, .fbx, .obj, .dae");
+    const std::string shown = cairn::repr(file.string());
     std::error_code error;
-    const auto status = fs::status(file, error);
-    if (error || !fs::is_regular_file(status))
-        throw cairn::FileError("Cannot open the model " + cairn::repr(file.string()) + ": " +
-                               (error                ? error.message()
-                                : fs::exists(status) ? "it is not a file"
-                                                     : "file not found"));
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found)
+        throw cairn::FileError("Cannot open the model " + shown + ": file not found");
+    if (error) throw cairn::FileError("Cannot open the model " + shown + ": " + error.message());
+    // A named pipe or a device could block the reading or never end.
+    if (!fs::is_regular_file(status)) throw cairn::FileError("Cannot open the model " + shown + ": not a regular file");
+    if (fs::file_size(file, error) == 0 && !error) throw cairn::FormatError("The model " + shown + " is empty");
     Assimp::Importer importer;
     const aiScene* scene = import_scene(importer, file, *format);
     ModelFile model;

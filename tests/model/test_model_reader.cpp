@@ -42,7 +42,7 @@ void expect_near(const cairn::Vector3& actual, const cairn::Vector3& expected) {
 const std::vector<std::array<float, 3>> kTriangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
 // Two objects: an arm split by material into two primitives, and a head
-// with normals and UVs, moved by its node.
+// with normals, UVs and tangents, moved by its node.
 void write_two_objects(const fs::path& file, const fs::path& buffer_file = {}) {
     GltfText gltf;
     const int indices = gltf.add_indices({0, 1, 2});
@@ -52,6 +52,7 @@ void write_two_objects(const fs::path& file, const fs::path& buffer_file = {}) {
     const int head = gltf.add_mesh({{.positions = gltf.add_vec3(kTriangle),
                                      .normals = gltf.add_vec3({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
                                      .uvs = gltf.add_vec2({{0, 1}, {1, 1}, {0, 0}}),
+                                     .tangents = gltf.add_vec4({{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}}),
                                      .indices = indices}});
     gltf.set_roots({gltf.add_node("newmech_left_arm", arm), gltf.add_node("newmech_head", head, {2, 3, 4})});
     gltf.write(file, buffer_file);
@@ -81,12 +82,13 @@ TEST_F(ModelReader, GltfNodesBecomeMeshesMirroredIntoEngineSpace) {
     EXPECT_EQ(arm.geometry.indices, (std::vector<std::uint32_t>{0, 2, 1, 3, 5, 4}));
     expect_near(head.geometry.normals[0], {0, 0, 1});
     // The UVs as the engine reads them (origin bottom left), and the
-    // tangent along the mirrored u direction with the engine's handedness.
+    // tangent mirrored with its handedness turned.
     ASSERT_EQ(head.geometry.uvs.size(), 1u);
     EXPECT_NEAR(head.geometry.uvs[0][2].y, 1, 1e-6);
     ASSERT_EQ(head.geometry.tangents.size(), 3u);
     expect_near({head.geometry.tangents[0].x, head.geometry.tangents[0].y, head.geometry.tangents[0].z}, {-1, 0, 0});
     EXPECT_EQ(head.geometry.tangents[0].w, -1);
+    EXPECT_TRUE(arm.geometry.tangents.empty());
     EXPECT_TRUE(arm.bone_names.empty());
     EXPECT_TRUE(arm.geometry.skin.empty());
 }

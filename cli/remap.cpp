@@ -102,7 +102,10 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
         "Pairs the donor bundle's meshes with the parts bundle's meshes, exactly as the window's Load Assets "
         "does, prints the edits and writes the EMIP package, the patched donor bundle or both.");
     parser.addOptions({
-        {"parts", "The parts bundle (your model).", "P"},
+        {"parts",
+         "The parts bundle (your model), or your model file itself (.gltf, .glb, .fbx, .obj, .dae): its objects "
+         "are the parts meshes, by their names.",
+         "P"},
         {"donor", "The donor bundle (the mech to replace).", "D"},
         {"blank",
          "The blank mesh file (raw serialized Mesh data). Without it, each unmatched donor mesh is replaced by an "
@@ -134,6 +137,7 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
          "OLD=NEW"},
     });
     for (const OptionSwitch& option : OptionSwitches) parser.addOption({option.name, switchHelp(option)});
+    parser.addOption({"bake-transforms", BakeTransformsToolTip});
     parser.addOptions(handChangeOptions());
     parser.addOptions({
         {"dry-run", "Print the edits without writing anything."},
@@ -164,6 +168,7 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
     r.partsBundle = parser.value("parts");
     r.donorBundle = parser.value("donor");
     r.blankFile = parser.value("blank");
+    r.bakeModelTransforms = parser.isSet("bake-transforms");
     for (const OptionSwitch& option : OptionSwitches)
         if (parser.isSet(option.name)) r.options.*option.option = option.value;
     options.outFile = parser.value("out");

@@ -14,7 +14,8 @@ cairn::Replacements bundleReplacements(const EditList& editList) {
     cairn::Replacements replacements;
     replacements.reserve(std::size_t(editList.edits.size()));
     for (const MeshEdit& edit : editList.edits) {
-        replacements.push_back({file, edit.pathId, edit.typeId, bytesOf(edit.bytes)});
+        // A refused edit leaves its donor mesh as it is.
+        if (!edit.refused) replacements.push_back({file, edit.pathId, edit.typeId, bytesOf(edit.bytes)});
     }
     return replacements;
 }

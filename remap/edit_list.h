@@ -62,6 +62,11 @@ struct MeshEdit {
     SharedStorage storage;
     // Made by the user in the table rather than by the remap rules.
     bool handMade = false;
+    // The parts mesh could not be made into the donor mesh's layout (a
+    // model's mesh whose bones the donor lacks, or too many vertices): the
+    // row stays, its first warning says why, and the donor mesh keeps its
+    // data, since neither the package nor the bundle writes anything for it.
+    bool refused = false;
 
     // What replaces the donor mesh, as the table shows it: the parts mesh's
     // name, "Blanked" or "Blanked (generated)".

@@ -18,11 +18,13 @@ const QString PackageSuffix = QStringLiteral(".emip");
 
 QString cleanAbsolutePath(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
 
-// The edits by path ID, ascending; equal IDs keep their list order.
+// The edits that write data (a refused one leaves its donor mesh as it is)
+// by path ID, ascending; equal IDs keep their list order.
 std::vector<const MeshEdit*> inPackageOrder(const QList<MeshEdit>& edits) {
     std::vector<const MeshEdit*> ordered;
     ordered.reserve(std::size_t(edits.size()));
-    for (const MeshEdit& edit : edits) ordered.push_back(&edit);
+    for (const MeshEdit& edit : edits)
+        if (!edit.refused) ordered.push_back(&edit);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const MeshEdit* a, const MeshEdit* b) { return a->pathId < b->pathId; });
     return ordered;
@@ -81,10 +83,10 @@ void writeEmipFile(const EditList& editList, const QString& bundlePath, const QS
                    const emipformat::PackageInfo& info) {
     if (!editList.assetName) throw cairn::FormatError("the EMIP package needs the donor asset name, and none is set");
     const QString donorPath = info.recordedDonorPath.isEmpty() ? absoluteDonorPath(bundlePath) : info.recordedDonorPath;
+    const std::vector<const MeshEdit*> edits = inPackageOrder(editList.edits);
     const QByteArray header =
         emipformat::header({info.modName.toUtf8(), info.author.toUtf8(), info.description.toUtf8()}, donorPath.toUtf8(),
-                           editList.assetName->toUtf8(), quint64(editList.edits.size()));
-    const std::vector<const MeshEdit*> edits = inPackageOrder(editList.edits);
+                           editList.assetName->toUtf8(), quint64(edits.size()));
     requireOneEditPerObject(edits);
     requireDataFits(edits);
     writePackage(outFile, header, edits);

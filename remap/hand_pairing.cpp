@@ -6,6 +6,7 @@
 
 #include "cairn/errors.hpp"
 #include "remap/inventory.h"
+#include "remap/model_edits.h"
 #include "remap/pairing_checks.h"
 
 HandPairing::HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr<const Inventory> donor,
@@ -41,6 +42,8 @@ MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, 
     EditList pair{.assetName = std::nullopt, .edits = {made.first()}};
     pair.edits.first().reason = PairedByHandReason;
     pair.edits.first().handMade = true;
+    if (encodeModelEdit(pair.edits.first(), *m_parts, *m_donor))
+        for (const QString& warning : std::as_const(pair.edits.first().warnings)) log.warning(warning);
     inspectPairs(pair, *m_parts, *m_donor, log);
     return pair.edits.first();
 }

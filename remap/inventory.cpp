@@ -1,5 +1,7 @@
 #include "remap/inventory.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <numeric>
 
@@ -14,7 +16,9 @@
 #include "cairn/texture_data.hpp"
 #include "cairn/type_names.hpp"
 #include "cairn/whole_object.hpp"
+#include "model/model_file.hpp"
 #include "remap/byte_arrays.h"
+#include "remap/local_path.h"
 
 // ---- Inventory ----
 
@@ -45,7 +49,17 @@ const Inventory::Stored& Inventory::storedOf(const MeshRecord& record) const {
     return *stored;
 }
 
-const cairn::ObjectInfo& Inventory::objectOf(const MeshRecord& record) const { return *storedOf(record).object; }
+const cairn::ObjectInfo& Inventory::objectOf(const MeshRecord& record) const {
+    const Stored& stored = storedOf(record);
+    if (!stored.object)
+        throw cairn::NotFoundError("The mesh '" + record.name.toStdString() + "' comes from the model '" +
+                                   record.assetFile.toStdString() + "', not from a bundle's object");
+    return *stored.object;
+}
+
+const model::ModelMesh* Inventory::modelMesh(const MeshRecord& record) const {
+    return storedOf(record).modelMesh.get();
+}
 
 void Inventory::indexRecords() {
     m_firstWithPathId.reserve(m_records.size());
@@ -227,6 +241,35 @@ std::shared_ptr<const Inventory> Inventory::load(std::shared_ptr<cairn::ByteStre
     return inventory;
 }
 
+std::shared_ptr<const Inventory> Inventory::loadModel(const QString& path, const model::ReadModelOptions& options) {
+    model::ModelFile model = model::read_model(localPath(path), options);
+    std::shared_ptr<Inventory> inventory(new Inventory({}));
+    inventory->m_name = QFileInfo(path).fileName();
+    qint64 pathId = 0;
+    for (model::ModelMesh& mesh : model.meshes) {
+        auto held = std::make_shared<const model::ModelMesh>(std::move(mesh));
+        MeshRecord record{.name = QString::fromStdString(held->name),
+                          .pathId = ++pathId,
+                          .typeId = cairn::class_ids::mesh,
+                          .assetFile = inventory->m_name,
+                          .bytes = {},
+                          .streamPath = {},
+                          .storage = {}};
+        Stored stored{.position = 0,
+                      .object = nullptr,
+                      .bytes = {},
+                      .outline = held->geometry.outline(),
+                      .decodeFailure = nullptr,
+                      .blank = {},
+                      .blankFailure = nullptr,
+                      .geometry = std::shared_ptr<const cairn::MeshGeometry>(held, &held->geometry),
+                      .modelMesh = held};
+        inventory->storeObject(std::move(record), std::move(stored));
+    }
+    inventory->indexRecords();
+    return inventory;
+}
+
 void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
     const std::stop_token& stop = m_options.stop;
     auto opened = std::make_shared<OpenedBundle>();
@@ -308,7 +351,8 @@ std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::Obje
                   .decodeFailure = nullptr,
                   .blank = {},
                   .blankFailure = nullptr,
-                  .geometry = nullptr};
+                  .geometry = nullptr,
+                  .modelMesh = nullptr};
     if (m_options.makeBlanks) makeBlank(info, whole, stored.blank, stored.blankFailure);
     MeshRecord record{.name = nameOf(decoded),
                       .pathId = info.path_id,

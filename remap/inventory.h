@@ -32,6 +32,10 @@ namespace cairn {
 class NodeShapes;
 class ObjectInfo;
 }  // namespace cairn
+namespace model {
+struct ModelMesh;
+struct ReadModelOptions;
+}  // namespace model
 
 // Thrown by a load that gave up because a stop was requested (the window is
 // closing); it is no failure of the bundle.
@@ -115,6 +119,12 @@ public:
     // against which companion files are looked up). Fails as the reader
     // fails, and gives no inventory then.
     static std::shared_ptr<const Inventory> load(std::shared_ptr<cairn::ByteStream> bundle, InventoryOptions options);
+    // The meshes of a model file (see model::read_model) as records named
+    // by their objects, numbered from 1 as path IDs in the model's order,
+    // without bytes: an edit gets its bytes by encoding the model's geometry
+    // into the layout of the donor mesh it replaces. Fails as the model's
+    // reading fails.
+    static std::shared_ptr<const Inventory> loadModel(const QString& path, const model::ReadModelOptions& options);
 
     ~Inventory();
     Inventory(const Inventory&) = delete;
@@ -154,6 +164,9 @@ public:
     // its asset file and path ID); it stays readable as long as the
     // inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
+    // The model mesh a record of a model's inventory was made from; null
+    // for a record of a bundle.
+    const model::ModelMesh* modelMesh(const MeshRecord& record) const;
     // The first record with the path ID, or the name; null when none has it.
     const MeshRecord* recordWithPathId(qint64 pathId) const;
     const MeshRecord* recordNamed(const QString& name) const;
@@ -188,6 +201,9 @@ private:
         QByteArray blank;
         std::exception_ptr blankFailure;
         mutable std::shared_ptr<const cairn::MeshGeometry> geometry;
+        // For a record of a model, what it was read from (and `geometry`
+        // its whole geometry); null for a bundle's.
+        std::shared_ptr<const model::ModelMesh> modelMesh;
     };
 
     // The record of one collected object and what is kept of it: its

@@ -128,9 +128,14 @@ LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdi
 QString countsLine(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut) {
     const auto blanked =
         std::count_if(edits.begin(), edits.end(), [](const MeshEdit& edit) { return !edit.partsName; });
-    return QStringLiteral("%1: %2 replaced, %3 blanked; %4; %5")
+    const auto refused = std::count_if(edits.begin(), edits.end(), [](const MeshEdit& edit) { return edit.refused; });
+    // Refusals are counted only where there are any, as only a model's
+    // meshes can be refused.
+    QString blanks = QStringLiteral("%1 blanked").arg(blanked);
+    if (refused != 0) blanks += QStringLiteral(", %1 refused").arg(refused);
+    return QStringLiteral("%1: %2 replaced, %3; %4; %5")
         .arg(counted(edits.size(), QStringLiteral("edit"), QStringLiteral("edits")),
-             QString::number(edits.size() - blanked), QString::number(blanked),
+             QString::number(edits.size() - blanked - refused), blanks,
              counted(leftOut.partsUnused.size(), QStringLiteral("parts mesh unused"),
                      QStringLiteral("parts meshes unused")),
              counted(leftOut.donorUntouched.size(), QStringLiteral("donor mesh untouched"),

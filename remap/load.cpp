@@ -15,9 +15,11 @@
 #include "cairn/errors.hpp"
 #include "cairn/safe_file.hpp"
 #include "cairn/streams.hpp"
+#include "model/model_file.hpp"
 #include "remap/inventory.h"
 #include "remap/local_path.h"
 #include "remap/mech_rename.h"
+#include "remap/model_edits.h"
 #include "remap/pairing_checks.h"
 #include "remap/remap_log.h"
 #include "remap/rules.h"
@@ -123,6 +125,10 @@ std::optional<QString> bundleFileProblem(const QString& path) {
 // An inventory, or why it could not be loaded.
 using InventoryOrFailure = std::variant<std::shared_ptr<const Inventory>, std::exception_ptr>;
 
+// Loads the inventory of the parts: the meshes of a model file, or of a
+// bundle as loadInventory loads it.
+InventoryOrFailure loadParts(const LoadRequest& request, InventoryOptions options);
+
 // Loads the inventory of the bundle at `path`; a stop passes through as
 // LoadStopped.
 InventoryOrFailure loadInventory(const QString& path, InventoryOptions options) {
@@ -130,6 +136,16 @@ InventoryOrFailure loadInventory(const QString& path, InventoryOptions options) 
         return Inventory::load(std::make_shared<cairn::FileStream>(path.toStdString()), std::move(options));
     } catch (const LoadStopped&) {
         throw;
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+}
+
+InventoryOrFailure loadParts(const LoadRequest& request, InventoryOptions options) {
+    if (!model::is_model_file(localPath(request.partsBundle)))
+        return loadInventory(request.partsBundle, std::move(options));
+    try {
+        return Inventory::loadModel(request.partsBundle, {.bake_transforms = request.bakeModelTransforms});
     } catch (const std::exception&) {
         return std::current_exception();
     }
@@ -148,7 +164,10 @@ LoadedInventory reported(const InventoryOrFailure& loaded, const QString& path, 
         std::rethrow_exception(std::get<std::exception_ptr>(loaded));
     } catch (const std::exception& thrown) {
         log.failure(failureHeading, thrown);
-        const QString cause = bundleFileProblem(path).value_or(plainCause(thrown));
+        // A model's reader names the model and what is wrong with it.
+        const QString cause = model::is_model_file(localPath(path))
+                                  ? plainCause(thrown)
+                                  : bundleFileProblem(path).value_or(plainCause(thrown));
         // A cause that names the bundle already (one cut short) is not led by its path again.
         if (cause.contains(path)) return cause;
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), cause);
@@ -331,6 +350,10 @@ QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral
 // INFO records of the request: the three paths and every option.
 void logRequest(const LoadRequest& request, RemapLog& log) {
     log.info(QStringLiteral("Parts bundle: %1").arg(request.partsBundle));
+    if (model::is_model_file(localPath(request.partsBundle)))
+        log.info(
+            QStringLiteral("The parts are a model's meshes; its objects' placements are %1")
+                .arg(request.bakeModelTransforms ? QStringLiteral("baked into them") : QStringLiteral("left out")));
     log.info(QStringLiteral("Donor bundle: %1").arg(request.donorBundle));
     log.info(QStringLiteral("Blank mesh file: %1").arg(request.blankFile));
     if (!request.texturesFolder.isEmpty()) log.info(QStringLiteral("Textures folder: %1").arg(request.texturesFolder));
@@ -414,7 +437,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
                             {.keepBytes = false, .makeBlanks = !blankData, .listTextures = true, .stop = stop},
                             warnings.donor());
         const LoadedInventory partsLoaded =
-            reported(loadInventory(request.partsBundle, warnings.partsOptions({.stop = stop})), request.partsBundle,
+            reported(loadParts(request, warnings.partsOptions({.stop = stop})), request.partsBundle,
                      QStringLiteral("Unhandled Parts Bundle Exception:"), log);
         if (const QString* cause = std::get_if<QString>(&partsLoaded)) {
             // The donor's load is of no use now; what it logs is dropped.
@@ -451,6 +474,7 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
             runRemapSteps(editList.edits, parts.records(), donor.records(),
                           weaponManifest(donor, log, counts.skippedEntries), blanks, request.options, log);
         counts.droppedDuplicates = outcome.dropped.size();
+        encodeModelEdits(editList.edits, parts, donor);
         logEditWarnings(editList, log, blankWarnings);
         logCounts(parts, donor, editList, counts, log);
         result.leftOut = leftOutMeshes(parts.records(), donor.records(), editList.edits, outcome, request.options);

@@ -27,6 +27,8 @@ class RemapLog;
 
 // The inputs of one load: the three paths and the options.
 struct LoadRequest {
+    // A bundle, or a model file (see model::is_model_file) whose meshes
+    // stand as the parts meshes.
     QString partsBundle;
     QString donorBundle;
     // Empty: each blank is generated from the donor mesh it replaces.
@@ -34,6 +36,9 @@ struct LoadRequest {
     // The folder of images that replace donor textures; empty for none.
     QString texturesFolder;
     RemapOptions options;
+    // For a model as the parts: bake each object's placement into its
+    // mesh's vertices (see model::ReadModelOptions).
+    bool bakeModelTransforms = false;
 
     bool operator==(const LoadRequest&) const = default;
 };

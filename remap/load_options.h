@@ -56,6 +56,14 @@ inline constexpr std::array<LoadOptionText, 7> LoadOptionTexts{{
      "they are left as they are."},
 }};
 
+// The switch for a model file as the parts (LoadRequest::bakeModelTransforms):
+// the window's check box and remap's --bake-transforms.
+inline constexpr const char* BakeTransformsLabel = "Bake Model Transforms";
+inline constexpr const char* BakeTransformsToolTip =
+    "When the parts are a model file (glTF, FBX, OBJ, COLLADA): move each mesh by its object's placement in the "
+    "model (position, rotation, scale) before it replaces a donor mesh, for models exported with the transforms on "
+    "the objects. Off, each mesh keeps its own vertices, since the donor's prefab places every part.";
+
 // The texts of `option`, one of RemapOptions' seven.
 const LoadOptionText& loadOptionText(bool RemapOptions::*option);
 

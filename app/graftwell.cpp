@@ -44,6 +44,7 @@
 #include "app/texture_table_model.h"
 #include "cairn/errors.hpp"
 #include "cairn/safe_file.hpp"
+#include "model/model_file.hpp"
 #include "remap/emip_writer.h"
 #include "remap/hand_pairing.h"
 #include "remap/inventory.h"
@@ -107,6 +108,10 @@ void showMessageBox(QMessageBox::Icon icon, QWidget* parent, const QString& titl
     box.exec();
 }
 
+// Bundles mostly have no extension, so every file is offered first.
+const QString PartsFilter =
+    QStringLiteral("Bundles and models (*);;Models (*.gltf *.glb *.fbx *.obj *.dae *.GLTF *.GLB *.FBX *.OBJ *.DAE)");
+
 // The first local file among dropped data, or none.
 std::optional<QString> droppedFile(const QMimeData* data) {
     if (!data) return std::nullopt;
@@ -148,8 +153,8 @@ protected:
 
 Dialogs Dialogs::native() {
     return {
-        [](QWidget* parent, const QString& caption, const QString& dir) {
-            return QFileDialog::getOpenFileName(parent, caption, dir);
+        [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+            return QFileDialog::getOpenFileName(parent, caption, dir, filter);
         },
         [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
             return QFileDialog::getSaveFileName(parent, caption, dir, filter);
@@ -176,6 +181,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
         option.box->setChecked(defaults.*option.option);
         option.box->setToolTip(loadOptionToolTip(loadOptionText(option.option)));
     }
+    m_ui->checkBox_bakeTransforms->setToolTip(BakeTransformsToolTip);
     setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
     m_loads = new LoadController(m_logger, this);
@@ -221,6 +227,7 @@ LoadRequest Graftwell::inputsFromForm() const {
     request.donorBundle = m_ui->lineEdit_donorBundle->text();
     request.blankFile = m_ui->lineEdit_blankData->text();
     request.texturesFolder = m_ui->lineEdit_textures->text();
+    request.bakeModelTransforms = m_ui->checkBox_bakeTransforms->isChecked();
     for (const OptionBox& option : optionBoxes()) request.options.*option.option = option.box->isChecked();
     return request;
 }
@@ -261,14 +268,16 @@ QString Graftwell::browseFolder(const QLineEdit* field) const {
     return folder.exists() ? folder.path() : m_lastDir;
 }
 
-void Graftwell::pickFileInto(QLineEdit* field, const QString& caption) {
-    const QString path = m_dialogs.open(this, caption, browseFolder(field));
+void Graftwell::pickFileInto(QLineEdit* field, const QString& caption, const QString& filter) {
+    const QString path = m_dialogs.open(this, caption, browseFolder(field), filter);
     if (path.isEmpty()) return;
     m_lastDir = QFileInfo(path).path();
     field->setText(path);
 }
 
-void Graftwell::selectParts() { pickFileInto(m_ui->lineEdit_parts, QStringLiteral("Select Parts AssetBundle")); }
+void Graftwell::selectParts() {
+    pickFileInto(m_ui->lineEdit_parts, QStringLiteral("Select Parts AssetBundle or Model"), PartsFilter);
+}
 void Graftwell::selectDonor() { pickFileInto(m_ui->lineEdit_donorBundle, QStringLiteral("Select Donor AssetBundle")); }
 void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
 
@@ -277,14 +286,35 @@ void Graftwell::acceptDroppedFiles() {
     for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData,
                              m_ui->lineEdit_textures, m_ui->lineEdit_gameFolder})
         field->installEventFilter(filter);
+    // A model file can only be the parts: dropped anywhere else on the
+    // window, it goes to the Parts field.
+    setAcceptDrops(true);
 }
 
-std::array<Graftwell::RememberedWidget, 16> Graftwell::rememberedWidgets() const {
+std::optional<QString> Graftwell::droppedModel(const QMimeData* data) {
+    const std::optional<QString> file = droppedFile(data);
+    if (!file || !model::is_model_file(localPath(*file))) return std::nullopt;
+    return file;
+}
+
+void Graftwell::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedModel(event->mimeData())) event->acceptProposedAction();
+}
+
+void Graftwell::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = droppedModel(event->mimeData());
+    if (!file) return;
+    m_ui->lineEdit_parts->setText(*file);
+    event->acceptProposedAction();
+}
+
+std::array<Graftwell::RememberedWidget, 17> Graftwell::rememberedWidgets() const {
     return {{
         {"paths/parts", m_ui->lineEdit_parts},
         {"paths/donor", m_ui->lineEdit_donorBundle},
         {"paths/blank", m_ui->lineEdit_blankData},
         {"paths/textures", m_ui->lineEdit_textures},
+        {"paths/bakeModelTransforms", m_ui->checkBox_bakeTransforms},
         {"options/blankExplodes", m_ui->checkBox_blankExplodes},
         {"options/importBody", m_ui->checkBox_body},
         {"options/importWeapons", m_ui->checkBox_weapons},
@@ -731,6 +761,7 @@ void Graftwell::watchInputs() {
         connect(field, &QLineEdit::textChanged, this, &Graftwell::showWhetherInputsChanged);
     for (const OptionBox& option : optionBoxes())
         connect(option.box, &QCheckBox::toggled, this, &Graftwell::showWhetherInputsChanged);
+    connect(m_ui->checkBox_bakeTransforms, &QCheckBox::toggled, this, &Graftwell::showWhetherInputsChanged);
 }
 
 void Graftwell::showWhetherInputsChanged() {

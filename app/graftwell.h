@@ -28,6 +28,7 @@
 class QApplication;
 class QCheckBox;
 class QLineEdit;
+class QMimeData;
 class QSettings;
 class QUrl;
 class QUndoStack;
@@ -60,7 +61,8 @@ std::unique_ptr<GrfwLogger> startLog(const QString& fileName, const QStringList&
 // How the window talks to the user through dialogs. Tests replace these so
 // that no real dialog opens.
 struct Dialogs {
-    std::function<QString(QWidget* parent, const QString& caption, const QString& dir)> open;
+    // `filter` as QFileDialog takes it; empty for every file.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)> open;
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)> save;
     // A failure box: `detail` gives the cause in plain words under the
     // text, when it is not empty.
@@ -153,6 +155,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct OptionBox {
@@ -166,7 +170,10 @@ private:
 
     void setSkin(const QString& styleName);
     void setFusionPalette();
-    void pickFileInto(QLineEdit* field, const QString& caption);
+    // `filter` as QFileDialog takes it; empty for every file.
+    void pickFileInto(QLineEdit* field, const QString& caption, const QString& filter = {});
+    // The first local file among dropped data when it is a model file.
+    static std::optional<QString> droppedModel(const QMimeData* data);
     // Where Browse starts for `field`: the folder of the path it holds when
     // that folder exists, else the folder last browsed.
     QString browseFolder(const QLineEdit* field) const;
@@ -178,7 +185,7 @@ private:
         const char* key;
         QWidget* widget;
     };
-    std::array<RememberedWidget, 16> rememberedWidgets() const;
+    std::array<RememberedWidget, 17> rememberedWidgets() const;
     // The table's column widths are remembered under this key, but for the
     // last column's, which stretches.
     static constexpr char ColumnWidthsKey[] = "table/columnWidths";

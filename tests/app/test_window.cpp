@@ -39,15 +39,17 @@ protected:
     void answerOpenDialogs(const QString& answer) {
         askedCaptions.clear();
         askedDirs.clear();
+        askedFilters.clear();
         Dialogs dialogs;
-        dialogs.open = [this, answer](QWidget*, const QString& caption, const QString& start) {
+        dialogs.open = [this, answer](QWidget*, const QString& caption, const QString& start, const QString& filter) {
             askedCaptions << caption;
             askedDirs << start;
+            askedFilters << filter;
             return answer;
         };
         window.setDialogs(dialogs);
     }
-    QStringList askedCaptions, askedDirs;
+    QStringList askedCaptions, askedDirs, askedFilters;
 };
 
 // The contrast ratio of two colours by their relative luminance, as the
@@ -78,7 +80,7 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
         const char* placeholder;
     };
     for (const Field& f :
-         {Field{child<QLineEdit>(window, "lineEdit_parts"), "lineEdit_parts", "Parts Bundle"},
+         {Field{child<QLineEdit>(window, "lineEdit_parts"), "lineEdit_parts", "Parts Bundle or Model"},
           Field{child<QLineEdit>(window, "lineEdit_donorBundle"), "lineEdit_donorBundle", "Donor Bundle"},
           Field{child<QLineEdit>(window, "lineEdit_blankData"), "lineEdit_blankData", "Blank Mesh (optional)"},
           Field{child<QLineEdit>(window, "lineEdit_textures"), "lineEdit_textures", "Textures Folder (optional)"}}) {
@@ -118,6 +120,10 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->text(), "Load Assets");
     EXPECT_EQ(child<QLineEdit>(window, "lineEdit_textures")->geometry(), QRect(20, 190, 281, 34));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->geometry(), QRect(20, 240, 231, 34));
+    const QCheckBox* bake = child<QCheckBox>(window, "checkBox_bakeTransforms");
+    EXPECT_EQ(bake->text(), "Bake Model Transforms");
+    EXPECT_FALSE(bake->isChecked());
+    EXPECT_EQ(bake->parentWidget(), child<QGroupBox>(window, "groupBox_inputs"));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->text(), "Generate EMIP");
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->parentWidget()->objectName(), "groupBox_ouput");
     // Nothing to export before a load has succeeded.
@@ -268,6 +274,38 @@ TEST_F(WindowTest, AFileDroppedOnAPathFieldFillsIt) {
         QApplication::sendEvent(field, &drop);
         EXPECT_TRUE(drop.isAccepted());
         EXPECT_EQ(field->text(), QDir::toNativeSeparators(dropped));
+    }
+}
+
+TEST_F(WindowTest, PartsTakeAModelFromTheBrowseFilterOrDroppedAnywhereOnTheWindow) {
+    answerOpenDialogs(QString());
+    emit child<QPushButton>(window, "pushButton_partsSelect")->pressed();
+    emit child<QPushButton>(window, "pushButton_donorSelect")->pressed();
+    ASSERT_EQ(askedFilters.size(), 2);
+    EXPECT_TRUE(askedFilters[0].startsWith("Bundles and models (*);;Models (*.gltf *.glb *.fbx *.obj *.dae"))
+        << askedFilters[0].toStdString();
+    EXPECT_EQ(askedFilters[1], QString());
+
+    QLineEdit* parts = child<QLineEdit>(window, "lineEdit_parts");
+    parts->setText("typed before");
+    struct Case {
+        const char* file;
+        bool taken;
+    };
+    for (const Case& c : {Case{"newmech.GLB", true}, Case{"newmech_parts.bundle", false}}) {
+        SCOPED_TRACE(c.file);
+        const QString dropped = dir.filePath(c.file);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(&window, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.ignore();
+        QApplication::sendEvent(&window, &drop);
+        EXPECT_EQ(parts->text(),
+                  c.taken ? QDir::toNativeSeparators(dropped) : QDir::toNativeSeparators(dir.filePath("newmech.GLB")));
     }
 }
 

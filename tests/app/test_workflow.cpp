@@ -133,7 +133,7 @@ protected:
         fixtures::write_file(file(fixtures::demo_blank_file).toStdString(), fixtures::demo_blank_mesh());
 
         Dialogs answers;
-        answers.open = [this](QWidget*, const QString&, const QString&) { return openAnswer; };
+        answers.open = [this](QWidget*, const QString&, const QString&, const QString&) { return openAnswer; };
         answers.save = [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
             EXPECT_EQ(parent, &window);
             saveQuestions << caption + "|" + start + "|" + filter;

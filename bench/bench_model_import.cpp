@@ -1,0 +1,174 @@
+// A model file as the parts. /0: reading a model of 100,000 triangles and
+// encoding it into a donor mesh's layout, against assimp's bare read of the
+// same file (goal: at most 1.5 times). The whole load with a model of 200
+// meshes as the parts and a donor bundle of 200 meshes (/0), against the
+// load of a parts bundle of the same 200 meshes with the same donor (/1)
+// (goal: no slower). The models are binary glTF files written by assimp's
+// exporter, the bundles LZ4HC-compressed in 128 KiB chunks as the engine
+// writes them.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <cmath>
+#include <stdexcept>
+
+#include "cairn/bundle_writer.hpp"
+#include "cairn/environment.hpp"
+#include "cairn/mesh_encoder.hpp"
+#include "fixtures/gltf_text.hpp"
+#include "fixtures/mesh_fixture.hpp"
+#include "fixtures/mech_bundle.hpp"
+#include "model/model_file.hpp"
+#include "remap/grfw_logger.h"
+#include "remap/load.h"
+
+namespace {
+
+constexpr std::uint32_t kLargeTriangles = 100000;
+constexpr int kManyMeshes = 200;
+// About a mech part's size: 3,136 vertices, 6,050 triangles.
+constexpr std::uint32_t kPartTriangles = 6000;
+
+// A grid with normals and a UV set, as a modelled part has them.
+fixtures::FixtureMesh texturedGrid(std::uint32_t triangles, const std::string& name) {
+    fixtures::FixtureMesh mesh = fixtures::grid_mesh(triangles);
+    mesh.name = name;
+    std::vector<cairn::Vector2> uvs;
+    for (const cairn::Vector3& p : mesh.positions) {
+        mesh.normals.push_back({0, 1, 0});
+        uvs.push_back({p.x + 0.5f, p.z + 0.5f});
+    }
+    mesh.uvs = {uvs};
+    return mesh;
+}
+
+// Writes the grids as one glTF scene, one named node each, through assimp's
+// glb exporter.
+void writeModel(const std::vector<fixtures::FixtureMesh>& meshes, const QString& folder, const std::string& file) {
+    fixtures::GltfText gltf;
+    std::vector<int> nodes;
+    for (const fixtures::FixtureMesh& mesh : meshes) {
+        std::vector<std::array<float, 3>> positions, normals;
+        std::vector<std::array<float, 2>> uvs;
+        for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+            positions.push_back({mesh.positions[i].x, mesh.positions[i].y, mesh.positions[i].z});
+            normals.push_back({mesh.normals[i].x, mesh.normals[i].y, mesh.normals[i].z});
+            uvs.push_back({mesh.uvs[0][i].x, mesh.uvs[0][i].y});
+        }
+        const std::vector<std::uint16_t> indices(mesh.indices.begin(), mesh.indices.end());
+        const int primitive = gltf.add_mesh({{.positions = gltf.add_vec3(positions),
+                                              .normals = gltf.add_vec3(normals),
+                                              .uvs = gltf.add_vec2(uvs),
+                                              .indices = gltf.add_indices(indices)}});
+        nodes.push_back(gltf.add_node(mesh.name, primitive));
+    }
+    gltf.set_roots(nodes);
+    const std::string text = (folder + "/model.gltf").toStdString();
+    gltf.write(text);
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(text, 0);
+    Assimp::Exporter exporter;
+    if (!scene || exporter.Export(scene, "glb2", (folder.toStdString() + "/" + file)) != AI_SUCCESS)
+        throw std::runtime_error("the model could not be written");
+}
+
+std::vector<fixtures::FixtureMesh> parts(const std::string& prefix, int count, std::uint32_t triangles) {
+    std::vector<fixtures::FixtureMesh> meshes;
+    for (int i = 0; i < count; ++i) meshes.push_back(texturedGrid(triangles, prefix + "_part" + std::to_string(i)));
+    return meshes;
+}
+
+// Writes the meshes as a bundle compressed as the engine compresses one.
+void writeBundle(const std::vector<fixtures::FixtureMesh>& meshes, const QString& file) {
+    const std::string plain = (file + ".plain").toStdString();
+    fixtures::write_file(plain, fixtures::mesh_bundle(meshes));
+    cairn::write_bundle(*cairn::load(std::make_shared<cairn::FileStream>(plain)), {}, file.toStdString(),
+                        {.compression = cairn::WriteCompression::lz4hc});
+}
+
+struct LargeModel {
+    QTemporaryDir dir;
+    std::string model = dir.filePath("large.glb").toStdString();
+    std::shared_ptr<cairn::AssetBundle> donor;
+
+    LargeModel() {
+        writeModel(parts("new", 1, kLargeTriangles), dir.path(), "large.glb");
+        const std::string donorFile = dir.filePath("donor.bundle").toStdString();
+        fixtures::write_file(donorFile, fixtures::mesh_bundle(parts("old", 1, 1000)));
+        donor = cairn::load(std::make_shared<cairn::FileStream>(donorFile));
+    }
+    const cairn::ObjectInfo& donorMesh() const { return *donor->assets.front()->objects().begin(); }
+};
+
+const LargeModel& largeModel() {
+    static const LargeModel inputs;
+    return inputs;
+}
+
+struct ManyMeshes {
+    QTemporaryDir dir;
+    LoadRequest modelParts;
+    LoadRequest bundleParts;
+
+    ManyMeshes() {
+        writeModel(parts("new", kManyMeshes, kPartTriangles), dir.path(), "parts.glb");
+        writeBundle(parts("new", kManyMeshes, kPartTriangles), dir.filePath("parts.bundle"));
+        writeBundle(parts("old", kManyMeshes, kPartTriangles), dir.filePath("donor.bundle"));
+        modelParts.partsBundle = dir.filePath("parts.glb");
+        modelParts.donorBundle = dir.filePath("donor.bundle");
+        // The fixture's donor holds meshes only, no weapon prefabs.
+        modelParts.options.importWeapons = false;
+        bundleParts = modelParts;
+        bundleParts.partsBundle = dir.filePath("parts.bundle");
+    }
+};
+
+const ManyMeshes& manyMeshes() {
+    static const ManyMeshes inputs;
+    return inputs;
+}
+
+// /0 the large model, /1 the model of 200 meshes.
+void BM_AssimpBareRead(benchmark::State& state) {
+    const std::string file =
+        state.range(0) == 0 ? largeModel().model : manyMeshes().modelParts.partsBundle.toStdString();
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(file, 0);
+        if (!scene) state.SkipWithError("assimp could not read the model");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+BENCHMARK(BM_AssimpBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadModelAndEncode(benchmark::State& state) {
+    const LargeModel& in = largeModel();
+    for (auto _ : state) {
+        const model::ModelFile model = model::read_model(in.model);
+        const cairn::EncodedMesh encoded = cairn::encode_mesh_as(in.donorMesh(), model.meshes.front().geometry);
+        benchmark::DoNotOptimize(encoded.data.data());
+    }
+}
+BENCHMARK(BM_ReadModelAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// /0 the model as the parts, /1 the bundle of the same meshes.
+void BM_LoadOf200Meshes(benchmark::State& state) {
+    const ManyMeshes& in = manyMeshes();
+    const LoadRequest& request = state.range(0) == 0 ? in.modelParts : in.bundleParts;
+    GrfwLogger logger{QString()};
+    for (auto _ : state) {
+        const std::optional<LoadResult> result = runLoad(request, logger, [](const QString&) {});
+        if (!result || result->code != LoadResult::Success || result->editList->edits.size() != kManyMeshes) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_LoadOf200Meshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

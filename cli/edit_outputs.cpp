@@ -31,6 +31,12 @@ OutputWritten writePackage(const EditList& editList, const QString& donorPath, c
     return {true, message};
 }
 
+std::string packageOnlyRenameNotice(const std::optional<cairn::BundleRename>& rename, const QString& packageFile,
+                                    const QString& bundleFile) {
+    if (!rename || packageFile.isEmpty() || !bundleFile.isEmpty()) return {};
+    return packageRenameNotice().toStdString() + '\n';
+}
+
 OutputWritten writeBundle(const EditList& editList, const QString& donorPath, const QString& bundleOut,
                           cairn::WriteCompression compression, const std::optional<cairn::BundleRename>& rename,
                           RemapLog& log) {

@@ -38,4 +38,10 @@ OutputWritten writeBundle(const EditList& editList, const QString& donorPath, co
                           cairn::WriteCompression compression, const std::optional<cairn::BundleRename>& rename,
                           RemapLog& log);
 
+// A package alone cannot make a new mech: for a rename that goes into the
+// package `packageFile` and into no bundle (`bundleFile` empty), the notice
+// that says so (ending in a line end); empty otherwise.
+std::string packageOnlyRenameNotice(const std::optional<cairn::BundleRename>& rename, const QString& packageFile,
+                                    const QString& bundleFile);
+
 }  // namespace cli

@@ -23,7 +23,6 @@
 #include "remap/emip_writer.h"
 #include "remap/load_options.h"
 #include "remap/load.h"
-#include "remap/mech_rename.h"
 #include "remap/grfw_logger.h"
 #include "remap/job.h"
 #include "remap/open_job.h"
@@ -390,9 +389,7 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
         err << written.message;
         allWritten = allWritten && written.written;
     }
-    // A package alone cannot make a new mech.
-    if (options->rename && !options->outFile.isEmpty() && options->bundleOut.isEmpty())
-        err << packageRenameNotice().toStdString() << '\n';
+    err << packageOnlyRenameNotice(options->rename, options->outFile, options->bundleOut);
     return allWritten ? result.code : OutputNotWrittenStatus;
 }
 

@@ -308,9 +308,7 @@ void runJob(JobRun& run, RemapLog& programLog, bool verbose, const std::function
         if (written.written) run.written << path;
         allWritten = allWritten && written.written;
     }
-    // A package alone cannot make a new mech.
-    if (job.rename && !run.packageFile.isEmpty() && run.bundleFile.isEmpty())
-        messages << packageRenameNotice().toStdString() << '\n';
+    messages << packageOnlyRenameNotice(job.rename, run.packageFile, run.bundleFile);
     run.messages = messages.str();
     run.status = allWritten ? 0 : OutputNotWrittenStatus;
     QStringList notes;

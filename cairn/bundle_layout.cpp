@@ -216,14 +216,6 @@ void add_file_segments(SegmentList& out, const BundleNode& donor_node, const Rew
     out.donor(donor_node.offset + old_data_end, donor_node.size - old_data_end);
 }
 
-void check_node_bounds(const BundleNode& node, std::int64_t data_size) {
-    if (node.offset < 0 || node.size < 0 || node.offset > data_size || node.size > data_size - node.offset) {
-        throw FormatError("Node " + repr(node.name) + " (bytes " + std::to_string(node.offset) + ", size " +
-                          std::to_string(node.size) + ") lies outside the " + std::to_string(data_size) +
-                          " bytes of the data blocks");
-    }
-}
-
 // The node indexes in the order of their data; FormatError when two overlap.
 std::vector<std::size_t> data_order(const std::vector<BundleNode>& nodes) {
     std::vector<std::size_t> order(nodes.size());
@@ -242,6 +234,14 @@ std::vector<std::size_t> data_order(const std::vector<BundleNode>& nodes) {
 }
 
 }  // namespace
+
+void check_node_bounds(const BundleNode& node, std::int64_t data_size) {
+    if (node.offset < 0 || node.size < 0 || node.offset > data_size || node.size > data_size - node.offset) {
+        throw FormatError("Node " + repr(node.name) + " (bytes " + std::to_string(node.offset) + ", size " +
+                          std::to_string(node.size) + ") lies outside the " + std::to_string(data_size) +
+                          " bytes of the data blocks");
+    }
+}
 
 bool is_serialized_file(const BundleNode& node, const Asset& asset) {
     return (node.flags & unityfs::serialized_file_node) && !asset.is_resource();

@@ -72,6 +72,10 @@ struct BundleLayout {
     std::int64_t total_size = 0;
 };
 
+// FormatError, naming the node, when it does not lie inside the `data_size`
+// bytes of the decoded data blocks.
+void check_node_bounds(const BundleNode& node, std::int64_t data_size);
+
 // Whether the node holds a serialized file whose objects the writer lays out
 // (its flags say so and its name is not a resource's).
 bool is_serialized_file(const BundleNode& node, const Asset& asset);

@@ -158,6 +158,8 @@ StreamedPlacement place_streamed_data(const AssetBundle& donor, const Replacemen
         if (!node)
             throw NotFoundError(streams + " from " + repr(path) + ", which names no resource file of " +
                                 repr(donor.path));
+        // Offsets past the node's end are counted from its size.
+        check_node_bounds(donor.nodes[*node], donor.block_storage()->maxpos);
         NodePlan& plan = plans.try_emplace(*node, donor.nodes[*node]).first->second;
         const std::int64_t offset = plan.place(replacement.streamed, donor_range(*info, *node, donor));
         stream_fields.set("offset", offset);

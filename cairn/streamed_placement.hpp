@@ -24,7 +24,7 @@ struct StreamedPlacement {
     std::map<std::size_t, std::vector<Segment>> resource_nodes;
 };
 
-// Places the streamed bytes of `replacements`. Each goes where the object's
+// Places the streamed bytes of `replacements` in a UnityFS bundle. Each goes where the object's
 // own image lay in the donor when it fits there (the rest of that range then
 // zero), else after the node's end at the next multiple of 16; the object's
 // new data get m_StreamData's offset and size set accordingly, re-encoded by
@@ -34,7 +34,8 @@ struct StreamedPlacement {
 // NotFoundError when the m_StreamData path names no resource node of the
 // bundle (by its name in the donor or its new name in `node_names`);
 // FormatError when the new data hold no m_StreamData or do not decode by the
-// object's tree, or the node would outgrow what m_StreamData's offset holds.
+// object's tree, the node lies outside the bundle's data, or it would
+// outgrow what m_StreamData's offset holds.
 StreamedPlacement place_streamed_data(const AssetBundle& donor, const Replacements& replacements,
                                       const NodeNames& node_names);
 

@@ -1,7 +1,8 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
 // when the bytes start like one: whole, and up to its name; the geometry of
 // every mesh, encoded again into the mesh's own layout and written as a glTF
-// scene, and the image of every texture.
+// scene, and the image of every texture, decoded and replaced by a small
+// picture.
 #include <cstring>
 
 #include "cairn/assetbundle.hpp"
@@ -9,6 +10,7 @@
 #include "cairn/mesh_encoder.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/texture_data.hpp"
+#include "cairn/texture_replace.hpp"
 #include "fuzz_common.hpp"
 #include "model/gltf_writer.hpp"
 
@@ -29,8 +31,11 @@ void decode_every_object(cairn::Asset& asset) {
                 fuzz::tolerate_failures([&] { (void)cairn::encode_mesh_as(info, mesh); });
                 (void)model::gltf_bytes({{"mesh", mesh, {}}}, model::GltfContainer::Binary);
             });
-        if (info.class_id == kTexture2DClassId)
+        if (info.class_id == kTexture2DClassId) {
             fuzz::tolerate_failures([&] { (void)cairn::decode_texture(info.read()); });
+            static const cairn::RgbaImage picture{4, 4, cairn::Bytes(64, 200)};
+            fuzz::tolerate_failures([&] { (void)cairn::replace_texture(info, picture, {.threads = 1}); });
+        }
     }
 }
 

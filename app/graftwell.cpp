@@ -48,6 +48,8 @@
 #include "remap/emip_writer.h"
 #include "remap/hand_pairing.h"
 #include "remap/inventory.h"
+#include "remap/texture_edits.h"
+#include "preview/texture_image.h"
 #include "remap/load_options.h"
 #include "remap/bundle_export.h"
 #include "remap/mech_rename.h"
@@ -872,15 +874,15 @@ void Graftwell::writeEmip() {
         m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
     const std::optional<cairn::BundleRename> rename = mechRename();
+    const EditList toWrite = editsToWrite();
     qsizetype renamedObjects = 0;
     try {
         // The edits are for the bundle that was loaded, whatever the field
         // says now; a rename's objects are edits of their own.
         const EditList edits =
-            rename ? withRenamedObjects(m_dataModel->editList(), *openDonorBundle(loadedDonorPath()), *rename)
-                   : m_dataModel->editList();
+            rename ? withRenamedObjects(toWrite, *openDonorBundle(loadedDonorPath()), *rename) : toWrite;
         writeEmipFile(edits, loadedDonorPath(), packagePath(path), packageInfo());
-        renamedObjects = edits.edits.size() - m_dataModel->editList().edits.size();
+        renamedObjects = edits.edits.size() - toWrite.edits.size();
     } catch (const std::exception& failure) {
         // Nothing was written; say so instead of leaving the user to believe
         // the package exists.
@@ -889,10 +891,12 @@ void Graftwell::writeEmip() {
                            plainCause(failure));
         return;
     }
-    const qsizetype edits = m_dataModel->editList().edits.size();
+    const qsizetype edits = toWrite.edits.size(), textures = toWrite.textureEdits.size();
     QString written = QStringLiteral("Wrote the package %1 with %2")
                           .arg(QDir::toNativeSeparators(packagePath(path)),
                                edits == 1 ? QStringLiteral("1 edit") : QStringLiteral("%1 edits").arg(edits));
+    if (textures > 0)
+        written += textures == 1 ? QStringLiteral(" and 1 texture") : QStringLiteral(" and %1 textures").arg(textures);
     if (rename) written += QStringLiteral(" and %1 renamed").arg(objectCount(std::size_t(renamedObjects)));
     m_logger.info(written);
     // The box keeps its well-known text; where the package went and what it
@@ -902,6 +906,20 @@ void Graftwell::writeEmip() {
     QString said = QStringLiteral("EMIP File written, Apply in UABE");
     if (rename) said += QStringLiteral("\n\n") + packageRenameNotice();
     m_dialogs.about(this, QStringLiteral("Success"), said);
+}
+
+EditList Graftwell::editsToWrite() {
+    EditList toWrite = m_dataModel->editList();
+    const Inventory* donor = m_session ? m_session->donorInventory() : nullptr;
+    if (!donor || !toWrite.assetName) return toWrite;
+    TextureEdits made = textureEdits(
+        m_textureModel->pairing(), *donor, *toWrite.assetName,
+        [](const QString& path) { return preview::readImageFile(path); }, m_logger);
+    toWrite.textureEdits = std::move(made.edits);
+    if (!made.warnings.isEmpty())
+        m_dialogs.warning(this, QStringLiteral("Check the Textures"), made.warnings.join(QStringLiteral("\n")),
+                          QString());
+    return toWrite;
 }
 
 void Graftwell::setExportsEnabled(bool enabled) {
@@ -947,7 +965,9 @@ void Graftwell::writeBundle() {
 }
 
 void Graftwell::startBundleWrite(const QString& outPath) {
-    m_bundleWrite = new BundleWriteJob(m_dataModel->editList(), loadedDonorPath(), outPath, mechRename(), this);
+    EditList toWrite = editsToWrite();
+    m_bundleTextures = toWrite.textureEdits.size();
+    m_bundleWrite = new BundleWriteJob(std::move(toWrite), loadedDonorPath(), outPath, mechRename(), this);
     connect(m_bundleWrite, &BundleWriteJob::progressed, this, &Graftwell::showBundleProgress);
     connect(m_bundleWrite, &BundleWriteJob::finished, this, &Graftwell::bundleWriteFinished);
     showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);
@@ -969,9 +989,13 @@ void Graftwell::bundleWriteFinished() {
         m_dialogs.critical(this, QStringLiteral("Failed to Write Bundle"),
                            QStringLiteral("The bundle could not be written: %1").arg(failure->message), failure->cause);
     } else if (!write->stopped()) {
+        const qsizetype meshes = qsizetype(write->replaced()) - m_bundleTextures;
+        const QString textures = m_bundleTextures == 1  ? QStringLiteral(" and 1 texture")
+                                 : m_bundleTextures > 1 ? QStringLiteral(" and %1 textures").arg(m_bundleTextures)
+                                                        : QString();
         const QStringList said =
             QStringList{QStringLiteral("Bundle written to %1").arg(QDir::toNativeSeparators(write->outPath())),
-                        QStringLiteral("%1 meshes replaced, verified").arg(write->replaced())} +
+                        QStringLiteral("%1 meshes%2 replaced, verified").arg(meshes).arg(textures)} +
             write->renameNotes();
         m_dialogs.about(this, QStringLiteral("Bundle Written"), said.join(QLatin1Char('\n')));
     }

@@ -242,6 +242,12 @@ private:
     // that load did not succeed.
     const HandPairing* handPairing() const;
 
+    // What the exports write: the table's edits and the Textures tab's pairs
+    // as texture edits. A texture left out (its image cannot be read or its
+    // format refuses it) is told in a warning box first; the export goes on
+    // without it.
+    EditList editsToWrite();
+
     // Generate EMIP and Write Bundle are enabled together: every change of
     // their state goes through here.
     void setExportsEnabled(bool enabled);
@@ -290,5 +296,7 @@ private:
     std::optional<LoadSession> m_session;
     // Whether the latest load succeeded: only then can the table be exported.
     bool m_lastLoadSucceeded = false;
+    // The texture edits of the running bundle write, for its success box.
+    qsizetype m_bundleTextures = 0;
     QUndoStack* m_undoStack = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "cli/console_log.hpp"
 #include "cli/edit_outputs.hpp"
 #include "cli/hand_changes.hpp"
+#include "cli/image_reader.hpp"
 #include "cli/output_file.hpp"
 #include "cli/qt_command.hpp"
 #include "cli/rename_option.hpp"
@@ -123,6 +125,13 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
          "The donor bundle must lie inside GAME_FOLDER. Without it the package records the donor's absolute path.",
          "GAME_FOLDER"},
         {"bundle-out", "The patched donor bundle to write, verified (never the donor itself).", "FILE"},
+        {"textures",
+         "A folder of images (PNG, JPEG, TGA) that replace the donor's textures by name, as parts meshes replace "
+         "donor meshes: newmech_body_albedo.png replaces the donor texture whose name after the first underscore is "
+         "body_albedo. Each pair is a texture edit in the package (the image inline) and the bundle (a streamed "
+         "texture stays streamed), encoded in the texture's own format. An image that cannot be read, or a size "
+         "the format refuses, is a warning and leaves that texture as it is.",
+         "DIR"},
         {"compression", QStringLiteral("How the bundle's data blocks are stored: %1.").arg(CompressionHelp), "KIND"},
         {"save-job",
          "Write this run as a job (inputs, options, the package's texts, the outputs and the --pair and --remove "
@@ -168,6 +177,9 @@ std::optional<RemapArguments> parseArguments(const QStringList& arguments, std::
     r.donorBundle = parser.value("donor");
     r.blankFile = parser.value("blank");
     r.bakeModelTransforms = parser.isSet("bake-transforms");
+    r.texturesFolder = parser.value("textures");
+    if (parser.isSet("textures") && !QFileInfo(r.texturesFolder).isDir())
+        throw UsageError("--textures: '" + r.texturesFolder.toStdString() + "' is not a folder");
     for (const OptionSwitch& option : OptionSwitches)
         if (parser.isSet(option.name)) r.options.*option.option = option.value;
     options.outFile = parser.value("out");
@@ -255,7 +267,56 @@ nlohmann::json jsonOf(const QList<LeftOutMesh>& meshes) {
     return list;
 }
 
-void printJson(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::ostream& out) {
+// What became of a donor texture: replaced by its image, or kept.
+std::string textureOutcome(const TexturePair& pair, const QList<TextureEdit>& edits) {
+    if (pair.image.isEmpty()) return "kept";
+    const bool replaced = std::any_of(edits.begin(), edits.end(),
+                                      [&](const TextureEdit& edit) { return edit.pathId == pair.texture.pathId; });
+    return replaced ? "replaced" : "kept: see the warning";
+}
+
+std::string fileNameOf(const QString& path) { return inText(QFileInfo(path).fileName()); }
+
+// The donor textures, each with its image and what became of it, and the
+// images that replace none; nothing without a textures folder.
+void printTextures(const TexturePairing& pairing, const QList<TextureEdit>& edits, std::ostream& out) {
+    if (pairing.folder.isEmpty()) return;
+    out << "Textures:\n";
+    TextTable table({{"Donor texture"}, {"Path ID", TextTable::Align::Right}, {"Image"}, {"Result"}}, false);
+    for (const TexturePair& pair : pairing.textures)
+        table.add_row({inText(pair.texture.name), std::to_string(pair.texture.pathId),
+                       pair.image.isEmpty() ? "-" : fileNameOf(pair.image), textureOutcome(pair, edits)});
+    table.print(out, "  ");
+    const QList<UnpairedImage> unpaired = pairing.unpairedImages();
+    if (unpaired.isEmpty()) return;
+    out << "Images unused:\n";
+    TextTable images({{"Image"}, {"Why"}}, false);
+    for (const UnpairedImage& image : unpaired) images.add_row({fileNameOf(image.image), inText(image.reason)});
+    images.print(out, "  ");
+}
+
+nlohmann::json texturesJson(const TexturePairing& pairing, const QList<TextureEdit>& edits) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const TexturePair& pair : pairing.textures) {
+        const TextureRecord& texture = pair.texture;
+        list.push_back(
+            {{"donor", texture.name.toStdString()},
+             {"path_id", texture.pathId},
+             {"path_id_text", std::to_string(texture.pathId)},
+             {"format", texture.format.toStdString()},
+             {"width", texture.width},
+             {"height", texture.height},
+             {"mips", texture.mips},
+             {"streamed", texture.streamed},
+             {"image", pair.image.isEmpty() ? nlohmann::json(nullptr) : nlohmann::json(pair.image.toStdString())},
+             {"result", textureOutcome(pair, edits)}});
+    }
+    return list;
+}
+
+void printJson(const EditList& editList, const LeftOutMeshes& leftOut, const TexturePairing& pairing,
+               std::ostream& out) {
+    const QList<MeshEdit>& edits = editList.edits;
     nlohmann::json list = nlohmann::json::array();
     for (const MeshEdit& edit : edits) {
         nlohmann::json entry{{"donor", edit.donorName.toStdString()},
@@ -268,12 +329,18 @@ void printJson(const QList<MeshEdit>& edits, const LeftOutMeshes& leftOut, std::
         if (!edit.warnings.isEmpty()) entry["warning"] = edit.warnings.join('\n').toStdString();
         list.push_back(std::move(entry));
     }
-    out << nlohmann::json{{"edits", list},
-                          {"counts", countsLine(edits, leftOut).toStdString()},
-                          {"parts_unused", jsonOf(leftOut.partsUnused)},
-                          {"donor_untouched", jsonOf(leftOut.donorUntouched)}}
-               .dump(2)
-        << '\n';
+    nlohmann::json document{{"edits", list},
+                            {"counts", countsLine(edits, leftOut).toStdString()},
+                            {"parts_unused", jsonOf(leftOut.partsUnused)},
+                            {"donor_untouched", jsonOf(leftOut.donorUntouched)}};
+    if (!pairing.folder.isEmpty()) {
+        nlohmann::json unused = nlohmann::json::array();
+        for (const UnpairedImage& image : pairing.unpairedImages())
+            unused.push_back({{"image", image.image.toStdString()}, {"reason", image.reason.toStdString()}});
+        document["textures"] = texturesJson(pairing, editList.textureEdits);
+        document["images_unused"] = unused;
+    }
+    out << document.dump(2) << '\n';
 }
 
 // "2 warnings:" and then each warning on its own line; nothing without one.
@@ -366,15 +433,21 @@ int remap(std::span<const std::string_view> args, std::ostream& out, std::ostrea
     QStringList warnings = result.warnings;
     WarningRecorder handLog(log, warnings);
     makeHandChanges(options->handChanges, *result.handPairing, result.leftOut, editList, handLog);
+    if (!result.texturePairing.folder.isEmpty())
+        editList.textureEdits = textureEdits(result.texturePairing, *result.donorInventory, *editList.assetName,
+                                             module_image_reader(), handLog)
+                                    .edits;
     const LeftOutMeshes leftOut =
         afterTableChanges(result.leftOut, result.editList->edits, editList.edits, result.handPairing->partsMeshes());
     printWarnings(warnings, err);
     if (result.editList->edits.isEmpty()) err << noEditsHint(options->request.options);
 
-    if (options->json)
-        printJson(editList.edits, leftOut, out);
-    else
+    if (options->json) {
+        printJson(editList, leftOut, result.texturePairing, out);
+    } else {
         printReport(editList.edits, leftOut, out);
+        printTextures(result.texturePairing, editList.textureEdits, out);
+    }
     const bool jobSaved = options->saveJob.isEmpty() || saveJob(*options, result, editList, log, err);
     if (options->dryRun) return jobSaved ? result.code : OutputNotWrittenStatus;
 

@@ -24,6 +24,7 @@
 #include "cli/command.hpp"
 #include "cli/console_log.hpp"
 #include "cli/edit_outputs.hpp"
+#include "cli/image_reader.hpp"
 #include "cli/output_file.hpp"
 #include "cli/program.hpp"
 #include "cli/qt_command.hpp"
@@ -290,16 +291,19 @@ void runJob(JobRun& run, RemapLog& programLog, bool verbose, const std::function
     const JobReplay& replay = *opened.replay;
     run.warnings += replay.warnings;
     run.edits = int(replay.editList.edits.size());
+    EditList editList = replay.editList;
+    if (!replay.texturePairing.folder.isEmpty()) {
+        TextureEdits made = textureEdits(replay.texturePairing, *opened.load.donorInventory, *editList.assetName,
+                                         module_image_reader(), log);
+        editList.textureEdits = std::move(made.edits);
+        run.warnings += made.warnings;
+    }
     bool allWritten = true;
     for (const auto& [path, write] : std::initializer_list<std::pair<QString, std::function<OutputWritten()>>>{
              {run.packageFile,
-              [&] {
-                  return writePackage(replay.editList, opened.load.donorPath, run.packageFile, package, job.rename,
-                                      log);
-              }},
+              [&] { return writePackage(editList, opened.load.donorPath, run.packageFile, package, job.rename, log); }},
              {run.bundleFile, [&] {
-                  return writeBundle(replay.editList, opened.load.donorPath, run.bundleFile, job.compression,
-                                     job.rename, log);
+                  return writeBundle(editList, opened.load.donorPath, run.bundleFile, job.compression, job.rename, log);
               }}}) {
         if (path.isEmpty()) continue;
         progress(QStringLiteral("writing %1").arg(QFileInfo(path).fileName()));

@@ -12,11 +12,12 @@ cairn::Replacements bundleReplacements(const EditList& editList) {
         throw cairn::FormatError("the bundle cannot be written: the edits name no donor asset file");
     const std::string file = editList.assetName->toStdString();
     cairn::Replacements replacements;
-    replacements.reserve(std::size_t(editList.edits.size()));
+    replacements.reserve(std::size_t(editList.edits.size() + editList.textureEdits.size()));
     for (const MeshEdit& edit : editList.edits) {
         // A refused edit leaves its donor mesh as it is.
         if (!edit.refused) replacements.push_back({file, edit.pathId, edit.typeId, bytesOf(edit.bytes)});
     }
+    for (const TextureEdit& edit : editList.textureEdits) replacements.push_back(bundleReplacement(edit));
     return replacements;
 }
 

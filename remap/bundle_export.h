@@ -12,9 +12,10 @@
 #include "cairn/bundle_writer.hpp"
 #include "remap/edit_list.h"
 
-// The edits as the bundle writer takes them, all for the list's asset file;
-// they view the edits' bytes, so the list must outlive them. FormatError
-// when the list has no asset name.
+// The edits as the bundle writer takes them, all for the list's asset file:
+// the mesh edits, then the texture edits (a streamed texture's image going
+// into its resource node); they view the edits' bytes, so the list must
+// outlive them. FormatError when the list has no asset name.
 cairn::Replacements bundleReplacements(const EditList& editList);
 
 // A texture edit as the bundle writer takes it, its streamed bytes (for a

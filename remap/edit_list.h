@@ -117,6 +117,9 @@ struct EditList {
     // the first load.
     std::optional<QString> assetName;
     QList<MeshEdit> edits;
+    // The donor textures whose images are replaced, written with the mesh
+    // edits into the same package and bundle.
+    QList<TextureEdit> textureEdits{};
 
     bool operator==(const EditList&) const = default;
 };

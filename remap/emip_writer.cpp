@@ -18,46 +18,60 @@ const QString PackageSuffix = QStringLiteral(".emip");
 
 QString cleanAbsolutePath(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
 
-// The edits that write data (a refused one leaves its donor mesh as it is)
-// by path ID, ascending; equal IDs keep their list order.
-std::vector<const MeshEdit*> inPackageOrder(const QList<MeshEdit>& edits) {
-    std::vector<const MeshEdit*> ordered;
-    ordered.reserve(std::size_t(edits.size()));
-    for (const MeshEdit& edit : edits)
-        if (!edit.refused) ordered.push_back(&edit);
+// One record of the package: an object's new data, a mesh's or a texture's.
+struct PackageRecord {
+    qint64 pathId;
+    qint32 typeId;
+    const QByteArray* bytes;
+    // The donor object and what replaces it, for a message.
+    QString donorName;
+    QString newName;
+};
+
+// The mesh edits that write data (a refused one leaves its donor mesh as it
+// is) and the texture edits (in their inline form: a package carries object
+// data only) by path ID, ascending; equal IDs keep their list order.
+std::vector<PackageRecord> inPackageOrder(const EditList& editList) {
+    std::vector<PackageRecord> ordered;
+    ordered.reserve(std::size_t(editList.edits.size() + editList.textureEdits.size()));
+    for (const MeshEdit& edit : editList.edits)
+        if (!edit.refused) ordered.push_back({edit.pathId, edit.typeId, &edit.bytes, edit.donorName, edit.newName()});
+    for (const TextureEdit& edit : editList.textureEdits)
+        ordered.push_back({edit.pathId, edit.typeId, &edit.packageBytes, edit.donorName, edit.imagePath});
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const MeshEdit* a, const MeshEdit* b) { return a->pathId < b->pathId; });
+                     [](const PackageRecord& a, const PackageRecord& b) { return a.pathId < b.pathId; });
     return ordered;
 }
 
 // Two records for one object would leave which one applies to the package
 // reader; the rules keep one edit per object, and this holds the writer to it.
-void requireOneEditPerObject(const std::vector<const MeshEdit*>& ordered) {
-    const auto twin = std::adjacent_find(ordered.begin(), ordered.end(),
-                                         [](const MeshEdit* a, const MeshEdit* b) { return a->pathId == b->pathId; });
+void requireOneEditPerObject(const std::vector<PackageRecord>& ordered) {
+    const auto twin =
+        std::adjacent_find(ordered.begin(), ordered.end(),
+                           [](const PackageRecord& a, const PackageRecord& b) { return a.pathId == b.pathId; });
     if (twin == ordered.end()) return;
     throw cairn::FormatError(
-        "the edit list holds two edits of path ID " + std::to_string((*twin)->pathId) + " (" +
-        cairn::repr((*twin)->donorName.toStdString()) + " by " + cairn::repr((*twin)->newName().toStdString()) +
-        " and by " + cairn::repr((*(twin + 1))->newName().toStdString()) + "); a package holds one record per object");
+        "the edit list holds two edits of path ID " + std::to_string(twin->pathId) + " (" +
+        cairn::repr(twin->donorName.toStdString()) + " by " + cairn::repr(twin->newName.toStdString()) + " and by " +
+        cairn::repr((twin + 1)->newName.toStdString()) + "); a package holds one record per object");
 }
 
-void requireDataFits(const std::vector<const MeshEdit*>& edits) {
-    for (const MeshEdit* edit : edits)
-        emipformat::requireFits(quint64(edit->bytes.size()), emipformat::MaxDataLength,
-                                QStringLiteral("data of the edit of path ID %1").arg(edit->pathId));
+void requireDataFits(const std::vector<PackageRecord>& records) {
+    for (const PackageRecord& record : records)
+        emipformat::requireFits(quint64(record.bytes->size()), emipformat::MaxDataLength,
+                                QStringLiteral("data of the edit of path ID %1").arg(record.pathId));
 }
 
 void writeAll(cairn::SafeFile& file, const QByteArray& bytes) { file.write(bytesOf(bytes)); }
 
 // Until the commit the package lives in a temporary file beside the target,
 // which any failure removes.
-void writePackage(const QString& path, const QByteArray& header, const std::vector<const MeshEdit*>& edits) {
+void writePackage(const QString& path, const QByteArray& header, const std::vector<PackageRecord>& records) {
     cairn::SafeFile file(localPath(path));
     writeAll(file, header);
-    for (const MeshEdit* edit : edits) {
-        writeAll(file, emipformat::recordHead(edit->pathId, edit->typeId, quint32(edit->bytes.size())));
-        writeAll(file, edit->bytes);
+    for (const PackageRecord& record : records) {
+        writeAll(file, emipformat::recordHead(record.pathId, record.typeId, quint32(record.bytes->size())));
+        writeAll(file, *record.bytes);
     }
     file.commit();
 }
@@ -83,11 +97,11 @@ void writeEmipFile(const EditList& editList, const QString& bundlePath, const QS
                    const emipformat::PackageInfo& info) {
     if (!editList.assetName) throw cairn::FormatError("the EMIP package needs the donor asset name, and none is set");
     const QString donorPath = info.recordedDonorPath.isEmpty() ? absoluteDonorPath(bundlePath) : info.recordedDonorPath;
-    const std::vector<const MeshEdit*> edits = inPackageOrder(editList.edits);
+    const std::vector<PackageRecord> records = inPackageOrder(editList);
     const QByteArray header =
         emipformat::header({info.modName.toUtf8(), info.author.toUtf8(), info.description.toUtf8()}, donorPath.toUtf8(),
-                           editList.assetName->toUtf8(), quint64(edits.size()));
-    requireOneEditPerObject(edits);
-    requireDataFits(edits);
-    writePackage(outFile, header, edits);
+                           editList.assetName->toUtf8(), quint64(records.size()));
+    requireOneEditPerObject(records);
+    requireDataFits(records);
+    writePackage(outFile, header, records);
 }

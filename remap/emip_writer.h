@@ -22,7 +22,8 @@ QString absoluteDonorPath(const QString& bundlePath);
 // inside the folder, since such a path would lead out of it.
 QString donorPathInGameFolder(const QString& bundlePath, const QString& gameFolder);
 
-// Writes the package of `editList` for the donor bundle at `bundlePath`
+// Writes the package of `editList` (its mesh edits and its texture edits,
+// each texture with its image inline) for the donor bundle at `bundlePath`
 // (made absolute, unless `info` gives the path to record) to `outFile`,
 // with the mod's texts of `info`, records ordered by path ID. The file is
 // replaced only once the whole package is written: a failure leaves an

@@ -1439,6 +1439,22 @@ TEST_F(Workflow, TexturesTabPairsByNameChangesByHandUndoablyAndExportsTheDonorsT
     window.chooseTextureImage(0, "None");
     EXPECT_TRUE(window.texturePairing().textures[0].image.isEmpty());
 
+    // Generate EMIP writes the texture's edit beside the meshes'; an image
+    // that cannot be read is told first and left out.
+    window.chooseTextureImage(0, "newmech_body_albedo.png");
+    window.chooseTextureImage(1, "skin.png");
+    ASSERT_TRUE(QFile::resize(dir.filePath("textures/skin.png"), 10));
+    exportTo(dir.filePath("textured.emip"));
+    const Package package = readPackage(dir.filePath("textured.emip"));
+    EXPECT_EQ(package.editCount, 16u);
+    EXPECT_EQ(package.pathIds.back(), 53);
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Wrote the package " + dir.filePath("textured.emip") + " with 15 edits and 1 texture");
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].title, "Check the Textures");
+    EXPECT_TRUE(shown[shown.size() - 2].text.contains("'oldmech_body_normal' (path ID 54) is left out"))
+        << shown[shown.size() - 2].text.toStdString();
+
     // Export Textures writes the donor's own images, each named after its
     // texture.
     folderAnswer = dir.filePath("exported");

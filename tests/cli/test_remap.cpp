@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -720,4 +721,53 @@ TEST_F(RemapCommand, RenameRefusesNamesThatCannotMakeANewMech) {
         EXPECT_FALSE(QFile::exists(patched));
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// A textures folder: the body colour's image replaces the donor's texture in
+// the package (inline) and in the bundle (still streamed), each read back by
+// `texture --png` as the image itself; an image that cannot be read is a
+// warning that leaves its texture as it is.
+TEST_F(RemapCommand, TexturesReplaceTheirDonorTexturesInThePackageAndTheBundle) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
+    const fixtures::MechTexture body = fixtures::demo_texture_images().front();
+    const QImage bodyImage =
+        QImage(body.rgba.data(), int(body.width), int(body.height), int(body.width * 4), QImage::Format_RGBA8888)
+            .copy();
+    ASSERT_TRUE(bodyImage.save(dir.filePath("textures/newmech_body_albedo.png")));
+    write("textures/newmech_body_normal.png", cairn::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    const QString patched = dir.filePath("patched.bundle"), applied = dir.filePath("applied.bundle");
+    const CliRun r = run(inputs() + " --textures '" + dir.filePath("textures").toStdString() + "' --out '" +
+                         out.toStdString() + "' --bundle-out '" + patched.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Textures:\n  oldmech_body_albedo  53  newmech_body_albedo.png  replaced\n"
+                         "  oldmech_body_normal  54  newmech_body_normal.png  kept: see the warning\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("newmech_body_normal.png' for texture 'oldmech_body_normal' (path ID 54) is left out: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Wrote " + patched.toStdString() + ": 54 objects, 16 replaced, verified\n"), std::string::npos)
+        << r.err;
+    ASSERT_EQ(
+        clitest::runCli("apply '" + out.toStdString() + "' --out '" + applied.toStdString() + "'", dir.path()).status,
+        0);
+
+    // The bundle streams the new image, the applied package holds it inline.
+    for (const auto& [bundle, streamed] : {std::pair{patched, true}, std::pair{applied, false}}) {
+        SCOPED_TRACE(bundle.toStdString());
+        const QString pngs = bundle + ".png";
+        const CliRun listed = clitest::runCli(
+            "texture '" + bundle.toStdString() + "' oldmech_body_albedo --json --png '" + pngs.toStdString() + "'",
+            dir.path());
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const auto texture = nlohmann::json::parse(listed.out)["textures"][0];
+        EXPECT_EQ(texture["streamed"], streamed);
+        EXPECT_EQ(texture["width"], body.width);
+        EXPECT_EQ(QImage(pngs + "/oldmech_body_albedo.png").convertToFormat(QImage::Format_RGBA8888), bodyImage);
+    }
+
+    const CliRun notAFolder = run(inputs() + " --textures '" + out.toStdString() + "' --dry-run");
+    EXPECT_EQ(notAFolder.status, 64);
+    EXPECT_NE(notAFolder.err.find("--textures: '" + out.toStdString() + "' is not a folder"), std::string::npos)
+        << notAFolder.err;
 }

@@ -46,9 +46,10 @@ cairn::MeshGeometry inDonorBones(const model::ModelMesh& mesh, const cairn::Obje
             unmatched << QStringLiteral("'%1'").arg(QString::fromStdString(mesh.bone_names[bone]));
     }
     if (!unmatched.isEmpty())
-        throw cairn::UnsupportedError(QStringLiteral("its skin's bones %1 are not among the donor mesh's %2 bones")
-                                          .arg(unmatched.join(QStringLiteral(", ")))
-                                          .arg(donorList.size())
+        throw cairn::UnsupportedError(QStringLiteral("its skin's bones %1 are not among the %2 of the donor mesh")
+                                          .arg(unmatched.join(QStringLiteral(", ")),
+                                               donorList.size() == 1 ? QStringLiteral("1 bone")
+                                                                     : QStringLiteral("%1 bones").arg(donorList.size()))
                                           .toStdString());
     return geometry;
 }

@@ -56,9 +56,9 @@ inline constexpr std::array<LoadOptionText, 7> LoadOptionTexts{{
      "they are left as they are."},
 }};
 
-// The switch for a model file as the parts (LoadRequest::bakeModelTransforms):
-// the window's check box and remap's --bake-transforms.
-inline constexpr const char* BakeTransformsLabel = "Bake Model Transforms";
+// What the switch for a model file as the parts does
+// (LoadRequest::bakeModelTransforms): the tooltip of the window's Bake
+// Transforms and the help of remap's --bake-transforms.
 inline constexpr const char* BakeTransformsToolTip =
     "When the parts are a model file (glTF, FBX, OBJ, COLLADA): move each mesh by its object's placement in the "
     "model (position, rotation, scale) before it replaces a donor mesh, for models exported with the transforms on "

@@ -1,7 +1,9 @@
 // Loads the demo of examples/ into the real main window and saves a picture
 // of the filled window, for the README's walk-through. With --pair, loads the
 // two bundles given instead (with the demo's blank mesh) and makes the row of
-// the donor mesh named current, so that the picture shows its preview. With
+// the donor mesh named current, so that the picture shows its preview; a
+// fifth argument names a parts mesh to pair with it by hand first (such as
+// a model's mesh that shares no name with the donor's). With
 // --write-bundle it then presses Write Bundle (into a temporary folder) and
 // pictures the window with the success box over it. With --hand-pair it
 // pairs the demo's donor mesh by hand with the parts mesh given, then opens
@@ -10,7 +12,7 @@
 // demo with examples/textures as the textures folder and pictures the
 // Textures tab. With --new-mech the New mech name is filled in first, so
 // that a bundle write renames the mech.
-//   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] [--write-bundle]
+//   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH [PARTS_MESH]] [--write-bundle]
 //                   [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME]
 #include <QApplication>
 #include <QComboBox>
@@ -118,11 +120,11 @@ int main(int argc, char** argv) {
         newMech = options.takeAt(at + 1);
         options.removeAt(at);
     }
-    const bool pair = options.size() == 4 && options[0] == QStringLiteral("--pair");
+    const bool pair = (options.size() == 4 || options.size() == 5) && options[0] == QStringLiteral("--pair");
     const bool handPair = options.size() == 3 && options[0] == QStringLiteral("--hand-pair");
     if (!options.isEmpty() && !pair && !handPair) {
         std::fprintf(stderr,
-                     "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH] "
+                     "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH [PARTS_MESH]] "
                      "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME]\n");
         return 2;
     }
@@ -162,9 +164,17 @@ int main(int argc, char** argv) {
     }
     // Let the window handle the result and repaint before the picture.
     QCoreApplication::processEvents();
-    if (pair && !selectDonorRow(*child<QTableView>(window, "tableView"), options[3])) {
+    auto& table = *child<QTableView>(window, "tableView");
+    if (pair && !selectDonorRow(table, options[3])) {
         std::fprintf(stderr, "demo_screenshot: no row for the donor mesh %s\n", qPrintable(options[3]));
         return 1;
+    }
+    if (pair && options.size() == 5) {
+        const QModelIndex row =
+            static_cast<const QSortFilterProxyModel*>(table.model())->mapToSource(table.currentIndex());
+        window.pairByHand(row.row(), options[4]);
+        table.clearSelection();
+        selectDonorRow(table, options[3]);
     }
     if (textures) {
         child<QTabWidget>(window, "tabWidget_tables")->setCurrentIndex(1);

@@ -121,7 +121,7 @@ TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(child<QLineEdit>(window, "lineEdit_textures")->geometry(), QRect(20, 190, 281, 34));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_load")->geometry(), QRect(20, 240, 231, 34));
     const QCheckBox* bake = child<QCheckBox>(window, "checkBox_bakeTransforms");
-    EXPECT_EQ(bake->text(), "Bake Model Transforms");
+    EXPECT_EQ(bake->text(), "Bake Transforms");
     EXPECT_FALSE(bake->isChecked());
     EXPECT_EQ(bake->parentWidget(), child<QGroupBox>(window, "groupBox_inputs"));
     EXPECT_EQ(child<QPushButton>(window, "pushButton_export")->text(), "Generate EMIP");

@@ -13,6 +13,7 @@
 #include "fixtures/serialized_writer.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/emip_writer.h"
+#include "remap/job.h"
 
 namespace {
 
@@ -115,6 +116,32 @@ void write_package_seeds(const fs::path& dir) {
            .recordedDonorPath = QStringLiteral("game/oldmech_donor.bundle")});
 }
 
+// Jobs, written by the job writer: one with every field set, hand changes
+// of each kind and paths beside and outside its folder, and one of the
+// defaults.
+void write_job_seeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const QString folder = QString::fromStdString(dir.string());
+    Job full;
+    full.request = {.partsBundle = folder + "/parts.bundle",
+                    .donorBundle = "/nonexistent-fuzz-dir/game/donor.bundle",
+                    .blankFile = folder + "/blank.dat",
+                    .options = {.blankExplodes = true, .importBody = false}};
+    full.modName = QStringLiteral("Fuzz mech");
+    full.gameFolder = QStringLiteral("/nonexistent-fuzz-dir/game");
+    full.packageFile = folder + "/out/mod.emip";
+    full.bundleFile = folder + "/out/donor.bundle";
+    full.compression = cairn::WriteCompression::keep;
+    full.handChanges = {{JobHandChange::Paired, "old_head", -7262818426914443922, "new_arm", QString("new_head")},
+                        {JobHandChange::Blanked, "old_arm", 3, {}, std::nullopt},
+                        {JobHandChange::Removed, "old_leg", 4, {}, QString("new_leg")}};
+    full.donor = FileFingerprint{8022, QString(64, 'a')};
+    full.edits = {{"old_head", -7262818426914443922, QString("new_arm"), QString(64, 'b')},
+                  {"old_arm", 3, std::nullopt, QString(64, 'c')}};
+    writeJob(full, QString::fromStdString((dir / "full.graftwell").string()));
+    writeJob(Job{}, QString::fromStdString((dir / "defaults.graftwell").string()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +180,7 @@ int main(int argc, char** argv) {
                                    .image = cairn::Bytes(32, 0x33),
                                    .streamed = true}}));
     write_package_seeds(out / "package");
+    write_job_seeds(out / "job");
     for (const std::uint32_t format : {5u, 8u, 9u, 10u, 12u, 14u, 15u, 17u}) {
         write_seed(out / "objects", "serialized-format-" + std::to_string(format), serialized_seed(format));
         write_seed(out / "types", "format-" + std::to_string(format), types_seed(format));

@@ -341,8 +341,9 @@ void writeJob(const Job& job, const QString& path) {
     cairn::write_whole_file(localPath(path), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-Job readJob(const QString& path) {
-    const QByteArray content = readJobFile(path);
+Job readJob(const QString& path) { return jobFromText(readJobFile(path), path); }
+
+Job jobFromText(const QByteArray& content, const QString& path) {
     const json document = json::parse(content.begin(), content.end(), nullptr, false);
     const std::string named = "'" + path.toStdString() + "'";
     if (document.is_discarded() || !document.is_object())

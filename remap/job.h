@@ -126,6 +126,8 @@ void writeJob(const Job& job, const QString& path);
 // job or a field is malformed, naming the field; UnsupportedError for a job
 // of a newer format.
 Job readJob(const QString& path);
+// The same for the file's content `text`, read from `path`.
+Job jobFromText(const QByteArray& text, const QString& path);
 
 // The name a window title or a table shows for the job at `path`: its file
 // name without ".graftwell".

@@ -43,9 +43,9 @@ TexturePanel::TexturePanel(TextureTableModel& model, QWidget* parent)
     QHeaderView* header = m_view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    header->resizeSection(TextureTableModel::DonorTextureColumn, 260);
-    header->resizeSection(TextureTableModel::FormatColumn, 90);
-    header->resizeSection(TextureTableModel::SizeColumn, 250);
+    header->resizeSection(TextureTableModel::DonorTextureColumn, 240);
+    header->resizeSection(TextureTableModel::FormatColumn, 80);
+    header->resizeSection(TextureTableModel::SizeColumn, 200);
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_counts, 1);

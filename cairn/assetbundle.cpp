@@ -272,8 +272,29 @@ void ArchiveBlockStorage::drop_current_block() {
     current_stream_ = std::make_shared<MemoryStream>(SharedBytes());
 }
 
+std::shared_ptr<const ByteBuffer> ArchiveBlockStorage::recent_block(std::size_t index) const {
+    const auto found = std::ranges::find(recent_, index, &decltype(recent_)::value_type::first);
+    return found == recent_.end() ? nullptr : found->second;
+}
+
+void ArchiveBlockStorage::keep_recent(std::size_t index, std::shared_ptr<const ByteBuffer> data) {
+    const auto found = std::ranges::find(recent_, index, &decltype(recent_)::value_type::first);
+    if (found != recent_.end()) {
+        recent_bytes_ -= found->second->size();
+        recent_.erase(found);
+    }
+    if (data->size() > kRecentBlockBytes) return;
+    recent_bytes_ += data->size();
+    recent_.emplace_back(index, std::move(data));
+    while (recent_bytes_ > kRecentBlockBytes) {
+        recent_bytes_ -= recent_.front().second->size();
+        recent_.pop_front();
+    }
+}
+
 void ArchiveBlockStorage::load_block(std::size_t index) {
     std::shared_ptr<const ByteBuffer> held = handed_out_[index].lock();
+    if (!held) held = recent_block(index);
     if (!held) {
         stream->seek(basepos + placements_[index].stored_offset);
         // The decoded buffer is reused unless a run handed out still holds
@@ -287,6 +308,7 @@ void ArchiveBlockStorage::load_block(std::size_t index) {
         decoded_block_ = index;
         held = decoded_;
     }
+    keep_recent(index, held);
     current_data_ = held;
     current_stream_ = std::make_shared<MemoryStream>(SharedBytes(std::move(held)));
     current_block_ = index;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -109,6 +110,13 @@ private:
     std::vector<std::weak_ptr<const ByteBuffer>> handed_out_;
     // The held block's decoded data, whichever of the above shows it.
     std::weak_ptr<const ByteBuffer> current_data_;
+    // The blocks held last, oldest first, kept while they take no more than
+    // kRecentBlockBytes together: reads that go back and forth between a few
+    // blocks (pointers followed from one object into another part of the
+    // data) then decode each of them once rather than at every return.
+    static constexpr std::size_t kRecentBlockBytes = std::size_t{2} << 20;
+    std::deque<std::pair<std::size_t, std::shared_ptr<const ByteBuffer>>> recent_;
+    std::size_t recent_bytes_ = 0;
 
     void move_cursor(std::int64_t target);
     bool in_current_block(std::int64_t position) const;
@@ -117,6 +125,12 @@ private:
     void seek_to_block(std::int64_t position);
     void drop_current_block();
     void load_block(std::size_t index);
+    // The decoded data of a block held last, or null.
+    std::shared_ptr<const ByteBuffer> recent_block(std::size_t index) const;
+    // Keeps the block's decoded data among the blocks held last, dropping
+    // the oldest beyond their budget; a block larger than the budget is
+    // not kept.
+    void keep_recent(std::size_t index, std::shared_ptr<const ByteBuffer> data);
     // EndOfDataError for a held block whose decoded data end before its
     // declared end.
     [[noreturn]] void fail_block_short() const;

@@ -137,7 +137,7 @@ TEST(ArchiveBlockStorage, ReadsStopAtMaxposWithoutFailing) {
     EXPECT_FALSE(storage->held_block().has_value());
 }
 
-TEST(ArchiveBlockStorage, SeeksInsideTheHeldBlockLoadNothingAndLeavingItReloads) {
+TEST(ArchiveBlockStorage, SeeksInsideTheHeldBlockLoadNothingAndReturningToARecentOneReadsNothing) {
     auto [file, storage] = make_storage({fs_block(CompressionType::LZ4, kTen), fs_block(CompressionType::NONE, kFive)});
     storage->seek(0);
     storage->seek(3);
@@ -146,8 +146,7 @@ TEST(ArchiveBlockStorage, SeeksInsideTheHeldBlockLoadNothingAndLeavingItReloads)
     storage->seek(12);
     storage->seek(-4, 1);
     EXPECT_EQ(storage->tell(), 8);
-    EXPECT_EQ(file->reads.size(), 3u);
-    EXPECT_EQ(file->reads.back(), kBasepos);
+    EXPECT_EQ(file->reads.size(), 2u);
     EXPECT_EQ(storage->read(2), Bytes(kTen.begin() + 8, kTen.end()));
 }
 
@@ -385,6 +384,30 @@ TEST(ArchiveBlockStorage, ABlockThatARunHoldsIsShownAgainWithoutDecodingAndAFree
     storage->seek(10);
     storage->seek(0);
     EXPECT_EQ(*again, SharedBytes(Bytes(kTen.begin(), kTen.begin() + 4)));
+}
+
+TEST(ArchiveBlockStorage, ReadsGoingBackAndForthBetweenBlocksDecodeEachOnce) {
+    auto [file, storage] = make_storage({fs_block(CompressionType::LZ4, kTen), fs_block(CompressionType::LZ4, kFive)});
+    storage->seek(10);
+    EXPECT_EQ(storage->read(5), kFive);
+    const auto reads = file->reads.size();
+    for (int round = 0; round < 3; ++round) {
+        storage->seek(0);
+        EXPECT_EQ(storage->read(10), kTen);
+        EXPECT_EQ(storage->read(5), kFive);
+    }
+    EXPECT_EQ(file->reads.size(), reads);
+}
+
+TEST(ArchiveBlockStorage, BlocksTooLargeToKeepAreReadAgainOnReturn) {
+    const Bytes large = pattern(3 << 20, 3);
+    auto [file, storage] =
+        make_storage({fs_block(CompressionType::NONE, large), fs_block(CompressionType::NONE, kFive)});
+    storage->seek(std::int64_t(large.size()));
+    const auto reads = file->reads.size();
+    storage->seek(0);
+    EXPECT_GT(file->reads.size(), reads);
+    EXPECT_EQ(storage->read(4), Bytes(large.begin(), large.begin() + 4));
 }
 
 TEST(ArchiveBlockStorage, ABlockWhoseMemoryNowHoldsAnotherIsDecodedAnew) {

@@ -815,6 +815,31 @@ MeshGeometry decode_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
     return mesh;
 }
 
+const std::vector<std::vector<std::string>>& outline_fields() {
+    static const std::vector<std::vector<std::string>> fields{
+        {"m_Name"},
+        {"m_LocalAABB"},
+        {"m_StreamData"},
+        {"m_VertexData"},
+        {"m_IndexFormat"},
+        {"m_IndexBuffer"},
+        {"m_SubMeshes"},
+        {"m_BindPose"},
+        {"m_CompressedMesh", "m_Vertices"},
+        {"m_CompressedMesh", "m_Normals"},
+        {"m_CompressedMesh", "m_NormalSigns"},
+        {"m_CompressedMesh", "m_Triangles"},
+        // Only checked, so that a mesh outlines exactly when it decodes.
+        {"m_CompressedMesh", "m_UV"},
+        {"m_CompressedMesh", "m_Tangents"},
+        {"m_CompressedMesh", "m_TangentSigns"},
+        {"m_CompressedMesh", "m_Weights"},
+        {"m_CompressedMesh", "m_BoneIndices"},
+        {"m_CompressedMesh", "m_FloatColors"},
+    };
+    return fields;
+}
+
 MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
     return MeshDecoder(fields_of(decoded, "A Mesh object"), vertex_format::mesh_release(info)).outline();
 }

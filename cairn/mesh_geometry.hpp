@@ -189,4 +189,9 @@ MeshGeometry decode_mesh(const ObjectValue& mesh, std::optional<EngineRelease> r
 // little more than one pass over the positions and indices.
 MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded);
 
+// The fields of a Mesh that outline_mesh reads, its name and its stream path
+// among them: a value holding only these (as SelectedFields decodes it)
+// outlines exactly as the whole value does.
+const std::vector<std::vector<std::string>>& outline_fields();
+
 }  // namespace cairn

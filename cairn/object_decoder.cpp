@@ -9,10 +9,63 @@
 #include "cairn/engine/texture.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/tree_walk.hpp"
 #include "cairn/type.hpp"
 #include "cairn/type_names.hpp"
 
 namespace cairn {
+
+namespace tree_walk {
+
+NestingGuard::NestingGuard(DecodeState& state, const TypeTree& node) : state_(state) {
+    if (state.depth > TypeTree::max_depth) {
+        throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) + " levels at " +
+                          repr(node));
+    }
+    if (--state.values_left < 0)
+        throw FormatError("Object decodes to more values than its size allows, at " + repr(node));
+    ++state.depth;
+}
+
+const TypeTree& array_element(const TypeTree& array) {
+    if (array.children.size() < 2) {
+        throw FormatError("Array node " + repr(array) + " has " + std::to_string(array.children.size()) +
+                          " children; it needs a size node and an element node");
+    }
+    return array.children[1];
+}
+
+void check_pair(const TypeTree& node) {
+    if (node.children.size() != 2) {
+        throw FormatError("Pair node " + repr(node) + " has " + std::to_string(node.children.size()) +
+                          " children instead of 2");
+    }
+}
+
+std::uint32_t read_string_length(const TypeTree& node, BinaryReader& reader) {
+    if (node.children.empty()) throw FormatError("String node " + repr(node) + " has no child");
+    const std::uint32_t length = reader.read_uint();
+    if (length > reader.remaining()) {
+        throw FormatError("String of " + std::to_string(length) + " bytes at " + repr(node) + ", but only " +
+                          std::to_string(reader.remaining()) + " bytes remain");
+    }
+    return length;
+}
+
+bool check_element_count(const BinaryReader& reader, std::uint32_t count, std::int64_t element_min_bytes) {
+    if (element_min_bytes <= 0) return false;
+    check_count(reader, count, element_min_bytes, "Array element");
+    return true;
+}
+
+void check_bytes_read(const TypeTree& node, std::int64_t advanced) {
+    if (node.size > 0 && advanced < node.size) {
+        throw FormatError("Expected read_value(" + repr(node) + ") to read " + repr(std::int64_t{node.size}) +
+                          " bytes, but only read " + repr(advanced) + " bytes");
+    }
+}
+
+}  // namespace tree_walk
 
 namespace {
 
@@ -49,27 +102,6 @@ SharedBytes read_run(BinaryReader& reader, std::uint32_t count) {
     return SharedBytes(reader.read(count));
 }
 
-// Counts one more value and one more level of nesting for the time a node
-// is being decoded.
-class NestingGuard {
-public:
-    NestingGuard(DecodeState& state, const TypeTree& node) : state_(state) {
-        if (state.depth > TypeTree::max_depth) {
-            throw FormatError("Type tree nests deeper than " + std::to_string(TypeTree::max_depth) + " levels at " +
-                              repr(node));
-        }
-        if (--state.values_left < 0)
-            throw FormatError("Object decodes to more values than its size allows, at " + repr(node));
-        ++state.depth;
-    }
-    ~NestingGuard() { --state_.depth; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-
-private:
-    DecodeState& state_;
-};
-
 ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& reader, bool& align_after) {
     switch (kind) {
     case Primitive::Bool: return reader.read_boolean();
@@ -84,12 +116,7 @@ ObjectValue read_primitive(Primitive kind, const TypeTree& node, BinaryReader& r
     case Primitive::Float: reader.align(); return reader.read_float();
     case Primitive::Double: reader.align(); return reader.read_double();
     case Primitive::String: {
-        if (node.children.empty()) throw FormatError("String node " + repr(node) + " has no child");
-        const std::uint32_t length = reader.read_uint();
-        if (length > reader.remaining()) {
-            throw FormatError("String of " + std::to_string(length) + " bytes at " + repr(node) + ", but only " +
-                              std::to_string(reader.remaining()) + " bytes remain");
-        }
+        const std::uint32_t length = tree_walk::read_string_length(node, reader);
         align_after = align_after || node.children.front().post_align();
         return reader.read_string(length);
     }
@@ -175,7 +202,7 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader) c
 }
 
 ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
-    const NestingGuard nesting(state, node);
+    const tree_walk::NestingGuard nesting(state, node);
     const std::int64_t start = reader.tell();
     bool align_after = node.post_align();
 
@@ -200,41 +227,26 @@ ObjectValue ObjectInfo::read_value(const TypeTree& node, BinaryReader& reader, D
     case NodeShape::Kind::Record: value = read_record(node, shape, reader, state); break;
     }
 
-    const std::int64_t advanced = reader.tell() - start;
-    if (node.size > 0 && advanced < node.size) {
-        throw FormatError("Expected read_value(" + repr(node) + ") to read " + repr(std::int64_t{node.size}) +
-                          " bytes, but only read " + repr(advanced) + " bytes");
-    }
+    tree_walk::check_bytes_read(node, reader.tell() - start);
     if (align_after) reader.align();
     return value;
 }
 
 ObjectValue ObjectInfo::read_array(const TypeTree& array, BinaryReader& reader, DecodeState& state) const {
-    if (array.children.size() < 2) {
-        throw FormatError("Array node " + repr(array) + " has " + std::to_string(array.children.size()) +
-                          " children; it needs a size node and an element node");
-    }
-    const TypeTree& element = array.children[1];
+    const TypeTree& element = tree_walk::array_element(array);
     const std::uint32_t count = reader.read_uint();
     if (is_byte_element(element)) return read_run(reader, count);
 
     ValueList list;
     if (count == 0) return list;
-    const std::int64_t element_bytes = state.shape_of(array).element_min_bytes;
-    if (element_bytes > 0) {
-        check_count(reader, count, element_bytes, "Array element");
-        list.reserve(count);
-    }
+    if (tree_walk::check_element_count(reader, count, state.shape_of(array).element_min_bytes)) list.reserve(count);
     // Elements that take no bytes are bounded by the decoding's value limit.
     for (std::uint32_t i = 0; i < count; ++i) list.push_back(read_value(element, reader, state));
     return list;
 }
 
 ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, DecodeState& state) const {
-    if (node.children.size() != 2) {
-        throw FormatError("Pair node " + repr(node) + " has " + std::to_string(node.children.size()) +
-                          " children instead of 2");
-    }
+    tree_walk::check_pair(node);
     ObjectValue first = read_value(node.children[0], reader, state);
     ObjectValue second = read_value(node.children[1], reader, state);
     return ValuePair{std::move(first), std::move(second)};
@@ -242,7 +254,10 @@ ObjectValue ObjectInfo::read_pair(const TypeTree& node, BinaryReader& reader, De
 
 ObjectValue ObjectInfo::read_record(const TypeTree& node, const NodeShape& shape, BinaryReader& reader,
                                     DecodeState& state) const {
-    ValueRecord record = read_fields(*this, node, shape, reader, state);
+    return record_value(shape, read_fields(*this, node, shape, reader, state), state);
+}
+
+ObjectValue ObjectInfo::record_value(const NodeShape& shape, ValueRecord record, const DecodeState& state) const {
     auto wrapper = wrap(shape.make_wrapper, record);
     if (!wrapper) return record;
     // Streamed data lives in another file, found by the path the record holds.

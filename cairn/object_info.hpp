@@ -166,6 +166,10 @@ public:
     // The same within a decoding in progress. Every nested value is decoded
     // through this function of the decoder in use.
     virtual ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const;
+    // The value a record node with `shape` decodes to from its fields: the
+    // engine wrapper its type names (streamed data's with the file its path
+    // names looked up, unless `state` leaves that out), else the record.
+    ObjectValue record_value(const NodeShape& shape, ValueRecord record, const DecodeState& state) const;
     // The asset a streaming path names, or null for an empty path.
     Asset* resolve_streaming_asset(std::string_view path) const;
 

@@ -13,6 +13,7 @@
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/selected_fields.hpp"
 #include "cairn/texture_data.hpp"
 #include "cairn/type_names.hpp"
 #include "cairn/whole_object.hpp"
@@ -224,6 +225,18 @@ private:
 
 }  // namespace
 
+struct Inventory::Decoders {
+    // Whole decodings (for the blanks) classify each node of a tree once.
+    cairn::NodeShapes shapes;
+    // The fields a record is made of: for a mesh its outline's, else the
+    // name and the stream path.
+    cairn::SelectedFields recordFields;
+
+    explicit Decoders(const QString& type)
+        : recordFields(type == QLatin1String("Mesh") ? cairn::outline_fields()
+                                                     : std::vector<cairn::FieldPath>{{"m_Name"}, {"m_StreamData"}}) {}
+};
+
 struct Inventory::OpenedBundle {
     std::shared_ptr<cairn::ByteStream> stream;
     std::shared_ptr<cairn::AssetBundle> bundle;
@@ -284,7 +297,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
     opened->bundle = cairn::load(opened->stream, std::move(environment));
 
     std::optional<cairn::ObjectValue> manifestSource;
-    cairn::NodeShapes shapes;
+    Decoders decoders(m_options.type);
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
         if (asset->is_resource()) continue;
         const QString assetFile = toQString(asset->name);
@@ -303,7 +316,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
                 manifestSource = info.read();
             }
         }
-        for (auto& [record, stored] : readRecords(collected, assetFile, shapes))
+        for (auto& [record, stored] : readRecords(collected, assetFile, decoders))
             storeObject(std::move(record), std::move(stored));
         readTextures(textures, assetFile);
     }
@@ -313,7 +326,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
 }
 
 std::vector<std::pair<MeshRecord, Inventory::Stored>> Inventory::readRecords(
-    const std::vector<const cairn::ObjectInfo*>& objects, const QString& assetFile, cairn::NodeShapes& shapes) {
+    const std::vector<const cairn::ObjectInfo*>& objects, const QString& assetFile, Decoders& decoders) {
     // Read in the order of their data, so that each block is decoded once
     // however the table lists them (the engine lists them by path ID).
     std::vector<std::size_t> dataOrder(objects.size());
@@ -322,7 +335,7 @@ std::vector<std::pair<MeshRecord, Inventory::Stored>> Inventory::readRecords(
     std::vector<std::optional<std::pair<MeshRecord, Stored>>> read(objects.size());
     for (const std::size_t at : dataOrder) {
         if (m_options.stop.stop_requested()) throw LoadStopped{};
-        read[at] = readRecord(*objects[at], assetFile, shapes);
+        read[at] = readRecord(*objects[at], assetFile, decoders);
     }
     std::vector<std::pair<MeshRecord, Stored>> records;
     records.reserve(objects.size());
@@ -338,12 +351,10 @@ cairn::SharedBytes Inventory::storedBytesOf(const cairn::ObjectInfo& info) {
 }
 
 std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::ObjectInfo& info, const QString& assetFile,
-                                                               cairn::NodeShapes& shapes) {
+                                                               Decoders& decoders) {
     // The bytes are read from the bundle once, and everything the load needs
     // of the object is decoded from them once.
     const cairn::SharedBytes bytes = storedBytesOf(info);
-    const cairn::DecodedObject whole = cairn::decode_stored(info, bytes, &shapes);
-    const cairn::ObjectValue& decoded = whole.object.value;
     Stored stored{.position = 0,
                   .object = &info,
                   .bytes = m_options.keepBytes ? bytes : cairn::SharedBytes(),
@@ -353,7 +364,14 @@ std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::Obje
                   .blankFailure = nullptr,
                   .geometry = nullptr,
                   .modelMesh = nullptr};
-    if (m_options.makeBlanks) makeBlank(info, whole, stored.blank, stored.blankFailure);
+    cairn::ObjectValue decoded;
+    if (m_options.makeBlanks) {
+        const cairn::DecodedObject whole = cairn::decode_stored(info, bytes, &decoders.shapes);
+        makeBlank(info, whole, stored.blank, stored.blankFailure);
+        decoded = whole.object.value;
+    } else {
+        decoded = decoders.recordFields.decode(info, bytes);
+    }
     MeshRecord record{.name = nameOf(decoded),
                       .pathId = info.path_id,
                       .typeId = info.type_id,

@@ -29,7 +29,6 @@
 #include "remap/mesh_record.h"
 
 namespace cairn {
-class NodeShapes;
 class ObjectInfo;
 }  // namespace cairn
 namespace model {
@@ -206,15 +205,17 @@ private:
         std::shared_ptr<const model::ModelMesh> modelMesh;
     };
 
+    // How the load decodes the collected objects, shared by all of them.
+    struct Decoders;
     // The record of one collected object and what is kept of it: its
-    // stored bytes are read once and decoded once, by the node shapes that
-    // the load's decodings share.
+    // stored bytes are read once and decoded once, only as far as the
+    // record needs (whole when the load makes blanks).
     std::pair<MeshRecord, Stored> readRecord(const cairn::ObjectInfo& info, const QString& assetFile,
-                                             cairn::NodeShapes& shapes);
+                                             Decoders& decoders);
     // The records of the objects, in the order given, each read as readRecord
     // reads it.
     std::vector<std::pair<MeshRecord, Stored>> readRecords(const std::vector<const cairn::ObjectInfo*>& objects,
-                                                           const QString& assetFile, cairn::NodeShapes& shapes);
+                                                           const QString& assetFile, Decoders& decoders);
     // The object's stored bytes: when the records keep them, a view of the
     // decoded block that holds them (or a copy, for an object that spans
     // blocks); else m_scratch, reused for every object.

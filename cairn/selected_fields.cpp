@@ -1,0 +1,280 @@
+#include "cairn/selected_fields.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "cairn/errors.hpp"
+#include "cairn/tree_walk.hpp"
+#include "cairn/type.hpp"
+#include "cairn/type_names.hpp"
+
+namespace cairn {
+
+struct SelectedFields::Plan {
+    enum class Action {
+        // Decoded whole, as the decoder decodes it.
+        Decode,
+        // A record of which only some fields are wanted: built from those.
+        Select,
+        // Read past without a value: a record's or pair's fields one by one,
+        // an array's count and elements, or (Discard) any other node by
+        // decoding it and dropping the value.
+        SkipFields,
+        SkipArray,
+        Discard,
+    };
+    Action action = Action::Discard;
+    const TypeTree* node = nullptr;
+    const NodeShape* shape = nullptr;
+    // The field name the value takes in its record.
+    std::string name;
+    // Select and SkipFields: one plan per child. SkipArray: the element's,
+    // when the array node has one.
+    std::vector<Plan> children;
+    // SkipArray: the array node (the node or its first child) and a lower
+    // bound of the bytes one element takes.
+    const TypeTree* array = nullptr;
+    std::int64_t element_min_bytes = 0;
+    // For a node that is read past: the bytes it takes from a position of
+    // each remainder modulo 4 (the unit of alignment), or -1 when that
+    // depends on the data or the walk fails there; and the values and
+    // levels of nesting it counts against the decoding's limits.
+    std::array<std::int64_t, 4> fixed_bytes{-1, -1, -1, -1};
+    std::int64_t values = 1;
+    unsigned height = 1;
+
+    bool is_kept() const { return action == Action::Decode || action == Action::Select; }
+    // Whether every element of an array of this element node takes the
+    // same bytes, starting where the first one starts.
+    bool repeats_from(std::int64_t remainder) const {
+        const std::int64_t bytes = fixed_bytes[remainder];
+        return bytes >= 0 && (bytes % 4 == 0 || std::ranges::all_of(fixed_bytes, [&](auto b) { return b == bytes; }));
+    }
+};
+
+namespace {
+
+using Plan = SelectedFields::Plan;
+using Action = Plan::Action;
+
+constexpr std::int64_t kAlignment = 4;
+
+std::int64_t aligned(std::int64_t position) { return (position + kAlignment - 1) / kAlignment * kAlignment; }
+
+// What a node takes from remainder `start` as the decoder reads it, or -1.
+// `body` gives the bytes of the node's value from a position, or -1.
+template <class Body>
+std::int64_t fixed_from(const TypeTree& node, std::int64_t start, Body&& body) {
+    const std::int64_t end = body(start);
+    if (end < 0) return -1;
+    if (node.size > 0 && end - start < node.size) return -1;  // the walk fails there
+    return (node.post_align() ? aligned(end) : end) - start;
+}
+
+void plan_fixed_bytes(Plan& plan) {
+    const TypeTree& node = *plan.node;
+    const NodeShape& shape = *plan.shape;
+    for (std::int64_t start = 0; start < kAlignment; ++start) {
+        if (plan.action == Action::Discard && shape.kind == NodeShape::Kind::Primitive &&
+            shape.primitive->kind != Primitive::String) {
+            const bool aligns_first =
+                shape.primitive->kind == Primitive::Float || shape.primitive->kind == Primitive::Double;
+            plan.fixed_bytes[start] = fixed_from(node, start, [&](std::int64_t at) {
+                return (aligns_first ? aligned(at) : at) + shape.primitive->min_bytes;
+            });
+        } else if (plan.action == Action::SkipFields &&
+                   (shape.kind != NodeShape::Kind::Pair || node.children.size() == 2)) {
+            plan.fixed_bytes[start] = fixed_from(node, start, [&](std::int64_t at) -> std::int64_t {
+                for (const Plan& child : plan.children) {
+                    const std::int64_t bytes = child.fixed_bytes[at % kAlignment];
+                    if (bytes < 0) return -1;
+                    at += bytes;
+                }
+                return at;
+            });
+        }
+    }
+    for (const Plan& child : plan.children) {
+        plan.values += child.values;
+        plan.height = std::max(plan.height, child.height + 1);
+    }
+}
+
+// Every path that continues below a child named `name`, without that name.
+std::vector<FieldPath> paths_below(const std::vector<FieldPath>& paths, std::string_view name) {
+    std::vector<FieldPath> below;
+    for (const FieldPath& path : paths)
+        if (!path.empty() && path.front() == name) below.emplace_back(path.begin() + 1, path.end());
+    return below;
+}
+
+class Planner {
+public:
+    explicit Planner(NodeShapes& shapes) : shapes_(shapes) {}
+
+    // The plan of a node with the paths wanted below it (an empty path
+    // wants the node itself).
+    Plan plan(const TypeTree& node, const std::vector<FieldPath>& paths, unsigned depth) {
+        Plan plan;
+        plan.node = &node;
+        plan.shape = &shapes_.of(node);
+        plan.name = std::string(field_name(node));
+        const NodeShape& shape = *plan.shape;
+        const bool wanted = std::ranges::any_of(paths, &FieldPath::empty);
+        // Deeper than a decoding may nest, the decoder itself fails.
+        if (wanted || depth > TypeTree::max_depth) {
+            plan.action = wanted ? Action::Decode : Action::Discard;
+            return plan;
+        }
+        if (!paths.empty()) {
+            plan.action = shape.kind == NodeShape::Kind::Record ? Action::Select : Action::Decode;
+            if (plan.action == Action::Select) plan_children(plan, paths, depth);
+            return plan;
+        }
+        if ((shape.kind == NodeShape::Kind::Record && !shape.make_wrapper) || shape.kind == NodeShape::Kind::Pair) {
+            // A wrapper is left to the decoder: making one may look up a file.
+            plan.action = Action::SkipFields;
+            plan_children(plan, {}, depth);
+        } else if (shape.kind == NodeShape::Kind::Array) {
+            plan.action = Action::SkipArray;
+            plan.array = shape.array;
+            plan.element_min_bytes = shapes_.of(*shape.array).element_min_bytes;
+            if (shape.array->children.size() >= 2)
+                plan.children.push_back(this->plan(shape.array->children[1], {}, depth + 1));
+        }
+        plan_fixed_bytes(plan);
+        return plan;
+    }
+
+private:
+    void plan_children(Plan& plan, const std::vector<FieldPath>& paths, unsigned depth) {
+        plan.children.reserve(plan.node->children.size());
+        for (const TypeTree& child : plan.node->children)
+            plan.children.push_back(this->plan(child, paths_below(paths, field_name(child)), depth + 1));
+    }
+
+    NodeShapes& shapes_;
+};
+
+// One object's walk by a plan.
+class Walk {
+public:
+    Walk(const ObjectInfo& info, BinaryReader& reader, DecodeState& state)
+        : info_(info), reader_(reader), state_(state) {}
+
+    ObjectValue value(const Plan& plan) {
+        switch (plan.action) {
+        case Action::Decode: return info_.read_value(*plan.node, reader_, state_);
+        case Action::Select: return select(plan);
+        default: skip(plan); return {};
+        }
+    }
+
+private:
+    const ObjectInfo& info_;
+    BinaryReader& reader_;
+    DecodeState& state_;
+
+    std::int64_t remainder() const { return reader_.tell() % kAlignment; }
+
+    ObjectValue select(const Plan& plan) {
+        const tree_walk::NestingGuard nesting(state_, *plan.node);
+        const std::int64_t start = reader_.tell();
+        ValueRecord record;
+        for (const Plan& child : plan.children) {
+            if (!child.is_kept()) {
+                skip(child);
+            } else if (plan.shape->distinct_child_names) {
+                record.append(child.name, value(child));
+            } else {
+                record.set(child.name, value(child));
+            }
+        }
+        ObjectValue result = info_.record_value(*plan.shape, std::move(record), state_);
+        finish(*plan.node, start, plan.node->post_align());
+        return result;
+    }
+
+    void skip(const Plan& plan) {
+        if (skip_fixed(plan, 1)) return;
+        switch (plan.action) {
+        case Action::SkipFields: {
+            const tree_walk::NestingGuard nesting(state_, *plan.node);
+            const std::int64_t start = reader_.tell();
+            if (plan.shape->kind == NodeShape::Kind::Pair) tree_walk::check_pair(*plan.node);
+            for (const Plan& child : plan.children) skip(child);
+            finish(*plan.node, start, plan.node->post_align());
+            return;
+        }
+        case Action::SkipArray: {
+            const tree_walk::NestingGuard nesting(state_, *plan.node);
+            const std::int64_t start = reader_.tell();
+            skip_elements(plan);
+            finish(*plan.node, start, plan.node->post_align() || plan.array->post_align());
+            return;
+        }
+        default: info_.read_value(*plan.node, reader_, state_); return;
+        }
+    }
+
+    void skip_elements(const Plan& plan) {
+        const TypeTree& element = tree_walk::array_element(*plan.array);
+        const std::uint32_t count = reader_.read_uint();
+        // A run of bytes ends with the data, as the decoder reads it.
+        if (is_byte_element(element)) {
+            reader_.seek(std::min<std::int64_t>(count, reader_.remaining()), 1);
+            return;
+        }
+        if (count == 0) return;
+        tree_walk::check_element_count(reader_, count, plan.element_min_bytes);
+        const Plan& each = plan.children.front();
+        if (each.repeats_from(remainder()) && skip_fixed(each, count)) return;
+        for (std::uint32_t i = 0; i < count; ++i) skip(each);
+    }
+
+    // Reads past `count` nodes of the plan in one step when each takes the
+    // same fixed bytes from here and all of them stay within the data and
+    // the decoding's limits; otherwise reads nothing, so that the node by
+    // node walk meets whatever failure there is where the decoder meets it.
+    bool skip_fixed(const Plan& plan, std::uint32_t count) {
+        const std::int64_t bytes = plan.fixed_bytes[remainder()];
+        if (bytes < 0 || state_.depth + plan.height > TypeTree::max_depth + 1) return false;
+        if (count > state_.values_left / plan.values) return false;
+        if (bytes > 0 && count > reader_.remaining() / bytes) return false;
+        state_.values_left -= count * plan.values;
+        reader_.seek(count * bytes, 1);
+        return true;
+    }
+
+    void finish(const TypeTree& node, std::int64_t start, bool align_after) {
+        tree_walk::check_bytes_read(node, reader_.tell() - start);
+        if (align_after) reader_.align();
+    }
+};
+
+}  // namespace
+
+SelectedFields::SelectedFields(std::vector<FieldPath> wanted) : wanted_(std::move(wanted)) {}
+
+SelectedFields::~SelectedFields() = default;
+
+const SelectedFields::Plan& SelectedFields::plan_of(const std::shared_ptr<const TypeTree>& tree) {
+    auto& plan = plans_[tree.get()];
+    if (!plan) {
+        shapes_.keep(tree);
+        plan = std::make_unique<Plan>(Planner(shapes_).plan(*tree, wanted_, 0));
+    }
+    return *plan;
+}
+
+ObjectValue SelectedFields::decode(const ObjectInfo& info, SharedBytes stored) {
+    return with_context([&] { return info.reading_context(); },
+                        [&] {
+                            const Plan& plan = plan_of(info.type_tree());
+                            BinaryReader reader = info.stored_reader(std::move(stored));
+                            DecodeState state(reader.remaining(), &shapes_);
+                            return Walk(info, reader, state).value(plan);
+                        });
+}
+
+}  // namespace cairn

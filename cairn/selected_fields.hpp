@@ -1,0 +1,53 @@
+// Decoding only the fields of objects that a caller reads. The whole object
+// is still walked by its type tree, with every check the decoder makes, so
+// that an object decodes here exactly when it decodes whole; but only the
+// wanted fields become values. Everything else is read past: a field of
+// fixed size in one step, an array of such elements in one step, the rest
+// node by node without building anything.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cairn/object_info.hpp"
+#include "cairn/shared_bytes.hpp"
+#include "cairn/value.hpp"
+
+namespace cairn {
+
+class TypeTree;
+
+// A field by its names from the root down ({"m_CompressedMesh",
+// "m_Vertices"}); the field is decoded whole, with everything below it.
+using FieldPath = std::vector<std::string>;
+
+class SelectedFields {
+public:
+    explicit SelectedFields(std::vector<FieldPath> wanted);
+    ~SelectedFields();
+    SelectedFields(const SelectedFields&) = delete;
+    SelectedFields& operator=(const SelectedFields&) = delete;
+
+    // The object decoded from its stored bytes as decode_stored decodes it,
+    // with the same checks and failures (in the same context), except that
+    // records hold only the wanted fields and the records on the way to
+    // them; a node that is no record on the way is decoded whole. Like
+    // decode_stored, it fails for no tree that describes fewer or more bytes
+    // than are stored. The plan for each tree is made once and kept, with
+    // the tree, for every later object decoded by it.
+    ObjectValue decode(const ObjectInfo& info, SharedBytes stored);
+
+    // How the walk treats one node of a tree.
+    struct Plan;
+
+private:
+    const Plan& plan_of(const std::shared_ptr<const TypeTree>& tree);
+
+    std::vector<FieldPath> wanted_;
+    NodeShapes shapes_;
+    std::unordered_map<const TypeTree*, std::unique_ptr<Plan>> plans_;
+};
+
+}  // namespace cairn

@@ -1,14 +1,20 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
-// when the bytes start like one: whole, and up to its name; the geometry of
-// every mesh, encoded again into the mesh's own layout and written as a glTF
-// scene, and the image of every texture, decoded and replaced by a small
-// picture.
+// when the bytes start like one: whole, up to its name, and by the fields a
+// load reads of it (which must come out as the whole decoding's, or fail as
+// it fails); the geometry of every mesh, encoded again into the mesh's own
+// layout and written as a glTF scene, and its outline; the image of every
+// texture, decoded and replaced by a small picture.
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "cairn/assetbundle.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/engine/object.hpp"
 #include "cairn/mesh_encoder.hpp"
 #include "cairn/mesh_geometry.hpp"
+#include "cairn/selected_fields.hpp"
 #include "cairn/texture_data.hpp"
 #include "cairn/texture_replace.hpp"
 #include "fuzz_common.hpp"
@@ -19,10 +25,31 @@ namespace {
 constexpr std::int32_t kMeshClassId = 43;
 constexpr std::int32_t kTexture2DClassId = 28;
 
+// The object's name as `decode` gives it, or the failure's message.
+template <typename Decode>
+std::string name_or_failure(Decode&& decode) {
+    try {
+        const cairn::ObjectValue value = decode();
+        const cairn::ObjectValue* name = cairn::engine::fields_of(value, "object").find("m_Name");
+        return name ? "name " + cairn::repr(*name) : "no name";
+    } catch (const cairn::Error& failure) {
+        return failure.what();
+    }
+}
+
 void decode_every_object(cairn::Asset& asset) {
     if (asset.is_resource()) return;
+    cairn::SelectedFields names({{"m_Name"}});
+    cairn::SelectedFields outlines(cairn::outline_fields());
     for (cairn::ObjectInfo& info : asset.objects()) {
-        fuzz::tolerate_failures([&] { (void)info.read(); });
+        std::optional<cairn::SharedBytes> stored;
+        fuzz::tolerate_failures([&] { stored = info.shared_stored(); });
+        if (stored) {
+            const std::string whole = name_or_failure([&] { return info.read(); });
+            if (whole != name_or_failure([&] { return names.decode(info, *stored); })) std::abort();
+            if (info.class_id == kMeshClassId)
+                fuzz::tolerate_failures([&] { (void)cairn::outline_mesh(info, outlines.decode(info, *stored)); });
+        }
         // How objects that the whole tree does not fit are named.
         fuzz::tolerate_failures([&] { (void)info.read_leading_field(*info.type_tree(), "m_Name"); });
         if (info.class_id == kMeshClassId)

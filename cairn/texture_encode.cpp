@@ -166,6 +166,18 @@ struct LevelJob {
     std::uint32_t block_rows;
 };
 
+// libsquish's flag for a block format. Its BC4 and BC5 blocks hold red (and
+// green) as the engine reads them, though its own decoding of them does not.
+int squish_format(Codec codec) {
+    switch (codec) {
+    case Codec::bc1: return squish::kDxt1;
+    case Codec::bc3: return squish::kDxt5;
+    case Codec::bc4: return squish::kBc4;
+    case Codec::bc5: return squish::kBc5;
+    default: throw UnsupportedError("Not a block-compressed texture format the encoder writes");
+    }
+}
+
 // Block row `by` of a level (a pixel row for the uncompressed formats),
 // counted from the bottom as the engine stores it.
 void encode_block_row(const Layout& layout, const LevelJob& level, std::uint32_t by) {
@@ -181,7 +193,7 @@ void encode_block_row(const Layout& layout, const LevelJob& level, std::uint32_t
         return;
     }
     const bool opaque = layout.codec == Codec::bc1;
-    const int flags = (opaque ? squish::kDxt1 : squish::kDxt5) | squish::kColourIterativeClusterFit;
+    const int flags = squish_format(layout.codec) | squish::kColourIterativeClusterFit;
     std::array<std::uint8_t, 64> block{};
     for (std::uint32_t bx = 0; bx < columns; ++bx, out += layout.block_bytes) {
         int mask = 0;
@@ -199,7 +211,7 @@ void encode_block_row(const Layout& layout, const LevelJob& level, std::uint32_t
 Layout encodable_layout(std::int64_t format) {
     if (!texture_encodable(format))
         throw UnsupportedError("Texture format " + texture_format_name(format) +
-                               " is not written: the encoder writes the uncompressed formats, DXT1 and DXT5");
+                               " is not written: the encoder writes the uncompressed formats, DXT1, DXT5, BC4 and BC5");
     return *texture_formats::layout_of(format);
 }
 
@@ -222,8 +234,6 @@ bool texture_encodable(std::int64_t format) {
     const auto layout = texture_formats::layout_of(format);
     if (!layout) return false;
     switch (layout->codec) {
-    case Codec::bc4:
-    case Codec::bc5:
     case Codec::not_decoded:
     case Codec::crunched: return false;
     default: return true;

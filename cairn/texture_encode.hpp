@@ -32,7 +32,7 @@ std::uint64_t texture_chain_bytes(std::int64_t format, std::uint32_t width, std:
 void require_filled(const RgbaImage& image);
 
 // Whether the encoder writes `format`: the uncompressed formats the decoder
-// reads, DXT1 and DXT5.
+// reads, DXT1, DXT5, BC4 and BC5.
 bool texture_encodable(std::int64_t format);
 
 // Whether `format` keeps an alpha channel (an image's transparency is lost
@@ -51,7 +51,8 @@ std::vector<const RgbaImage*> mip_chain(const RgbaImage& top, const std::vector<
 // The levels encoded in `format`, one after the other, each in the engine's
 // row order: the uncompressed formats exactly (channels of fewer than 8 bits
 // rounded to the nearest value they hold), DXT1 and DXT5 with libsquish's
-// iterative cluster fit (DXT1 opaque: the engine samples it so). The blocks
+// iterative cluster fit (DXT1 opaque: the engine samples it so), BC4 (red)
+// and BC5 (red and green) with libsquish too. The blocks
 // of all levels are compressed on `threads` (0: one per core).
 // UnsupportedError naming the format for one the encoder does not write;
 // FormatError for an image whose pixels do not fill its size.

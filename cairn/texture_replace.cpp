@@ -124,7 +124,7 @@ ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& deco
     if (!texture_encodable(summary.format))
         throw UnsupportedError("Cannot replace the image of " + title + ": its format " +
                                texture_format_name(summary.format) +
-                               " is not written (the uncompressed formats, DXT1 and DXT5 are)");
+                               " is not written (the uncompressed formats, DXT1, DXT5, BC4 and BC5 are)");
     check_size(summary.format, image, summary.mips > 1, title);
 
     ReplacedTexture out;

@@ -72,13 +72,14 @@ MipFilter texture_mip_filter(const ValueRecord& texture);
 // m_StreamData's size set, every other field as the donor has it.
 //
 // Refused before anything is encoded: a donor format the encoder does not
-// write (UnsupportedError naming it: BC4, BC5, BC6H, BC7, the crunched
-// formats and the rest of the engine's list); an image that is empty, larger
-// than 16384 on a side or whose pixels do not fill its size, and a size the
-// format cannot hold: DXT1 and DXT5 need sides that are multiples of 4, and
-// powers of two when the donor has mips (FormatError saying which sizes
-// work). A warning when the image has transparency that the format drops
-// (DXT1, RGB24, RGB565, R8, R16). FormatError when the donor is no texture
+// write (UnsupportedError naming it: BC6H, BC7, the crunched formats and
+// the rest of the engine's list); an image that is empty, larger than 16384
+// on a side or whose pixels do not fill its size, and a size the format
+// cannot hold: the block formats (DXT1, DXT5, BC4, BC5) need sides that are
+// multiples of 4, and powers of two when the donor has mips (FormatError
+// saying which sizes work). A warning when the image has transparency that
+// the format drops (DXT1, RGB24, RGB565, R8, R16, BC4, BC5). FormatError
+// when the donor is no texture
 // or its tree does not describe it whole.
 ReplacedTexture replace_texture(const ObjectInfo& donor, const RgbaImage& image,
                                 const TextureReplaceOptions& options = {});

@@ -143,16 +143,20 @@ RgbaImage photo_like(std::uint32_t size) {
     });
 }
 
-TEST(ReplacedDxt, IsWithin35DecibelsOfThePicture) {
+// Each block format against the picture's channels it keeps; the others as
+// the engine samples them (DXT1 opaque, BC4 and BC5 without blue, opaque).
+TEST(ReplacedBlocks, AreWithin35DecibelsOfThePicture) {
     for (const auto& [what, picture] : {std::pair{"gradient", smooth_gradient(64)}, {"photo", photo_like(64)}}) {
-        for (const TextureFormat format : {TextureFormat::DXT1, TextureFormat::DXT5}) {
+        for (const auto& [format, kept] : {std::pair{TextureFormat::DXT1, 3},
+                                           {TextureFormat::DXT5, 4},
+                                           {TextureFormat::BC4, 1},
+                                           {TextureFormat::BC5, 2}}) {
             SCOPED_TRACE(std::string(what) + " " + std::string(member_name(format)));
             const Donor donor = donor_of(donor_texture(format, 4));
             const cairn::ReplacedTexture replaced = cairn::replace_texture(*donor.info, picture);
             RgbaImage want = picture;
-            // DXT1 keeps no alpha: the engine samples it opaque.
-            if (format == TextureFormat::DXT1)
-                for (std::size_t i = 3; i < want.rgba.size(); i += 4) want.rgba[i] = 255;
+            for (std::size_t i = 0; i < want.rgba.size(); ++i)
+                if (static_cast<int>(i % 4) >= kept) want.rgba[i] = i % 4 == 3 ? 255 : 0;
             EXPECT_GE(psnr(decoded(donor, replaced.object).rgba, want.rgba), 35.0);
         }
     }
@@ -261,6 +265,7 @@ TEST(ReplacedTextureWarnings, TransparencyLostInAFormatWithoutAlpha) {
     const RgbaImage opaque = image_of(4, 4, [](auto, auto) { return std::array<std::uint8_t, 4>{5, 5, 5, 255}; });
     for (const auto& [format, warns] : {std::pair{TextureFormat::DXT1, true},
                                         {TextureFormat::RGB24, true},
+                                        {TextureFormat::BC5, true},
                                         {TextureFormat::DXT5, false},
                                         {TextureFormat::RGBA32, false}}) {
         SCOPED_TRACE(std::string(member_name(format)));
@@ -304,13 +309,13 @@ TEST(ReplacedTextureRefusals, SizesAndFormatsItCannotWrite) {
          "is 30 x 8"},
         {"BC7", TextureFormat::BC7, 1, blank(8, 8),
          "UnsupportedError: Cannot replace the image of texture2d 'donor' (path ID 1): its format BC7 is not written "
-         "(the uncompressed formats, DXT1 and DXT5 are)"},
-        {"BC5", TextureFormat::BC5, 1, blank(8, 8),
-         "UnsupportedError: Cannot replace the image of texture2d 'donor' (path ID 1): its format BC5 is not written "
-         "(the uncompressed formats, DXT1 and DXT5 are)"},
+         "(the uncompressed formats, DXT1, DXT5, BC4 and BC5 are)"},
+        {"BC6H", TextureFormat::BC6H, 1, blank(8, 8),
+         "UnsupportedError: Cannot replace the image of texture2d 'donor' (path ID 1): its format BC6H is not written "
+         "(the uncompressed formats, DXT1, DXT5, BC4 and BC5 are)"},
         {"crunched", TextureFormat::DXT5Crunched, 1, blank(8, 8),
          "UnsupportedError: Cannot replace the image of texture2d 'donor' (path ID 1): its format DXT5Crunched is not "
-         "written (the uncompressed formats, DXT1 and DXT5 are)"},
+         "written (the uncompressed formats, DXT1, DXT5, BC4 and BC5 are)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -81,6 +81,9 @@ const TextureTableModel::Thumbnail& TextureTableModel::donorThumbnail(const Text
     try {
         if (!texture.unreadable.isEmpty()) throw cairn::FormatError(texture.unreadable.toStdString());
         if (m_donorThumbnails) thumbnail.image = m_donorThumbnails(texture, ThumbnailSide);
+        // A font's texture is empty until the game fills it.
+        if (m_donorThumbnails && thumbnail.image.isNull())
+            thumbnail.failure = QStringLiteral("The texture is empty: it has no pixels to show");
     } catch (const std::exception& failure) {
         thumbnail.failure = QString::fromStdString(failure.what());
     }

@@ -145,6 +145,16 @@ void BM_AssimpBareRead(benchmark::State& state) {
 }
 BENCHMARK(BM_AssimpBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The reading alone, to tell it from the encoding.
+void BM_ReadModel(benchmark::State& state) {
+    const LargeModel& in = largeModel();
+    for (auto _ : state) {
+        const model::ModelFile model = model::read_model(in.model);
+        benchmark::DoNotOptimize(model.meshes.data());
+    }
+}
+BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReadModelAndEncode(benchmark::State& state) {
     const LargeModel& in = largeModel();
     for (auto _ : state) {

@@ -46,6 +46,9 @@ constexpr std::uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
 struct Primitive {
     int mode = kTriangles;
     std::vector<std::uint32_t> indices;
+    // The mesh's vertices the primitive holds: [first, last].
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
 };
 
 Primitive primitive_of(const cairn::MeshGeometry& mesh, const cairn::SubMeshGeometry& submesh) {
@@ -71,7 +74,24 @@ Primitive primitive_of(const cairn::MeshGeometry& mesh, const cairn::SubMeshGeom
         primitive.indices.assign(raw.begin(), raw.end());
         break;
     }
+    if (!primitive.indices.empty()) {
+        const auto [low, high] = std::ranges::minmax(primitive.indices);
+        primitive.first = low;
+        primitive.last = high;
+    }
     return primitive;
+}
+
+// Where the primitives' vertices follow one another, as the engine's
+// sub-meshes usually do, each primitive also holds the vertices before the
+// next one's (the first from vertex 0, the last to the end), so that the
+// file keeps every vertex, those no index names too, in their order.
+void take_every_vertex(std::vector<Primitive>& primitives, std::size_t vertex_count) {
+    for (std::size_t i = 1; i < primitives.size(); ++i)
+        if (primitives[i].first <= primitives[i - 1].last) return;
+    primitives.front().first = 0;
+    for (std::size_t i = 0; i + 1 < primitives.size(); ++i) primitives[i].last = primitives[i + 1].first - 1;
+    primitives.back().last = static_cast<std::uint32_t>(vertex_count - 1);
 }
 
 // The scene's JSON arrays and its one binary buffer, filled mesh by mesh.
@@ -146,11 +166,11 @@ int SceneBuilder::add_indices(const std::vector<std::uint32_t>& indices) {
     return static_cast<int>(accessors_.size() - 1);
 }
 
-// The channels of vertices [first, first + count), mirrored into glTF's
+// The primitive with the channels of its vertices, mirrored into glTF's
 // axes.
 Json SceneBuilder::primitive_json(const ModelMesh& mesh, const Primitive& primitive) {
     const cairn::MeshGeometry& g = mesh.geometry;
-    const auto [low, high] = std::ranges::minmax(primitive.indices);
+    const std::uint32_t low = primitive.first, high = primitive.last;
     const std::uint32_t count = high - low + 1;
     const auto vertices = [&](auto&& convert) {
         std::vector<decltype(convert(std::size_t{}))> out;
@@ -196,11 +216,14 @@ Json SceneBuilder::primitive_json(const ModelMesh& mesh, const Primitive& primit
 
 void SceneBuilder::add(const ModelMesh& mesh, const std::string& node_name) {
     Json node{{"name", node_name}};
-    Json primitives = Json::array();
+    std::vector<Primitive> drawn;
     for (const auto& submesh : mesh.geometry.submeshes) {
-        const Primitive primitive = primitive_of(mesh.geometry, submesh);
-        if (!primitive.indices.empty()) primitives.push_back(primitive_json(mesh, primitive));
+        Primitive primitive = primitive_of(mesh.geometry, submesh);
+        if (!primitive.indices.empty()) drawn.push_back(std::move(primitive));
     }
+    if (!drawn.empty()) take_every_vertex(drawn, mesh.geometry.vertex_count());
+    Json primitives = Json::array();
+    for (const Primitive& primitive : drawn) primitives.push_back(primitive_json(mesh, primitive));
     if (!primitives.empty()) {
         node["mesh"] = meshes_.size();
         meshes_.push_back({{"name", node_name}, {"primitives", std::move(primitives)}});

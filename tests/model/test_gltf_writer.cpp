@@ -76,7 +76,7 @@ TEST(GltfWriter, TopologiesBecomeGltfModes) {
         {MeshTopology::Quads, {0, 1, 2, 3}, 4, {0, 2, 1, 0, 3, 2}},
         {MeshTopology::Lines, {0, 1, 2}, 1, {0, 1}},
         {MeshTopology::LineStrip, {0, 1, 2}, 3, {0, 1, 2}},
-        {MeshTopology::Points, {3, 1}, 0, {2, 0}},
+        {MeshTopology::Points, {3, 1}, 0, {3, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.topology));
@@ -93,6 +93,30 @@ TEST(GltfWriter, TopologiesBecomeGltfModes) {
         EXPECT_EQ(modeltest::indices(file, primitives[0]["indices"]), c.written);
         EXPECT_EQ(file.json["nodes"][1], nlohmann::json::parse(R"({"name": "empty"})"));
         EXPECT_EQ(file.json["meshes"].size(), 1u);
+    }
+}
+
+// Sub-meshes over vertices that follow one another hold the vertices no
+// index names as well, so that every vertex comes back in its place;
+// sub-meshes that share vertices hold the vertices their indices span.
+TEST(GltfWriter, EveryVertexStaysWhereSubMeshesFollowOneAnother) {
+    model::ModelMesh mesh{"m", {}, {}};
+    mesh.geometry.positions.resize(9);
+    for (std::size_t i = 0; i < 9; ++i) mesh.geometry.positions[i] = {float(i), 0, 0};
+    struct Case {
+        std::vector<std::uint32_t> indices;
+        std::vector<std::size_t> counts;
+    };
+    for (const auto& [indices, counts] : {Case{{1, 2, 3, 6, 7, 6}, {6, 3}}, Case{{1, 2, 3, 2, 3, 4}, {3, 3}}}) {
+        mesh.geometry.indices = indices;
+        mesh.geometry.submeshes = {{0, 3, MeshTopology::Triangles, {}}, {3, 3, MeshTopology::Triangles, {}}};
+        const GltfFile file = scene_of({mesh});
+        EXPECT_EQ(modeltest::rule_violations(file), std::vector<std::string>{});
+        const auto& primitives = file.json["meshes"][0]["primitives"];
+        std::vector<std::size_t> written;
+        for (const auto& primitive : primitives)
+            written.push_back(file.json["accessors"][primitive["attributes"]["POSITION"].get<int>()]["count"]);
+        EXPECT_EQ(written, counts);
     }
 }
 

@@ -47,6 +47,11 @@ WholeMeshes MeshPreviews::wholeMeshes(LoadSide side, const std::optional<QList<M
     }
     for (const MeshRecord& record : inventory->records()) {
         if (rows && !chosen.contains(&record)) continue;
+        // A model's meshes are whole already.
+        if (const model::ModelMesh* mesh = inventory->modelMesh(record)) {
+            whole.meshes.push_back(*mesh);
+            continue;
+        }
         try {
             whole.meshes.push_back({record.name.toStdString(), cairn::decode_mesh(inventory->objectOf(record)), {}});
         } catch (const std::exception& failure) {

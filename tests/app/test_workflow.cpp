@@ -1532,4 +1532,16 @@ TEST_F(Workflow, ExportMeshesWritesASidesMeshesOrTheSelectedRowsToAGltfFile) {
     EXPECT_EQ(QFileInfo(donor).size(), size);
     EXPECT_EQ(nodeNames(donor + ".glb"), donorNodes);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.glb")));
+
+    // The exported model as the parts: its meshes export as they came, and
+    // never over the model itself.
+    fillFields("donor.glb", fixtures::demo_donor_file, fixtures::demo_blank_file);
+    load();
+    const qint64 modelSize = QFileInfo(dir.filePath("donor.glb")).size();
+    ASSERT_TRUE(exportWith("action_exportPartsMeshes", dir.filePath("donor.glb")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains("is the parts bundle itself")) << shown[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(dir.filePath("donor.glb")).size(), modelSize);
+    ASSERT_TRUE(exportWith("action_exportPartsMeshes", dir.filePath("parts.glb")));
+    EXPECT_EQ(nodeNames(dir.filePath("parts.glb")), donorNodes);
 }

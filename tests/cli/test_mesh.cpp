@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -21,9 +22,11 @@
 #include "cairn/mesh_encoder.hpp"
 #include "cairn/mesh_geometry.hpp"
 #include "cli/command.hpp"
+#include "cli_run.hpp"
 #include "cli/mesh.hpp"
 #include "cli/open_file.hpp"
 #include "cli/png_renderer.hpp"
+#include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "gltf_file.hpp"
 #include "listing_command_test.hpp"
@@ -383,9 +386,9 @@ TEST(MeshCorpus, GltfScenesKeepTheFormatsRules) {
 namespace {
 
 // How far a mesh that went out as glTF and came back into its own place
-// lies from what it was: its largest change of a position, a normal and a
-// UV component, and what does not match at all (counts, triangles,
-// bounds), empty when nothing.
+// lies from what it was: its largest change of a position, a normal's
+// direction and a UV component, and what does not match at all (counts,
+// triangles, the stored bounds against `box`), empty when nothing.
 struct RoundTrip {
     float position = 0;
     float normal = 0;
@@ -399,11 +402,17 @@ struct RoundTrip {
     }
 };
 
+// glTF holds unit normals only, so a normal comes back as its direction.
+cairn::Vector3 direction(const cairn::Vector3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0 ? cairn::Vector3{v.x / length, v.y / length, v.z / length} : v;
+}
+
 float largest_change(const cairn::Vector3& a, const cairn::Vector3& b) {
     return std::max({std::abs(a.x - b.x), std::abs(a.y - b.y), std::abs(a.z - b.z)});
 }
 
-RoundTrip round_trip(const cairn::MeshGeometry& was, const cairn::MeshGeometry& is) {
+RoundTrip round_trip(const cairn::MeshGeometry& was, const cairn::MeshGeometry& is, const cairn::Bounds& box) {
     RoundTrip trip;
     std::ostringstream why;
     if (is.vertex_count() != was.vertex_count())
@@ -416,7 +425,8 @@ RoundTrip round_trip(const cairn::MeshGeometry& was, const cairn::MeshGeometry& 
     if (!trip.mismatch.empty()) return trip;
     for (std::size_t i = 0; i < was.vertex_count(); ++i) {
         trip.position = std::max(trip.position, largest_change(is.positions[i], was.positions[i]));
-        if (!was.normals.empty()) trip.normal = std::max(trip.normal, largest_change(is.normals[i], was.normals[i]));
+        if (!was.normals.empty())
+            trip.normal = std::max(trip.normal, largest_change(direction(is.normals[i]), direction(was.normals[i])));
     }
     for (std::size_t set = 0; set < was.uvs.size(); ++set)
         for (std::size_t i = 0; i < was.uvs[set].size(); ++i)
@@ -424,10 +434,10 @@ RoundTrip round_trip(const cairn::MeshGeometry& was, const cairn::MeshGeometry& 
                                 std::abs(is.uvs[set][i].y - was.uvs[set][i].y)});
     // Normals and UVs are stored as the donor stores them, so a channel of
     // 8 or 16 bits comes back within its own step.
-    if (trip.position > tolerance_for(*was.stored_bounds)) why << "positions moved by " << trip.position << "; ";
+    if (trip.position > tolerance_for(box)) why << "positions moved by " << trip.position << "; ";
     if (trip.normal > 1e-2f) why << "normals turned by " << trip.normal << "; ";
     if (trip.uv > 1e-3f) why << "UVs moved by " << trip.uv << "; ";
-    if (!is.stored_bounds || !same_box(*is.stored_bounds, *was.stored_bounds)) why << "other bounds; ";
+    if (!is.stored_bounds || !same_box(*is.stored_bounds, box)) why << "other bounds; ";
     trip.mismatch = why.str();
     return trip;
 }
@@ -504,7 +514,8 @@ TEST(MeshCorpus, EveryMeshComesBackFromGltfAsItWas) {
                 refuse(std::string("not encoded: ") + error.what());
                 continue;
             }
-            const RoundTrip trip = round_trip(was, fixtures::mesh_in_place_of(info, encoded.back()));
+            const RoundTrip trip =
+                round_trip(was, fixtures::mesh_in_place_of(info, encoded.back()), *was.stored_bounds);
             EXPECT_EQ(trip.mismatch, "") << names[i];
             if (!trip.mismatch.empty()) {
                 refuse("differs: " + trip.mismatch);
@@ -527,4 +538,37 @@ TEST(MeshCorpus, EveryMeshComesBackFromGltfAsItWas) {
     }
     std::cout << table.str();
     fs::remove_all(scratch);
+}
+
+// The loop on the demo donor: its meshes through `mesh --gltf`, the model
+// as the parts of a load with the donor itself, the patched bundle written,
+// and every replaced mesh in it as the donor's was. The demo's made-up
+// meshes store neither unit normals nor the box of their vertices, so the
+// normals come back as their directions and the box as the vertices span it.
+TEST(MeshRoundTrip, TheDonorsMeshesComeBackThroughAModelAsTheParts) {
+    QTemporaryDir dir;
+    const QString donor = dir.filePath(fixtures::demo_donor_file), model = dir.filePath("model.glb"),
+                  patched = dir.filePath("patched.bundle");
+    fixtures::demo_donor_bundle().write(donor.toStdString());
+    const auto quoted = [](const QString& path) { return " '" + path.toStdString() + "'"; };
+    const clitest::CliRun exported = clitest::runCli("mesh" + quoted(donor) + " --gltf" + quoted(model), dir.path());
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const clitest::CliRun remapped = clitest::runCli(
+        "remap --parts" + quoted(model) + " --donor" + quoted(donor) + " --bundle-out" + quoted(patched), dir.path());
+    ASSERT_EQ(remapped.status, 0) << remapped.err;
+    EXPECT_NE(remapped.err.find("14 replaced, verified"), std::string::npos) << remapped.err;
+
+    const cli::OpenedFile was = cli::open_file(donor.toStdString()), is = cli::open_file(patched.toStdString());
+    std::size_t replaced = 0;
+    for (const auto& info : was.assets.front()->objects()) {
+        if (info.class_id != cairn::class_ids::mesh) continue;
+        SCOPED_TRACE(cli::object_name(info));
+        const cairn::ObjectInfo* written = is.assets.front()->objects().find(info.path_id);
+        ASSERT_NE(written, nullptr);
+        if (written->stored_bytes() == info.stored_bytes()) continue;
+        const cairn::MeshGeometry mesh = cairn::decode_mesh(info);
+        EXPECT_EQ(round_trip(mesh, cairn::decode_mesh(*written), *mesh.bounds()).mismatch, "");
+        ++replaced;
+    }
+    EXPECT_EQ(replaced, 14u);
 }

@@ -24,12 +24,12 @@ void checkSide(qint64 width, qint64 height, const QString& what) {
 }
 
 // A reader of the file, its size checked from the header. The format is
-// told by the content, so a file whose extension lies still reads.
+// told by the file's suffix (TGA has no signature), and by its content when
+// the suffix tells none that reads it.
 void openReader(QImageReader& reader, const QString& path) {
     if (!QFileInfo(path).isFile())
         throw cairn::FileError("Cannot open the image '" + path.toStdString() + "': no such file");
     reader.setFileName(path);
-    reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         throw cairn::FormatError("The file '" + path.toStdString() +
                                  "' is no image that can be read: " + reader.errorString().toStdString());

@@ -295,18 +295,23 @@ private:
             const SharedBytes stored = edited ? SharedBytes() : info.shared_stored();
             const std::span<const std::uint8_t> bytes = edited ? plan_.replacements[edit->second].data : stored.bytes();
             const bool references = names_old_file(as_text(bytes));
-            const bool names = !edited && has_renamed_name(info.class_id) &&
-                               find_ignoring_case(as_text(bytes), rename_.old_name) != std::string_view::npos;
+            const bool holds_old_name = has_renamed_name(info.class_id) &&
+                                        find_ignoring_case(as_text(bytes), rename_.old_name) != std::string_view::npos;
+            bool names = !edited && holds_old_name;
             const bool bones = !edited && info.class_id == class_ids::mesh && !bones_.hashes().empty();
-            if (!references && !names && !bones) continue;
+            if (!references && !holds_old_name && !bones) continue;
 
             ValueRecord record;
             try {
                 record = fields_of(decode_data(info, bytes), "the object");
             } catch (const Error& failure) {
+                // New data whose only use of the old name would be its own
+                // name is left as it is; the write refuses it if it matters.
+                if (edited && !references) continue;
                 throw FormatError("Cannot rename " + object_title(info) + " in " + repr(file) +
                                   ": its type tree does not describe it whole (" + failure.what() + ")");
             }
+            if (edited && holds_old_name) names = keeps_donor_name(info, record);
             bool changed = false;
             if (names) changed = rename_names(info.class_id, record) || changed;
             if (references) {
@@ -326,6 +331,21 @@ private:
                 plan_.replacements[edit->second].data = data;
             else
                 plan_.replacements.push_back({file, info.path_id, info.type_id, data});
+        }
+    }
+
+    // Whether new data keeps the donor object's own m_Name, as a replaced
+    // texture does: that name is the donor's identity and takes the rename.
+    // A replaced mesh carries the parts mesh's name, and an object of a
+    // package made with the rename already its new name; those stand.
+    static bool keeps_donor_name(const ObjectInfo& info, const ValueRecord& record) {
+        const ObjectValue* name = record.find("m_Name");
+        if (!name || name->kind() != ValueKind::Text) return false;
+        try {
+            const std::optional<ObjectValue> donor_name = info.read_leading_field(*info.type_tree(), "m_Name");
+            return donor_name && donor_name->kind() == ValueKind::Text && donor_name->as_text() == name->as_text();
+        } catch (const Error&) {
+            return false;
         }
     }
 

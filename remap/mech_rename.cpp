@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 #include "cairn/repr.hpp"
 #include "remap/bundle_export.h"
 #include "remap/byte_arrays.h"
@@ -45,10 +47,30 @@ QStringList stillNamedWarnings(const cairn::BundleRename& rename, const cairn::R
 
 EditList withRenamedObjects(const EditList& editList, const cairn::AssetBundle& donor,
                             const cairn::BundleRename& rename) {
-    const cairn::Replacements edits = bundleReplacements(editList);
+    cairn::Replacements edits = bundleReplacements(editList);
+    // The package holds each texture edit in its inline form, so that is the
+    // data the rename reaches.
+    const std::size_t meshEdits = edits.size() - std::size_t(editList.textureEdits.size());
+    for (qsizetype i = 0; i < editList.textureEdits.size(); ++i)
+        edits[meshEdits + std::size_t(i)] = {edits[meshEdits + std::size_t(i)].file, editList.textureEdits[i].pathId,
+                                             editList.textureEdits[i].typeId,
+                                             bytesOf(editList.textureEdits[i].packageBytes)};
     const cairn::RenamePlan plan = cairn::plan_rename(donor, rename, edits, cairn::RenameReach::objects_only);
     const std::string assetFile = editList.assetName->toStdString();
     EditList withRenamed = editList;
+    // An edit that keeps its donor object's name (a replaced texture, a
+    // generated blank mesh) takes the renamed data in its place.
+    const auto renamedData = [&](std::size_t i) -> std::optional<QByteArray> {
+        if (plan.replacements[i].data.data() == edits[i].data.data()) return std::nullopt;
+        return byteArrayOf(plan.replacements[i].data);
+    };
+    std::size_t planned = 0;
+    for (MeshEdit& edit : withRenamed.edits) {
+        if (edit.refused) continue;
+        if (auto data = renamedData(planned++)) edit.bytes = std::move(*data);
+    }
+    for (TextureEdit& edit : withRenamed.textureEdits)
+        if (auto data = renamedData(planned++)) edit.packageBytes = std::move(*data);
     // Reaching objects only, the plan keeps the edits as given, first, and
     // adds the renamed objects after them.
     for (std::size_t i = edits.size(); i < plan.replacements.size(); ++i) {

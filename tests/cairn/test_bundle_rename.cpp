@@ -12,6 +12,7 @@
 #include "cairn/engine/object.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/object_encoder.hpp"
 #include "cairn/whole_object.hpp"
 #include "fixtures/failure.hpp"
 #include "fixtures/mech_bundle.hpp"
@@ -166,6 +167,29 @@ TEST_F(RenamedBundle, GivesTheWrittenBundleItsOwnIdentity) {
     write_renamed_bundle(*donor, atlas_to_wolf, {}, again);
     std::ifstream first(out, std::ios::binary), second(again, std::ios::binary);
     EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(first), {}, std::istreambuf_iterator<char>(second), {}));
+}
+
+// A replaced texture keeps the donor's name, so it takes the rename as the
+// donor's own would; a replaced mesh's name is the parts mesh's and stands.
+TEST_F(RenamedBundle, RenamesReplacedObjectsThatKeepTheDonorsName) {
+    const auto named = objects_by_name(*donor->assets[0]);
+    const ObjectInfo& texture = *named.at("atlas_skin");
+    const SharedBytes texture_data = texture.shared_stored();
+    const ObjectInfo& part = *named.at("plain_part");
+    ValueRecord part_record = record_of(part);
+    part_record.set("m_Name", std::string("atlas_new_part"));
+    const Bytes part_data =
+        encode_object(*part.type_tree(), ObjectValue(part_record), encode_options_for(*donor->assets[0]));
+    const Replacements edits{{kDonorFile, texture.path_id, texture.type_id, texture_data.bytes()},
+                             {kDonorFile, part.path_id, part.type_id, part_data}};
+
+    const fs::path out = dir / "out";
+    write_renamed_bundle(*donor, atlas_to_wolf, edits, out);
+    const auto written = load(std::make_shared<FileStream>(out.string()));
+    const auto renamed = objects_by_name(*written->assets[0]);
+    EXPECT_TRUE(renamed.contains("wolf_skin"));
+    EXPECT_FALSE(renamed.contains("atlas_skin"));
+    EXPECT_TRUE(renamed.contains("atlas_new_part"));
 }
 
 // A second serialized file of the bundle that refers to the renamed one

@@ -727,13 +727,20 @@ TEST_F(RemapCommand, RenameRefusesNamesThatCannotMakeANewMech) {
 // the package (inline) and in the bundle (still streamed), each read back by
 // `texture --png` as the image itself; an image that cannot be read is a
 // warning that leaves its texture as it is.
-TEST_F(RemapCommand, TexturesReplaceTheirDonorTexturesInThePackageAndTheBundle) {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("textures"));
+// The demo's new body colour, saved as newmech_body_albedo.png in a new
+// folder "textures" of `dir`.
+QImage saveBodyImage(const QTemporaryDir& dir) {
     const fixtures::MechTexture body = fixtures::demo_texture_images().front();
     const QImage bodyImage =
         QImage(body.rgba.data(), int(body.width), int(body.height), int(body.width * 4), QImage::Format_RGBA8888)
             .copy();
-    ASSERT_TRUE(bodyImage.save(dir.filePath("textures/newmech_body_albedo.png")));
+    EXPECT_TRUE(QDir(dir.path()).mkdir("textures"));
+    EXPECT_TRUE(bodyImage.save(dir.filePath("textures/newmech_body_albedo.png")));
+    return bodyImage;
+}
+
+TEST_F(RemapCommand, TexturesReplaceTheirDonorTexturesInThePackageAndTheBundle) {
+    const QImage bodyImage = saveBodyImage(dir);
     write("textures/newmech_body_normal.png", cairn::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
     const QString patched = dir.filePath("patched.bundle"), applied = dir.filePath("applied.bundle");
     const CliRun r = run(inputs() + " --textures '" + dir.filePath("textures").toStdString() + "' --out '" +
@@ -762,7 +769,7 @@ TEST_F(RemapCommand, TexturesReplaceTheirDonorTexturesInThePackageAndTheBundle) 
         ASSERT_EQ(listed.status, 0) << listed.err;
         const auto texture = nlohmann::json::parse(listed.out)["textures"][0];
         EXPECT_EQ(texture["streamed"], streamed);
-        EXPECT_EQ(texture["width"], body.width);
+        EXPECT_EQ(texture["width"], bodyImage.width());
         EXPECT_EQ(QImage(pngs + "/oldmech_body_albedo.png").convertToFormat(QImage::Format_RGBA8888), bodyImage);
     }
 
@@ -770,4 +777,30 @@ TEST_F(RemapCommand, TexturesReplaceTheirDonorTexturesInThePackageAndTheBundle) 
     EXPECT_EQ(notAFolder.status, 64);
     EXPECT_NE(notAFolder.err.find("--textures: '" + out.toStdString() + "' is not a folder"), std::string::npos)
         << notAFolder.err;
+}
+
+// A replaced texture keeps its donor texture's name, so a rename reaches it
+// as it reaches the textures kept: in the bundle and in the package alike.
+TEST_F(RemapCommand, RenameReachesTheReplacedTextures) {
+    const QImage bodyImage = saveBodyImage(dir);
+    const QString renamed = dir.filePath("chrprfmech_wolfbase-001"), applied = dir.filePath("applied.bundle");
+    const CliRun r =
+        run(inputs() + " --textures '" + dir.filePath("textures").toStdString() + "' --rename oldmech=wolf --out '" +
+            out.toStdString() + "' --bundle-out '" + renamed.toStdString() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("still holds"), std::string::npos) << r.err;
+    ASSERT_EQ(
+        clitest::runCli("apply '" + out.toStdString() + "' --out '" + applied.toStdString() + "'", dir.path()).status,
+        0);
+    for (const QString& bundle : {renamed, applied}) {
+        SCOPED_TRACE(bundle.toStdString());
+        const CliRun listed = clitest::runCli("texture '" + bundle.toStdString() + "' --json", dir.path());
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const auto listing = nlohmann::json::parse(listed.out);
+        std::map<std::string, int> widths;
+        for (const auto& texture : listing["textures"])
+            widths[texture["name"].get<std::string>()] = texture["width"].get<int>();
+        EXPECT_EQ(widths,
+                  (std::map<std::string, int>{{"wolf_body_albedo", bodyImage.width()}, {"wolf_body_normal", 32}}));
+    }
 }

@@ -59,9 +59,9 @@ constexpr std::string_view ProgramHelp =
     "Exit status: 0 done; 1 failed (inspect, mesh, texture: some objects could not be read or decoded;\n"
     "remap: the remap failed or the blank mesh file could not be read); 2 remap: the donor bundle could\n"
     "not be loaded; 3 remap: the parts bundle could not be loaded; 4 an output could not be written\n"
-    "(remap, apply: the package or the bundle; blank: the blank mesh file; mesh: an OBJ file or a PNG\n"
-    "preview; texture: a PNG file), for a\n"
-    "missing or read-only folder, a full disk, or an input named as the output; 64 wrong arguments\n"
+    "(remap, apply: the package or the bundle; blank: the blank mesh file; mesh: an OBJ file, the glTF\n"
+    "file or a PNG preview; texture: a PNG file), for a missing or read-only folder, a full disk, or an\n"
+    "input named as the output; 64 wrong arguments\n"
     "(an --out that names a folder or no file at all, and remap's --pair or --remove of a mesh name\n"
     "that no edit or parts mesh has, included). run: the worst of its jobs' statuses, 1 also for a\n"
     "job file that cannot be read.\n";

@@ -1,4 +1,4 @@
-// mesh BUNDLE [NAME…] [--obj DIR] [--png DIR] [--json]: the geometry of a
+// mesh BUNDLE [NAME…] [--obj DIR] [--gltf FILE] [--png DIR] [--json]: the geometry of a
 // bundle's meshes, for checking a pairing by eye and for taking a mesh into
 // a 3D editor.
 #pragma once

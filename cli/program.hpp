@@ -47,8 +47,8 @@ struct Command {
 inline constexpr std::array kCommands{
     Command{"inspect", "FILE... [--json]", "list the asset files, objects and container of a bundle or asset file",
             RunsIn::program},
-    Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--png DIR] [--json]",
-            "list a bundle's meshes with their counts and bounds; write OBJ files and PNG previews",
+    Command{"mesh", "BUNDLE [NAME...] [--obj DIR] [--gltf FILE] [--png DIR] [--json]",
+            "list a bundle's meshes with their counts and bounds; write OBJ files, a glTF scene, PNG previews",
             RunsIn::command_module},
     Command{"texture", "BUNDLE [NAME...] [--png DIR] [--json]",
             "list a bundle's textures with their formats and sizes; write them as PNG files", RunsIn::program},

@@ -6,7 +6,10 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "cairn/bundle_rename.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/repr.hpp"
+#include "cairn/strings.hpp"
 #include "model/confined_io.hpp"
 #include "model/model_file.hpp"
 #include "model/scene_space.hpp"
@@ -305,6 +309,23 @@ void collect_meshes(const aiScene& scene, const aiNode& node, ModelFormat format
     for (unsigned i = 0; i < node.mNumChildren; ++i) collect_meshes(scene, *node.mChildren[i], format, options, meshes);
 }
 
+// A binary glTF file gives its whole length in its header, after the magic
+// "glTF" and the version. One shorter than that was cut short (a download
+// or a copy that stopped), which assimp only reports as a file it has no
+// reader for; a file without the magic is left for assimp to name.
+void check_binary_gltf_length(const fs::path& file, std::uintmax_t size, const std::string& shown) {
+    if (cairn::ascii_lower(file.extension().string()) != ".glb") return;
+    std::array<unsigned char, 12> header{};
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(header.data()), header.size());
+    if (in.gcount() < std::streamsize(header.size()) || std::memcmp(header.data(), "glTF", 4) != 0) return;
+    const std::uint32_t length = std::uint32_t(header[8]) | std::uint32_t(header[9]) << 8 |
+                                 std::uint32_t(header[10]) << 16 | std::uint32_t(header[11]) << 24;
+    if (size < length)
+        throw cairn::FormatError("The model " + shown + " is cut short: " + cairn::grouped_digits(std::int64_t(size)) +
+                                 " of " + cairn::grouped_digits(std::int64_t{length}) + " bytes");
+}
+
 }  // namespace
 
 bool is_model_file(const fs::path& file) { return model_format(file).has_value(); }
@@ -322,7 +343,9 @@ ModelFile read_model(const fs::path& file, const ReadModelOptions& options) {
     if (error) throw cairn::FileError("Cannot open the model " + shown + ": " + error.message());
     // A named pipe or a device could block the reading or never end.
     if (!fs::is_regular_file(status)) throw cairn::FileError("Cannot open the model " + shown + ": not a regular file");
-    if (fs::file_size(file, error) == 0 && !error) throw cairn::FormatError("The model " + shown + " is empty");
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (size == 0 && !error) throw cairn::FormatError("The model " + shown + " is empty");
+    if (!error) check_binary_gltf_length(file, size, shown);
     Assimp::Importer importer;
     const aiScene* scene = import_scene(importer, file, *format);
     ModelFile model;

@@ -10,6 +10,7 @@
 
 #include "cairn/bundle_rename.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/repr.hpp"
 #include "fixtures/gltf_text.hpp"
 #include "model/model_file.hpp"
 
@@ -204,11 +205,15 @@ TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
         std::string file;
         std::string content;
         std::string kind;
+        // What the message says beside the file's name, where it matters.
+        std::string says = "";
     };
+    const std::string cut = " is cut short: " + cairn::grouped_digits(std::int64_t(glb.size() / 2)) + " of " +
+                            cairn::grouped_digits(std::int64_t(glb.size())) + " bytes";
     const std::vector<Case> cases{
         {"empty.glb", "", "FormatError"},
-        {"cut.glb", glb.substr(0, glb.size() / 2), "FormatError"},
-        {"header.glb", glb.substr(0, 20), "FormatError"},
+        {"cut.glb", glb.substr(0, glb.size() / 2), "FormatError", cut},
+        {"header.glb", glb.substr(0, 20), "FormatError", " is cut short: 20 of "},
         {"noise.fbx", std::string(4096, '\xa5'), "FormatError"},
         {"noise.dae", "<COLLADA><library_geometries><geometry><mesh><source>", "FormatError"},
         {"models/outside.gltf", "", "FormatError"},
@@ -227,6 +232,7 @@ TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
             EXPECT_EQ(failure.kind(), c.kind) << failure.what();
             EXPECT_NE(std::string(failure.what()).find(fs::path(c.file).filename().string()), std::string::npos)
                 << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos) << failure.what();
         }
     }
 }

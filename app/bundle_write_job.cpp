@@ -27,13 +27,15 @@ QString stageText(cairn::WriteProgress::Stage stage) {
 }  // namespace
 
 BundleWriteJob::BundleWriteJob(EditList editList, QString donorPath, QString outPath,
-                               std::optional<cairn::BundleRename> rename, QObject* parent)
+                               cairn::WriteCompression compression, std::optional<cairn::BundleRename> rename,
+                               QObject* parent)
     : QObject(parent),
       m_outPath(std::move(outPath)),
       m_rename(std::move(rename)),
       m_editCount(std::size_t(editList.edits.size())),
       m_outcome(std::make_unique<Outcome>()) {
     cairn::WriteOptions options;
+    options.compression = compression;
     options.stop = &m_stop;
     // Progress comes back as queued calls, at most one per thousandth of a
     // stage; those still queued when the job goes are dropped with it.

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "cairn/bundle_rename.hpp"
+#include "cairn/bundle_writer.hpp"
 #include "remap/edit_list.h"
 
 class QThread;
@@ -25,9 +26,9 @@ class BundleWriteJob : public QObject {
 
 public:
     // A write of `editList` into the donor bundle at `donorPath`, to
-    // `outPath`, renamed by `rename` when given (a new mech beside the
-    // donor); start() starts it.
-    BundleWriteJob(EditList editList, QString donorPath, QString outPath,
+    // `outPath` compressed as `compression`, renamed by `rename` when given
+    // (a new mech beside the donor); start() starts it.
+    BundleWriteJob(EditList editList, QString donorPath, QString outPath, cairn::WriteCompression compression,
                    std::optional<cairn::BundleRename> rename = std::nullopt, QObject* parent = nullptr);
     // Stops as stop() does.
     ~BundleWriteJob() override;

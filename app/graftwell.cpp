@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
@@ -53,6 +54,7 @@
 #include "remap/load_options.h"
 #include "remap/bundle_export.h"
 #include "remap/mech_rename.h"
+#include "remap/open_job.h"
 #include "remap/local_path.h"
 #include "remap/grfw_logger.h"
 #include "ui_emipgen.h"
@@ -122,11 +124,14 @@ std::optional<QString> droppedFile(const QMimeData* data) {
     return std::nullopt;
 }
 
+bool isJobFile(const QString& path) { return path.endsWith(JobSuffix, Qt::CaseInsensitive); }
+
 // Fills a path field with a file dropped on it, in place of the URL text a
-// line edit would insert.
+// line edit would insert; a dropped job file is opened instead.
 class PathDropFilter final : public QObject {
 public:
-    using QObject::QObject;
+    PathDropFilter(std::function<void(const QString&)> openJob, QObject* parent)
+        : QObject(parent), m_openJob(std::move(openJob)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -142,13 +147,19 @@ protected:
             auto* drop = static_cast<QDropEvent*>(event);
             const std::optional<QString> file = droppedFile(drop->mimeData());
             if (!file) return false;
-            static_cast<QLineEdit*>(watched)->setText(*file);
             drop->acceptProposedAction();
+            if (isJobFile(*file))
+                m_openJob(*file);
+            else
+                static_cast<QLineEdit*>(watched)->setText(*file);
             return true;
         }
         default: return false;
         }
     }
+
+private:
+    std::function<void(const QString&)> m_openJob;
 };
 
 }  // namespace
@@ -172,6 +183,18 @@ Dialogs Dialogs::native() {
         [](QWidget* parent, const QString& caption, const QString& dir) {
             return QFileDialog::getExistingDirectory(parent, caption, dir);
         },
+        [](QWidget* parent, const QString& jobName) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Save the Job?"),
+                            QStringLiteral("The job %1 has changes that are not saved.").arg(jobName),
+                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+            box.setInformativeText(QStringLiteral("Save them before they are lost?"));
+            box.setDefaultButton(QMessageBox::Save);
+            switch (box.exec()) {
+            case QMessageBox::Save: return Dialogs::SaveChoice::Save;
+            case QMessageBox::Discard: return Dialogs::SaveChoice::Discard;
+            default: return Dialogs::SaveChoice::Cancel;
+            }
+        },
     };
 }
 
@@ -184,12 +207,13 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
         option.box->setToolTip(loadOptionToolTip(loadOptionText(option.option)));
     }
     m_ui->checkBox_bakeTransforms->setToolTip(BakeTransformsToolTip);
-    setWindowTitle(QStringLiteral("Graftwell v") + STR_VERSION);
     setSkin(QStringLiteral("Fusion"));
     m_loads = new LoadController(m_logger, this);
     setUpTable();
     setUpEditMenu();
     setUpMeshExport();
+    setUpJobMenu(*m_ui->menubar->findChild<QMenu*>(QStringLiteral("menu_file")));
+    setUpCompressionChoice();
     setUpPairPreview();
     setUpLeftOutPanel();
     setUpTexturesTab();
@@ -200,6 +224,7 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setExportsEnabled(false);
     acceptDroppedFiles();
     setUpLogAccess();
+    takeAsSaved();
 
     connect(m_ui->pushButton_partsSelect, &QPushButton::pressed, this, &Graftwell::selectParts);
     connect(m_ui->pushButton_donorSelect, &QPushButton::pressed, this, &Graftwell::selectDonor);
@@ -284,33 +309,36 @@ void Graftwell::selectDonor() { pickFileInto(m_ui->lineEdit_donorBundle, QString
 void Graftwell::selectblank() { pickFileInto(m_ui->lineEdit_blankData, QStringLiteral("Select Blank Mesh")); }
 
 void Graftwell::acceptDroppedFiles() {
-    auto* filter = new PathDropFilter(this);
+    auto* filter = new PathDropFilter([this](const QString& job) { openJob(job); }, this);
     for (QLineEdit* field : {m_ui->lineEdit_parts, m_ui->lineEdit_donorBundle, m_ui->lineEdit_blankData,
                              m_ui->lineEdit_textures, m_ui->lineEdit_gameFolder})
         field->installEventFilter(filter);
     // A model file can only be the parts: dropped anywhere else on the
-    // window, it goes to the Parts field.
+    // window, it goes to the Parts field. A job file dropped anywhere opens.
     setAcceptDrops(true);
 }
 
-std::optional<QString> Graftwell::droppedModel(const QMimeData* data) {
+std::optional<QString> Graftwell::droppedModelOrJob(const QMimeData* data) {
     const std::optional<QString> file = droppedFile(data);
-    if (!file || !model::is_model_file(localPath(*file))) return std::nullopt;
+    if (!file || !(isJobFile(*file) || model::is_model_file(localPath(*file)))) return std::nullopt;
     return file;
 }
 
 void Graftwell::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedModel(event->mimeData())) event->acceptProposedAction();
+    if (droppedModelOrJob(event->mimeData())) event->acceptProposedAction();
 }
 
 void Graftwell::dropEvent(QDropEvent* event) {
-    const std::optional<QString> file = droppedModel(event->mimeData());
+    const std::optional<QString> file = droppedModelOrJob(event->mimeData());
     if (!file) return;
-    m_ui->lineEdit_parts->setText(*file);
     event->acceptProposedAction();
+    if (isJobFile(*file))
+        openJob(*file);
+    else
+        m_ui->lineEdit_parts->setText(*file);
 }
 
-std::array<Graftwell::RememberedWidget, 17> Graftwell::rememberedWidgets() const {
+std::array<Graftwell::RememberedWidget, 18> Graftwell::rememberedWidgets() const {
     return {{
         {"paths/parts", m_ui->lineEdit_parts},
         {"paths/donor", m_ui->lineEdit_donorBundle},
@@ -329,6 +357,7 @@ std::array<Graftwell::RememberedWidget, 17> Graftwell::rememberedWidgets() const
         {"package/description", m_ui->lineEdit_modDescription},
         {"package/gameFolder", m_ui->lineEdit_gameFolder},
         {"package/newMechName", m_ui->lineEdit_newMechName},
+        {"outputs/compression", m_ui->comboBox_compression},
     }};
 }
 
@@ -345,6 +374,10 @@ void Graftwell::rememberFormIn(QSettings& settings) {
     // A settings file keeps a list of one as a plain text: read as texts,
     // either is a list.
     restoreColumnWidths(settings.value(QLatin1String(ColumnWidthsKey)).toStringList());
+    showRecentJobs();
+    // The form as the last run left it is where this run starts, not a
+    // change of it.
+    takeAsSaved();
 }
 
 void Graftwell::saveForm() const {
@@ -648,6 +681,8 @@ void Graftwell::setUpEditMenu() {
     QAction* restore = menu->addAction(QStringLiteral("Restore Removed Rows"));
     restore->setObjectName(QStringLiteral("action_restoreRemoved"));
     connect(restore, &QAction::triggered, this, &Graftwell::restoreRemovedRows);
+    // Undoing back to the saved table ends its part of the modified mark.
+    connect(m_undoStack, &QUndoStack::cleanChanged, this, &Graftwell::showWhetherJobModified);
     // A row comes back as it was removed, a hand pairing included.
     connect(m_dataModel, &RemapTableModel::editsChanged, this, [this] {
         if (m_session) m_session->followTable(m_dataModel->editList().edits);
@@ -732,7 +767,8 @@ BkProcessor& Graftwell::worker() const { return m_loads->worker(); }
 const HandPairing* Graftwell::handPairing() const { return m_session ? m_session->handPairing() : nullptr; }
 
 void Graftwell::setDebugFlag() {
-    setWindowTitle(QStringLiteral("Graftwell - DEBUG v") + STR_VERSION);
+    m_debugMode = true;
+    showJobTitle();
     m_logger.enableDebug();
 }
 
@@ -741,6 +777,9 @@ Graftwell::~Graftwell() {
     // with an open cell editor makes the view read its rows and the load's
     // session, which after this destructor's members would be gone.
     hide();
+    // The undo stack, a child, tells of its clean state as it goes, after
+    // the members that state is shown from.
+    m_undoStack->disconnect(this);
     endBundleWrite();
     m_loads->stop();
     m_logger.onWriteFailure({});
@@ -764,6 +803,15 @@ void Graftwell::watchInputs() {
     for (const OptionBox& option : optionBoxes())
         connect(option.box, &QCheckBox::toggled, this, &Graftwell::showWhetherInputsChanged);
     connect(m_ui->checkBox_bakeTransforms, &QCheckBox::toggled, this, &Graftwell::showWhetherInputsChanged);
+    // Every remembered field is also part of the job.
+    for (const RememberedWidget& remembered : rememberedWidgets()) {
+        if (auto* field = qobject_cast<QLineEdit*>(remembered.widget))
+            connect(field, &QLineEdit::textChanged, this, &Graftwell::showWhetherJobModified);
+        else if (auto* box = qobject_cast<QCheckBox*>(remembered.widget))
+            connect(box, &QCheckBox::toggled, this, &Graftwell::showWhetherJobModified);
+        else if (auto* choice = qobject_cast<QComboBox*>(remembered.widget))
+            connect(choice, &QComboBox::currentTextChanged, this, &Graftwell::showWhetherJobModified);
+    }
 }
 
 void Graftwell::showWhetherInputsChanged() {
@@ -823,12 +871,9 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     setExportsEnabled(false);
     // A load that did not reach the remap stage leaves the table's load, and
     // its edits, as they were.
+    std::optional<JobReplay> replay;
     if (result.editList) {
-        m_session.emplace(m_loads->request(), result);
-        // The steps taken on the former table cannot be undone on this one.
-        m_undoStack->clear();
-        m_dataModel->setEditList(*result.editList);
-        m_textureModel->setPairing(result.texturePairing, donorThumbnails(result.donorInventory));
+        replay = showLoadedTable(result);
     } else {
         // The table keeps its edits, shown afresh as at the end of every
         // load: no row stays selected, and the word on the last export ends.
@@ -838,7 +883,7 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
     showWhetherMeshesExport();
     showRecordedDonorPath();
     showRenamedName();
-    showWarningCount(result.warnings.size());
+    showWarningCount(result.warnings.size() + (replay ? replay->warnings.size() : 0));
     // Enables the export after a success unless the form changed meanwhile.
     showWhetherInputsChanged();
 
@@ -865,13 +910,17 @@ void Graftwell::bundleLoadFinished(const LoadResult& result) {
                           result.failureCause);
         break;
     }
+    // What the opened job's changes no longer do, before anything is written.
+    if (const QString report = replay ? replay->report() : QString(); !report.isEmpty())
+        m_dialogs.warning(this, QStringLiteral("Check the Job's Changes"), report, QString());
 }
 
 void Graftwell::writeEmip() {
     if (m_loads->running()) return;  // its result would replace the edit list
     if (!mechRenameAccepted()) return;
     const QString path =
-        m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_lastDir, QStringLiteral("UABE Mod Package (*.emip)"));
+        m_dialogs.save(this, QStringLiteral("Save EMIP File"), m_packageFile.isEmpty() ? m_lastDir : m_packageFile,
+                       QStringLiteral("UABE Mod Package (*.emip)"));
     if (path.isEmpty()) return;
     const std::optional<cairn::BundleRename> rename = mechRename();
     const EditList toWrite = editsToWrite();
@@ -899,6 +948,8 @@ void Graftwell::writeEmip() {
         written += textures == 1 ? QStringLiteral(" and 1 texture") : QStringLiteral(" and %1 textures").arg(textures);
     if (rename) written += QStringLiteral(" and %1 renamed").arg(objectCount(std::size_t(renamedObjects)));
     m_logger.info(written);
+    m_packageFile = packagePath(path);
+    showWhetherJobModified();
     // The box keeps its well-known text; where the package went and what it
     // holds stays in the status bar. Renamed, it says what only a bundle can
     // rename.
@@ -961,13 +1012,16 @@ void Graftwell::writeBundle() {
         return;
     }
     m_bundleDir = QFileInfo(path).path();
+    m_bundleFile = path;
+    showWhetherJobModified();
     startBundleWrite(path);
 }
 
 void Graftwell::startBundleWrite(const QString& outPath) {
     EditList toWrite = editsToWrite();
     m_bundleTextures = toWrite.textureEdits.size();
-    m_bundleWrite = new BundleWriteJob(std::move(toWrite), loadedDonorPath(), outPath, mechRename(), this);
+    m_bundleWrite = new BundleWriteJob(std::move(toWrite), loadedDonorPath(), outPath, bundleCompression(),
+                                       mechRename(), this);
     connect(m_bundleWrite, &BundleWriteJob::progressed, this, &Graftwell::showBundleProgress);
     connect(m_bundleWrite, &BundleWriteJob::finished, this, &Graftwell::bundleWriteFinished);
     showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);
@@ -1065,6 +1119,10 @@ void Graftwell::endBundleWrite() {
 }
 
 void Graftwell::closeEvent(QCloseEvent* event) {
+    if (!unsavedChangesSettled()) {
+        event->ignore();
+        return;
+    }
     saveForm();
     endBundleWrite();
     // Its thread ends with it.

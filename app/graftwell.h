@@ -22,11 +22,14 @@
 #include "cairn/bundle_rename.hpp"
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
+#include "remap/job.h"
 #include "remap/load.h"
 #include "remap/mesh_previews.h"
 
 class QApplication;
 class QCheckBox;
+class QComboBox;
+class QMenu;
 class QLineEdit;
 class QMimeData;
 class QSettings;
@@ -36,6 +39,7 @@ class BkProcessor;
 class BundleWriteJob;
 class GrfwLogger;
 class HandPairing;
+struct JobReplay;
 class LeftOutPanel;
 class LoadController;
 class MeshExportJob;
@@ -72,6 +76,10 @@ struct Dialogs {
     // Opens a file in the desktop's program for it; false when that failed.
     std::function<bool(const QUrl& file)> openUrl;
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir)> folder;
+    // Asks whether the unsaved changes of the job named `jobName` are saved
+    // before they would be lost.
+    enum class SaveChoice { Save, Discard, Cancel };
+    std::function<SaveChoice(QWidget* parent, const QString& jobName)> askToSave;
 
     static Dialogs native();
 };
@@ -117,6 +125,12 @@ public:
     // clears it.
     QUndoStack& undoStack() const { return *m_undoStack; }
 
+    // The job file the window's work was last saved to or opened from;
+    // empty for a job never saved.
+    const QString& jobPath() const { return m_jobPath; }
+    // The compression Write Bundle writes with, as the Outputs group holds it.
+    cairn::WriteCompression bundleCompression() const;
+
     // The dark palette installed on the application.
     static QPalette darkPalette();
 
@@ -152,6 +166,20 @@ public slots:
     void exportMeshes(LoadSide side, bool selectedRowsOnly);
     // Shows the log file in the desktop's program for it.
     void openLog();
+    // Empties the form and the table for a new job, once any unsaved changes
+    // are saved or given up.
+    void newJob();
+    // Asks for a job file and opens it.
+    void openJobFromDialog();
+    // Opens the job at `path`, once any unsaved changes are saved or given
+    // up: fills the form from it and loads, then re-applies its hand changes
+    // and says what no longer applies or what a changed donor moved.
+    void openJob(const QString& path);
+    // Saves the job to its file (asking for one when it has none); false
+    // when it was not saved.
+    bool saveJob();
+    // Asks for a file and saves the job there; false when it was not saved.
+    bool saveJobAs();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,8 +200,9 @@ private:
     void setFusionPalette();
     // `filter` as QFileDialog takes it; empty for every file.
     void pickFileInto(QLineEdit* field, const QString& caption, const QString& filter = {});
-    // The first local file among dropped data when it is a model file.
-    static std::optional<QString> droppedModel(const QMimeData* data);
+    // The first local file among dropped data when it is a model file or a
+    // job file.
+    static std::optional<QString> droppedModelOrJob(const QMimeData* data);
     // Where Browse starts for `field`: the folder of the path it holds when
     // that folder exists, else the folder last browsed.
     QString browseFolder(const QLineEdit* field) const;
@@ -185,7 +214,7 @@ private:
         const char* key;
         QWidget* widget;
     };
-    std::array<RememberedWidget, 17> rememberedWidgets() const;
+    std::array<RememberedWidget, 18> rememberedWidgets() const;
     // The table's column widths are remembered under this key, but for the
     // last column's, which stretches.
     static constexpr char ColumnWidthsKey[] = "table/columnWidths";
@@ -202,6 +231,36 @@ private:
     // (those of the selected rows while rows are selected).
     void setUpMeshExport();
     void showWhetherMeshesExport();
+    // The File menu's job entries: New, Open, Open Recent, Save, Save As and
+    // Quit.
+    void setUpJobMenu(QMenu& file);
+    void showRecentJobs();
+    // Write Bundle's compression choice in the Outputs group.
+    void setUpCompressionChoice();
+    // The job the form holds: inputs, options, texts, outputs, compression
+    // and the new mech's name, without the table's changes.
+    Job jobFromForm() const;
+    void fillFormFrom(const Job& job);
+    // Writes the job of the form and the table to `path`; false, after a
+    // failure box, when it could not be written.
+    bool writeJobTo(const QString& path);
+    // Whether the work may be replaced: true when nothing is unsaved, or the
+    // user saved it or gave it up; false when they cancelled.
+    bool unsavedChangesSettled();
+    // Takes the form as it is now as the saved state, with a table that
+    // holds changes by hand or none (`handChanges`).
+    void takeAsSaved(bool handChanges = false);
+    // The form's job as the modified mark compares it: the New mech name
+    // counts as its text.
+    Job formState() const;
+    // Puts the job's name and the debug mark in the title, and the modified
+    // mark when the form or the table differ from the saved state.
+    void showJobTitle();
+    void showWhetherJobModified();
+    // Replaces the table with the load's result, with the hand changes of
+    // the job being opened re-applied when there is one; gives that replay.
+    std::optional<JobReplay> showLoadedTable(const LoadResult& result);
+    void rememberJobInRecent(const QString& path);
     void meshExportFinished();
     // Asks the pairing for the edit that replaces `current`; none (after a
     // warning box) when it cannot be made.
@@ -253,8 +312,9 @@ private:
     void setExportsEnabled(bool enabled);
 
     // The donor's file name, or the new mech's bundle name when the bundle is
-    // renamed, in the folder last used for a bundle (else the Browse
-    // folder); only the file name when that would be an input itself.
+    // renamed, in the folder last used for a bundle or the opened job's
+    // (else the Browse folder); only the file name when that would be an
+    // input itself.
     QString proposedBundlePath() const;
     // "donor bundle" or "parts bundle" when `path` names that input of the
     // table's load, by whatever path; empty otherwise.
@@ -299,4 +359,25 @@ private:
     // The texture edits of the running bundle write, for its success box.
     qsizetype m_bundleTextures = 0;
     QUndoStack* m_undoStack = nullptr;
+    bool m_debugMode = false;
+    // The job's file; empty for one never saved.
+    QString m_jobPath;
+    // The job being opened, until its load has given its result.
+    std::optional<Job> m_openingJob;
+    // The bundle name the job opened last renames, for a job saved before
+    // any load has named the donor.
+    QString m_jobRenamedFrom;
+    // The outputs written last (or those of the job opened), which the save
+    // dialogs propose and the job keeps.
+    QString m_packageFile;
+    QString m_bundleFile;
+    // The saved state: the form's job and its New mech name text (a name
+    // can be typed before a load gives the name it replaces), whether the
+    // saved table had changes by hand, and whether a load has since replaced
+    // that table with one of none.
+    Job m_savedForm;
+    QString m_savedMechName;
+    bool m_savedHandChanges = false;
+    bool m_tableReplaced = false;
+    QMenu* m_recentJobs = nullptr;
 };

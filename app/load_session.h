@@ -38,6 +38,8 @@ public:
     // The donor inventory, which reads the textures' images; null unless
     // the load succeeded.
     const Inventory* donorInventory() const { return m_donorInventory.get(); }
+    // The edits as the load made them, before any change by hand.
+    const QList<MeshEdit>& loadedEdits() const { return m_loadedEdits; }
     // The geometry of the load's meshes; empty unless the load succeeded.
     const MeshPreviews& previews() const { return m_previews; }
 

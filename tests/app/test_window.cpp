@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QDir>
@@ -35,12 +36,20 @@ protected:
     GrfwLogger logger{dir.filePath("GRFWLog.txt")};
     Graftwell window{*qApp, logger};
 
+    // Unsaved changes are given up when the window closes.
+    WindowTest() { window.setDialogs(discarding()); }
+    static Dialogs discarding() {
+        Dialogs dialogs;
+        dialogs.askToSave = [](QWidget*, const QString&) { return Dialogs::SaveChoice::Discard; };
+        return dialogs;
+    }
+
     // Answers every open dialog with `answer` and records what was asked.
     void answerOpenDialogs(const QString& answer) {
         askedCaptions.clear();
         askedDirs.clear();
         askedFilters.clear();
-        Dialogs dialogs;
+        Dialogs dialogs = discarding();
         dialogs.open = [this, answer](QWidget*, const QString& caption, const QString& start, const QString& filter) {
             askedCaptions << caption;
             askedDirs << start;
@@ -70,7 +79,7 @@ double contrastRatio(const QColor& a, const QColor& b) {
 
 TEST_F(WindowTest, FormHasEveryWidgetWithItsTextAndState) {
     EXPECT_EQ(window.objectName(), "EmipGeneUi");
-    EXPECT_EQ(window.windowTitle(), "Graftwell v1.1.4-20200807");
+    EXPECT_EQ(window.windowTitle(), "Graftwell v1.1.4-20200807[*]");
     EXPECT_EQ(window.size(), QSize(1280, 720));
     EXPECT_FALSE(window.windowIcon().isNull());
 
@@ -323,6 +332,7 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
     child<QCheckBox>(window, "checkBox_body")->setChecked(false);
     child<QCheckBox>(window, "checkBox_hbsWhy")->setChecked(true);
     child<QLineEdit>(window, "lineEdit_newMechName")->setText("chrprfmech_wolfbase-001");
+    child<QComboBox>(window, "comboBox_compression")->setCurrentText("lzma");
     window.close();
 
     QSettings reread(dir.filePath("settings.ini"), QSettings::IniFormat);
@@ -339,6 +349,7 @@ TEST_F(WindowTest, PathsAndOptionsAreRememberedBetweenRuns) {
     EXPECT_FALSE(child<QCheckBox>(nextRun, "checkBox_body")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(nextRun, "checkBox_hbsWhy")->isChecked());
     EXPECT_EQ(child<QLineEdit>(nextRun, "lineEdit_newMechName")->text(), "chrprfmech_wolfbase-001");
+    EXPECT_EQ(child<QComboBox>(nextRun, "comboBox_compression")->currentText(), "lzma");
 }
 
 TEST_F(WindowTest, ColumnWidthsAreRememberedBetweenRunsAndUnfitOnesIgnored) {
@@ -405,7 +416,7 @@ TEST_F(WindowTest, TheWindowSaysWhereTheLogIsAndOpensIt) {
 TEST_F(WindowTest, DebugModeChangesTitleAndLetsDebugRecordsThrough) {
     EXPECT_FALSE(logger.debugEnabled());
     window.setDebugFlag();
-    EXPECT_EQ(window.windowTitle(), "Graftwell - DEBUG v1.1.4-20200807");
+    EXPECT_EQ(window.windowTitle(), "Graftwell - DEBUG v1.1.4-20200807[*]");
     EXPECT_TRUE(logger.debugEnabled());
 }
 

@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -125,6 +128,10 @@ protected:
     QString saveAnswer;
     QString folderAnswer;
     QStringList saveQuestions;
+    // What the question before unsaved changes are lost answers, and the
+    // jobs it named.
+    Dialogs::SaveChoice saveChoice = Dialogs::SaveChoice::Discard;
+    QStringList saveAsked;
     std::vector<LoadResult::Code> results;
 
     void SetUp() override {
@@ -146,6 +153,11 @@ protected:
             };
         };
         answers.folder = [this](QWidget*, const QString&, const QString&) { return folderAnswer; };
+        answers.askToSave = [this](QWidget* parent, const QString& jobName) {
+            EXPECT_EQ(parent, &window);
+            saveAsked << jobName;
+            return saveChoice;
+        };
         answers.critical = recorder("critical");
         answers.warning = recorder("warning");
         answers.about = [record = recorder("about")](QWidget* parent, const QString& title, const QString& text) {
@@ -178,6 +190,28 @@ protected:
     }
 
     QTableView* view() const { return child<QTableView>(window, "tableView"); }
+
+    // The position of the donor mesh's edit in the table's edit list.
+    int positionOf(const QString& donor) const {
+        for (int at = 0; at < window.editList().edits.size(); ++at)
+            if (window.editList().edits[at].donorName == donor) return at;
+        ADD_FAILURE() << "no edit of " << donor.toStdString();
+        return -1;
+    }
+
+    // Opens a job through the File menu and waits for its load's result.
+    void openJobFromMenu(const QString& path) {
+        const size_t before = results.size();
+        openAnswer = path;
+        child<QAction>(window, "action_openJob")->trigger();
+        ASSERT_TRUE(waitUntil([&] { return results.size() > before && !window.loadRunning(); }));
+        QCoreApplication::processEvents();
+    }
+
+    QByteArray bytesOf(const QString& path) const {
+        QFile read(path);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    }
 
     // Donor names as displayed, top to bottom, each with its row label.
     QStringList displayedRows() const {
@@ -754,12 +788,6 @@ TEST_F(Workflow, ExportedPackageIsTheCommandLineToolsPackage) {
 // package, byte for byte, as graftwell-cli remap's --pair and --remove.
 TEST_F(Workflow, HandChangesWriteTheSamePackageAsTheCommandLinesPairAndRemove) {
     load();
-    const auto positionOf = [&](const QString& donor) {
-        for (int at = 0; at < window.editList().edits.size(); ++at)
-            if (window.editList().edits[at].donorName == donor) return at;
-        ADD_FAILURE() << "no edit of " << donor.toStdString();
-        return -1;
-    };
     window.pairByHand(positionOf("oldmech_antenna"), "newmech_head");
     window.pairByHand(positionOf("oldmech_head"), "Blank");
     const int leftLeg = positionOf("oldmech_left_leg");
@@ -1544,4 +1572,160 @@ TEST_F(Workflow, ExportMeshesWritesASidesMeshesOrTheSelectedRowsToAGltfFile) {
     EXPECT_EQ(QFileInfo(dir.filePath("donor.glb")).size(), modelSize);
     ASSERT_TRUE(exportWith("action_exportPartsMeshes", dir.filePath("parts.glb")));
     EXPECT_EQ(nodeNames(dir.filePath("parts.glb")), donorNodes);
+}
+
+// A job saved with hand changes, texts and outputs opens again, from the
+// menu or dropped on the window or a path field, to the same form and
+// table, and writes the same package byte for byte. The title names the job
+// and marks it modified exactly while it differs from the saved one.
+TEST_F(Workflow, SavedJobOpensAgainToTheSameTableFormAndPackage) {
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    window.rememberFormIn(settings);
+    load();
+    EXPECT_FALSE(window.isWindowModified());
+    window.pairByHand(positionOf("oldmech_searchlight"), "newmech_head");
+    window.pairByHand(positionOf("oldmech_head"), "Blank");
+    view()->selectRow(0);
+    child<QAction>(window, "action_removeSelected")->trigger();
+    child<QLineEdit>(window, "lineEdit_modName")->setText("New Mech");
+    child<QComboBox>(window, "comboBox_compression")->setCurrentText("lzma");
+    EXPECT_TRUE(window.isWindowModified());
+    exportTo(dir.filePath("before.emip"));
+    const EditList saved = window.editList();
+
+    const QString job = dir.filePath("mech.graftwell");
+    saveAnswer = dir.filePath("mech");  // the job's ending is added
+    child<QAction>(window, "action_saveJob")->trigger();
+    ASSERT_TRUE(QFile::exists(job));
+    EXPECT_EQ(window.jobPath(), job);
+    EXPECT_EQ(window.windowTitle(), "mech[*] - Graftwell v1.1.4-20200807");
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_EQ(child<QAction>(window, "action_recentJob1")->text(), "&1 " + QDir::toNativeSeparators(job));
+
+    shown.clear();
+    const auto reopened = [&](const char* how, const std::function<void()>& open) {
+        SCOPED_TRACE(how);
+        child<QAction>(window, "action_newJob")->trigger();
+        EXPECT_TRUE(window.editList().edits.isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(window, "lineEdit_donorBundle")->text().isEmpty());
+        EXPECT_FALSE(window.isWindowModified());
+        const size_t before = results.size();
+        open();
+        ASSERT_TRUE(waitUntil([&] { return results.size() > before; })) << window.jobPath().toStdString();
+        EXPECT_EQ(window.editList(), saved);
+        EXPECT_EQ(child<QLineEdit>(window, "lineEdit_modName")->text(), "New Mech");
+        EXPECT_EQ(child<QComboBox>(window, "comboBox_compression")->currentText(), "lzma");
+        EXPECT_FALSE(window.isWindowModified());
+        EXPECT_EQ(window.windowTitle(), "mech[*] - Graftwell v1.1.4-20200807");
+    };
+    const auto drop = [&](QWidget* target) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(job)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+    };
+    reopened("from the menu", [&] {
+        openAnswer = job;
+        child<QAction>(window, "action_openJob")->trigger();
+    });
+    reopened("dropped on the window", [&] { drop(&window); });
+    reopened("dropped on a path field", [&] { drop(child<QLineEdit>(window, "lineEdit_parts")); });
+    reopened("from Open Recent", [&] { child<QAction>(window, "action_recentJob1")->trigger(); });
+    for (const Shown& box : shown) ADD_FAILURE() << testing::PrintToString(box);
+
+    // Undoing a change back to the saved table ends the mark.
+    window.pairByHand(positionOf("oldmech_antenna"), "newmech_head");
+    EXPECT_TRUE(window.isWindowModified());
+    window.undoStack().undo();
+    EXPECT_FALSE(window.isWindowModified());
+
+    exportTo(dir.filePath("after.emip"));
+    EXPECT_FALSE(bytesOf(dir.filePath("before.emip")).isEmpty());
+    EXPECT_EQ(bytesOf(dir.filePath("after.emip")), bytesOf(dir.filePath("before.emip")));
+    EXPECT_TRUE(saveAsked.isEmpty());
+}
+
+// Closing, opening another job or starting a new one with unsaved changes
+// asks first: Cancel keeps the work, Save writes the job, Discard gives it
+// up; without changes nothing is asked.
+TEST_F(Workflow, UnsavedChangesAskToSaveDiscardOrCancel) {
+    load();
+    const QString job = dir.filePath("asked.graftwell");
+    window.pairByHand(positionOf("oldmech_antenna"), "newmech_head");
+
+    saveChoice = Dialogs::SaveChoice::Cancel;
+    child<QAction>(window, "action_newJob")->trigger();
+    openAnswer = job;
+    child<QAction>(window, "action_openJob")->trigger();
+    EXPECT_FALSE(window.loadRunning());
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(saveAsked, (QStringList{"Untitled", "Untitled", "Untitled"}));
+    EXPECT_TRUE(window.editList().edits.at(positionOf("oldmech_antenna")).handMade);
+    EXPECT_FALSE(QFile::exists(job));
+
+    saveChoice = Dialogs::SaveChoice::Save;
+    saveAnswer = job;
+    EXPECT_TRUE(window.close());
+    ASSERT_TRUE(QFile::exists(job));
+    const QByteArray written = bytesOf(job);
+    EXPECT_TRUE(written.contains("oldmech_antenna"));
+
+    saveAsked.clear();
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(saveAsked.isEmpty());
+
+    saveChoice = Dialogs::SaveChoice::Discard;
+    child<QLineEdit>(window, "lineEdit_modAuthor")->setText("someone");
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(saveAsked, QStringList{"asked"});
+    EXPECT_EQ(bytesOf(job), written);
+}
+
+// A job reopened on the donor as a game update rebuilt it (every path ID
+// new, one mesh renamed, one changed) says in one box, before anything is
+// written, which hand change no longer applies and what the update moved;
+// the other hand changes are made on the new path IDs.
+TEST_F(Workflow, JobOnARebuiltDonorShowsWhatNoLongerAppliesAndWhatChanged) {
+    load();
+    window.pairByHand(positionOf("oldmech_searchlight"), "newmech_head");
+    window.pairByHand(positionOf("oldmech_antenna"), "newmech_head");
+    const QString job = dir.filePath("update.graftwell");
+    saveAnswer = job;
+    child<QAction>(window, "action_saveJobAs")->trigger();
+    ASSERT_TRUE(QFile::exists(job));
+
+    fixtures::demo_updated_donor_bundle().write(file(fixtures::demo_donor_file).toStdString());
+    openJobFromMenu(job);
+    ASSERT_EQ(results.back(), LoadResult::Success);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "warning");
+    EXPECT_EQ(shown[0].title, "Check the Job's Changes");
+    for (const char* said : {"1 of the job's hand changes no longer apply", "oldmech_searchlight",
+                             "has changed since the job was saved", "oldmech_left_leg", "oldmech_spotlight"})
+        EXPECT_TRUE(shown[0].text.contains(said)) << said << " in " << shown[0].text.toStdString();
+    const MeshEdit& antenna = window.editList().edits.at(positionOf("oldmech_antenna"));
+    EXPECT_TRUE(antenna.handMade);
+    EXPECT_EQ(antenna.partsName, "newmech_head");
+    EXPECT_GT(antenna.pathId, 1000);
+    EXPECT_FALSE(logText().filter("WARNING").filter("oldmech_searchlight").isEmpty());
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_TRUE(child<QPushButton>(window, "pushButton_export")->isEnabled());
+}
+
+// Write Bundle compresses as the Outputs group says.
+TEST_F(Workflow, WriteBundleCompressesAsChosen) {
+    load();
+    auto* compression = child<QComboBox>(window, "comboBox_compression");
+    EXPECT_EQ(compression->currentText(), "lz4hc");
+    for (const QString name : {"lz4hc", "none"}) {
+        compression->setCurrentText(name);
+        EXPECT_EQ(window.bundleCompression(), cairn::write_compression_named(name.toStdString()));
+        saveAnswer = dir.filePath(name + ".bundle");
+        emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+        ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+    }
+    // Uncompressed, the demo's meshes take more room.
+    EXPECT_GT(QFileInfo(dir.filePath("none.bundle")).size(), QFileInfo(dir.filePath("lz4hc.bundle")).size());
 }

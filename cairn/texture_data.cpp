@@ -1,5 +1,6 @@
 #include "cairn/texture_data.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "cairn/engine/object.hpp"
@@ -22,7 +23,17 @@ std::uint32_t size_field(const ValueRecord& texture, std::string_view name) {
 }
 
 std::uint32_t mip_count(const ValueRecord& texture, std::uint32_t width, std::uint32_t height) {
-    if (texture.contains("m_MipCount")) return size_field(texture, "m_MipCount");
+    if (texture.contains("m_MipCount")) {
+        // More levels than the size halves into cannot be, and is what a
+        // layout of another engine release reads from the texture's flags.
+        const std::uint32_t mips = size_field(texture, "m_MipCount");
+        const std::uint32_t most = std::max(full_mip_count(width, height), 1u);
+        if (mips > most)
+            throw FormatError("Texture2D field 'm_MipCount' holds " + std::to_string(mips) + ", more than the " +
+                              std::to_string(most) + " levels a texture of " + std::to_string(width) + " x " +
+                              std::to_string(height) + " has");
+        return mips;
+    }
     if (const ObjectValue* mipmap = texture.find("m_MipMap"))
         return engine::to_boolean(*mipmap) ? full_mip_count(width, height) : 1;
     return 1;

@@ -209,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       t.set("m_TextureFormat", 10);
                                   },
                                   "FormatError", "but its image holds only 64"},
+                      RefusedCase{"MoreMipsThanTheSizeHas", [](ValueRecord& t) { t.set("m_MipCount", 65536); },
+                                  "FormatError", "'m_MipCount' holds 65536, more than the 3 levels a texture of 4 x 4"},
                       RefusedCase{"NegativeWidth", [](ValueRecord& t) { set_size(t, -4, 4); }, "FormatError",
                                   "'m_Width' holds -4"},
                       RefusedCase{"StreamedPastTheResource",

@@ -11,9 +11,12 @@
 // whole screen, so that the open list shows. With --textures it loads the
 // demo with examples/textures as the textures folder and pictures the
 // Textures tab. With --new-mech the New mech name is filled in first, so
-// that a bundle write renames the mech.
+// that a bundle write renames the mech. With --job-report it loads a copy of
+// the demo's donor, pairs two donor meshes by hand, saves the job, puts the
+// donor as a game update rebuilds it in the copy's place, opens the job
+// again and pictures the window with the box that says what changed.
 //   demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH [PARTS_MESH]] [--write-bundle]
-//                   [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME]
+//                   [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME] [--job-report]
 #include <QApplication>
 #include <QComboBox>
 #include <QScreen>
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -104,6 +108,40 @@ std::optional<QPixmap> pictureOfHandPairing(Graftwell& window, const QString& do
                                        window.frameGeometry().height());
 }
 
+// Pairs two demo donor meshes by hand, saves the job in `scratch`, replaces
+// the loaded donor with `updatedDonor` and opens the job again; gives the
+// title and text of the box that tells what the update changed, or none
+// when no box came.
+std::optional<std::pair<QString, QString>> reopenOnUpdatedDonor(Graftwell& window, const QTemporaryDir& scratch,
+                                                                const QString& updatedDonor) {
+    auto& table = *child<QTableView>(window, "tableView");
+    for (const char* donorMesh : {"oldmech_searchlight", "oldmech_antenna"}) {
+        if (!selectDonorRow(table, QString::fromLatin1(donorMesh))) return std::nullopt;
+        const QModelIndex row =
+            static_cast<const QSortFilterProxyModel*>(table.model())->mapToSource(table.currentIndex());
+        window.pairByHand(row.row(), QStringLiteral("newmech_head"));
+    }
+    std::optional<std::pair<QString, QString>> shown;
+    Dialogs answers = Dialogs::native();
+    answers.save = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return scratch.filePath(QStringLiteral("oldmech_upgrade.graftwell"));
+    };
+    answers.warning = [&](QWidget*, const QString& title, const QString& text, const QString&) {
+        shown = std::pair(title, text);
+    };
+    window.setDialogs(answers);
+    if (!window.saveJobAs()) return std::nullopt;
+    const QString donor = child<QLineEdit>(window, "lineEdit_donorBundle")->text();
+    if (!QFile::remove(donor) || !QFile::copy(updatedDonor, donor)) return std::nullopt;
+    waitFor([&](std::function<void()> done) {
+        QObject::connect(&window.worker(), &BkProcessor::BundleLoadDone, &window,
+                         [done](const LoadResult&) { done(); });
+        window.openJob(window.jobPath());
+    });
+    QCoreApplication::processEvents();
+    return shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +151,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) options << QString::fromLocal8Bit(argv[i]);
     const bool writeBundle = options.removeAll(QStringLiteral("--write-bundle")) > 0;
     const bool textures = options.removeAll(QStringLiteral("--textures")) > 0;
+    const bool jobReport = options.removeAll(QStringLiteral("--job-report")) > 0;
     // --new-mech NAME fills the New mech name before the picture (and the
     // bundle write).
     QString newMech;
@@ -125,7 +164,8 @@ int main(int argc, char** argv) {
     if (!options.isEmpty() && !pair && !handPair) {
         std::fprintf(stderr,
                      "usage: demo_screenshot EXAMPLES_DIR OUTPUT_PNG [--pair PARTS DONOR DONOR_MESH [PARTS_MESH]] "
-                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME]\n");
+                     "[--write-bundle] [--hand-pair DONOR_MESH PARTS_MESH] [--textures] [--new-mech NAME] "
+                     "[--job-report]\n");
         return 2;
     }
     const QDir examples(QString::fromLocal8Bit(argv[1]));
@@ -137,6 +177,10 @@ int main(int argc, char** argv) {
     };
     child<QLineEdit>(window, "lineEdit_parts")->setText(bundle(1, "newmech_parts.bundle"));
     child<QLineEdit>(window, "lineEdit_donorBundle")->setText(bundle(2, "oldmech_donor.bundle"));
+    // The job's donor is a copy, which the update then replaces.
+    const QString donorCopy = scratch.filePath(QStringLiteral("oldmech_donor.bundle"));
+    if (jobReport && QFile::copy(examples.filePath("oldmech_donor.bundle"), donorCopy))
+        child<QLineEdit>(window, "lineEdit_donorBundle")->setText(donorCopy);
     child<QLineEdit>(window, "lineEdit_blankData")->setText(examples.absoluteFilePath("blank_mesh.dat"));
     if (textures) child<QLineEdit>(window, "lineEdit_textures")->setText(examples.absoluteFilePath("textures"));
     child<QLineEdit>(window, "lineEdit_newMechName")->setText(newMech);
@@ -188,6 +232,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         picture = *handPicture;
+    }
+
+    if (jobReport) {
+        const auto report =
+            reopenOnUpdatedDonor(window, scratch, examples.absoluteFilePath("oldmech_donor_updated.bundle"));
+        if (!report) {
+            std::fprintf(stderr, "demo_screenshot: the reopened job showed no report\n");
+            return 1;
+        }
+        picture = withMessageBox(window, report->first, report->second);
     }
 
     if (writeBundle) {

@@ -212,11 +212,11 @@ Graftwell::Graftwell(QApplication& app, GrfwLogger& logger)
     setUpTable();
     setUpEditMenu();
     setUpMeshExport();
-    setUpJobMenu(*m_ui->menubar->findChild<QMenu*>(QStringLiteral("menu_file")));
     setUpCompressionChoice();
     setUpPairPreview();
     setUpLeftOutPanel();
     setUpTexturesTab();
+    setUpJobMenu(*m_ui->menubar->findChild<QMenu*>(QStringLiteral("menu_file")));
     setUpPackageFields();
     connectWorkflow();
     watchInputs();
@@ -631,6 +631,11 @@ void Graftwell::setUpTexturesTab() {
                                                        &view, TextureTableModel::NoImage));
     m_texturePanel->exportButton().setEnabled(false);
     connect(&m_texturePanel->exportButton(), &QPushButton::pressed, this, &Graftwell::exportTextures);
+    // The File menu exports them too, beside the meshes.
+    m_exportTextures = m_ui->menubar->findChild<QMenu*>(QStringLiteral("menu_file"))
+                           ->addAction(QStringLiteral("Export &Textures…"), this, &Graftwell::exportTextures);
+    m_exportTextures->setObjectName(QStringLiteral("action_exportTextures"));
+    m_exportTextures->setEnabled(false);
 }
 
 void Graftwell::chooseTextureImage(int row, const QString& choice) {
@@ -977,7 +982,9 @@ void Graftwell::setExportsEnabled(bool enabled) {
     m_ui->pushButton_export->setEnabled(enabled);
     m_ui->pushButton_writeBundle->setEnabled(enabled);
     // The donor's textures can be exported whenever a load has read them.
-    m_texturePanel->exportButton().setEnabled(m_session && m_session->donorInventory());
+    const bool texturesRead = m_session && m_session->donorInventory();
+    m_texturePanel->exportButton().setEnabled(texturesRead);
+    m_exportTextures->setEnabled(texturesRead);
 }
 
 QString Graftwell::inputBundleAt(const QString& path) const {
@@ -1020,8 +1027,8 @@ void Graftwell::writeBundle() {
 void Graftwell::startBundleWrite(const QString& outPath) {
     EditList toWrite = editsToWrite();
     m_bundleTextures = toWrite.textureEdits.size();
-    m_bundleWrite = new BundleWriteJob(std::move(toWrite), loadedDonorPath(), outPath, bundleCompression(),
-                                       mechRename(), this);
+    m_bundleWrite =
+        new BundleWriteJob(std::move(toWrite), loadedDonorPath(), outPath, bundleCompression(), mechRename(), this);
     connect(m_bundleWrite, &BundleWriteJob::progressed, this, &Graftwell::showBundleProgress);
     connect(m_bundleWrite, &BundleWriteJob::finished, this, &Graftwell::bundleWriteFinished);
     showBusyDialog(QStringLiteral("Writing Bundle"), QStringLiteral("Writing Bundle..."), 1000);

@@ -338,6 +338,8 @@ private:
     // Export Meshes' entries: every mesh of a side, and the selected rows'.
     QList<QAction*> m_exportAllMeshes;
     QList<QAction*> m_exportSelectedMeshes;
+    // The File menu's Export Textures, enabled with the Textures tab's button.
+    QAction* m_exportTextures = nullptr;
     RemapTableModel* m_dataModel = nullptr;
     RemapProxyModel* m_proxyModel = nullptr;
     PairPreview* m_pairPreview = nullptr;

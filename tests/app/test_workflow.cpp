@@ -1496,9 +1496,12 @@ TEST_F(Workflow, TexturesTabPairsByNameChangesByHandUndoablyAndExportsTheDonorsT
     }
     EXPECT_EQ(window.statusBar()->currentMessage(), "Wrote 2 textures as PNG files to " + dir.filePath("exported"));
 
-    // Into a folder that cannot take the file, the box says why.
+    // Into a folder that cannot take the file, the box says why; the File
+    // menu's entry exports as the button does.
     folderAnswer = dir.filePath("missing");
-    emit exportButton->pressed();
+    QAction* exportAction = child<QAction>(window, "action_exportTextures");
+    ASSERT_TRUE(exportAction->isEnabled());
+    exportAction->trigger();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().title, "Failed to Export Textures");
     EXPECT_TRUE(shown.back().detail.contains("missing")) << shown.back().detail.toStdString();

@@ -1,8 +1,10 @@
 #include "cairn/mesh_encoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -87,10 +89,14 @@ void check_geometry(const MeshGeometry& geometry) {
     check_length("colours", geometry.colors.size(), n);
     check_length("bone weights", geometry.skin.size(), n);
     for (const auto& set : geometry.uvs) check_length("UVs in a set", set.size(), n);
-    for (std::size_t i = 0; i < geometry.indices.size(); ++i)
-        if (geometry.indices[i] >= n)
-            throw FormatError("The model mesh's index " + std::to_string(i) + " names vertex " +
-                              std::to_string(geometry.indices[i]) + ", but it has " + std::to_string(n) + " vertices");
+    // The largest index first, in a pass the compiler vectorises; the
+    // offending index is looked for only when there is one.
+    const auto& indices = geometry.indices;
+    if (!indices.empty() && *std::ranges::max_element(indices) >= n) {
+        const auto past = std::ranges::find_if(indices, [n](std::uint32_t index) { return index >= n; });
+        throw FormatError("The model mesh's index " + std::to_string(past - indices.begin()) + " names vertex " +
+                          std::to_string(*past) + ", but it has " + std::to_string(n) + " vertices");
+    }
     for (std::size_t k = 0; k < geometry.submeshes.size(); ++k) {
         const SubMeshGeometry& submesh = geometry.submeshes[k];
         if (std::uint64_t{submesh.first_index} + submesh.index_count > geometry.indices.size())
@@ -404,6 +410,15 @@ private:
         const std::uint32_t step = component_bytes(channel.component);
         const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, 4);
         std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
+        if (std::endian::native == std::endian::little && channel.component == Component::Float32) {
+            // The usual format, copied as it stands (the data is
+            // little-endian) without a format switch per component.
+            for (std::size_t i = 0; i < vertex_count(); ++i, vertex += stream.stride) {
+                const std::array<float, 4> value = value_of(i);
+                std::memcpy(vertex, value.data(), used * sizeof(float));
+            }
+            return;
+        }
         for (std::size_t i = 0; i < vertex_count(); ++i, vertex += stream.stride) {
             const std::array<float, 4> value = value_of(i);
             for (std::uint32_t k = 0; k < used; ++k) write_component(vertex + k * step, channel.component, value[k]);
@@ -503,6 +518,21 @@ private:
                                release_text(release_) + " has no 32-bit indices");
     }
 
+    // Writes the indices little-endian as `Index`, past `out`, and gives
+    // the byte after them.
+    template <class Index>
+    static std::uint8_t* store_indices(std::span<const std::uint32_t> indices, std::uint8_t* out) {
+        for (const std::uint32_t index : indices) {
+            const auto value = static_cast<Index>(index);
+            if constexpr (sizeof(Index) == 4)
+                store_u32(out, value);
+            else
+                store_u16(out, value);
+            out += sizeof(Index);
+        }
+        return out;
+    }
+
     // A sub-mesh record of the donor's shape: the donor's own where it has
     // one at that place (or its last), else the tree's zero sub-mesh.
     ValueRecord submesh_template(std::size_t place) const {
@@ -530,16 +560,9 @@ private:
         for (std::size_t place = 0; place < geometry_.submeshes.size(); ++place) {
             const SubMeshGeometry& submesh = geometry_.submeshes[place];
             const auto indices = std::span(geometry_.indices).subspan(submesh.first_index, submesh.index_count);
-            for (const std::uint32_t index : indices) {
-                if (width == 4)
-                    store_u32(out, index);
-                else
-                    store_u16(out, static_cast<std::uint16_t>(index));
-                out += width;
-            }
-            const auto [low, high] =
-                indices.empty() ? std::pair<std::uint32_t, std::uint32_t>{0, 0}
-                                : std::pair{*std::ranges::min_element(indices), *std::ranges::max_element(indices)};
+            out = width == 4 ? store_indices<std::uint32_t>(indices, out) : store_indices<std::uint16_t>(indices, out);
+            const auto [low, high] = indices.empty() ? std::pair<std::uint32_t, std::uint32_t>{0, 0}
+                                                     : std::pair{std::ranges::min(indices), std::ranges::max(indices)};
             ValueRecord entry = submesh_template(place);
             set_present(entry, "firstByte", static_cast<std::int64_t>(first * width));
             set_present(entry, "indexCount", submesh.index_count);

@@ -29,11 +29,6 @@ Vector3 Bounds::center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 
 Vector3 Bounds::extent() const { return {(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2}; }
 Vector3 Bounds::size() const { return {max.x - min.x, max.y - min.y, max.z - min.z}; }
 
-void Bounds::add(const Vector3& point) {
-    min = {std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z)};
-    max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
-}
-
 // ---- Triangles ----
 
 namespace {

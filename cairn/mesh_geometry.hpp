@@ -8,6 +8,7 @@
 // mesh can trust what it gets.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -69,8 +70,12 @@ struct Bounds {
     Vector3 center() const;
     Vector3 extent() const;
     Vector3 size() const;
-    // Grows the box to hold the point.
-    void add(const Vector3& point);
+    // Grows the box to hold the point. Inline: the bounds of a mesh call it
+    // once per vertex or index.
+    void add(const Vector3& point) {
+        min = {std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z)};
+        max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
+    }
     bool operator==(const Bounds&) const = default;
 };
 

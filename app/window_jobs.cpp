@@ -50,7 +50,8 @@ void Graftwell::setUpJobMenu(QMenu& file) {
     file.insertSeparator(first);
     connect(insertJobAction(file, first, "action_saveJob", QStringLiteral("&Save Job"), QKeySequence::Save),
             &QAction::triggered, this, &Graftwell::saveJob);
-    connect(insertJobAction(file, first, "action_saveJobAs", QStringLiteral("Save Job &As…"), QKeySequence::SaveAs),
+    connect(insertJobAction(file, first, "action_saveJobAs", QStringLiteral("Save Job &As…"),
+                            QKeySequence(QStringLiteral("Ctrl+Shift+S"))),
             &QAction::triggered, this, &Graftwell::saveJobAs);
     file.insertSeparator(first);
     file.addSeparator();

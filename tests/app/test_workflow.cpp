@@ -1579,9 +1579,9 @@ TEST_F(Workflow, ExportMeshesWritesASidesMeshesOrTheSelectedRowsToAGltfFile) {
 
 // A job saved with hand changes, texts and outputs opens again, from the
 // menu or dropped on the window or a path field, to the same form and
-// table, and writes the same package byte for byte. The title names the job
+// table, and writes the same package and bundle byte for byte. The title names the job
 // and marks it modified exactly while it differs from the saved one.
-TEST_F(Workflow, SavedJobOpensAgainToTheSameTableFormAndPackage) {
+TEST_F(Workflow, SavedJobOpensAgainToTheSameTableFormPackageAndBundle) {
     QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
     window.rememberFormIn(settings);
     load();
@@ -1593,7 +1593,13 @@ TEST_F(Workflow, SavedJobOpensAgainToTheSameTableFormAndPackage) {
     child<QLineEdit>(window, "lineEdit_modName")->setText("New Mech");
     child<QComboBox>(window, "comboBox_compression")->setCurrentText("lzma");
     EXPECT_TRUE(window.isWindowModified());
+    const auto writeBundleTo = [&](const QString& path) {
+        saveAnswer = path;
+        emit child<QPushButton>(window, "pushButton_writeBundle")->pressed();
+        ASSERT_TRUE(waitUntil([&] { return !window.bundleWriteRunning(); }));
+    };
     exportTo(dir.filePath("before.emip"));
+    writeBundleTo(dir.filePath("before.bundle"));
     const EditList saved = window.editList();
 
     const QString job = dir.filePath("mech.graftwell");
@@ -1645,8 +1651,13 @@ TEST_F(Workflow, SavedJobOpensAgainToTheSameTableFormAndPackage) {
     EXPECT_FALSE(window.isWindowModified());
 
     exportTo(dir.filePath("after.emip"));
-    EXPECT_FALSE(bytesOf(dir.filePath("before.emip")).isEmpty());
-    EXPECT_EQ(bytesOf(dir.filePath("after.emip")), bytesOf(dir.filePath("before.emip")));
+    writeBundleTo(dir.filePath("after.bundle"));
+    for (const char* written : {"emip", "bundle"}) {
+        SCOPED_TRACE(written);
+        EXPECT_FALSE(bytesOf(dir.filePath(QStringLiteral("before.") + written)).isEmpty());
+        EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("after.") + written)),
+                  bytesOf(dir.filePath(QStringLiteral("before.") + written)));
+    }
     EXPECT_TRUE(saveAsked.isEmpty());
 }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/graftwell.h"
+#include "app/recent_jobs.h"
 #include "fixtures/mech_bundle.hpp"
 #include "remap/qt_printers.hpp"
 #include "remap/load_options.h"
@@ -478,4 +479,25 @@ TEST_F(WindowTest, TableSortsByDonorDescendingAndRemovesSelectedRows) {
     EXPECT_EQ(window.editList().edits[0].donorName, "b_head");
     EXPECT_EQ(window.editList().edits[1].donorName, "c_torso");
     EXPECT_FALSE(view->selectionModel()->hasSelection());
+}
+
+// Open Recent keeps the newest jobs first, each once however its path was
+// written, and only as many as it lists; a job forgotten leaves the list.
+TEST(RecentJobs, NewestFirstOnceEachAndAtMostTheCountListed) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(recentJobs(settings).isEmpty());
+    for (int i = 0; i < RecentJobCount + 2; ++i)
+        rememberRecentJob(settings, dir.filePath(QString("job%1.graftwell").arg(i)));
+    rememberRecentJob(settings, dir.path() + "/./job5.graftwell");
+    const QStringList jobs = recentJobs(settings);
+    ASSERT_EQ(jobs.size(), RecentJobCount);
+    EXPECT_EQ(jobs.front(), dir.filePath("job5.graftwell"));
+    EXPECT_EQ(jobs.count(dir.filePath("job5.graftwell")), 1);
+    EXPECT_EQ(jobs[1], dir.filePath(QString("job%1.graftwell").arg(RecentJobCount + 1)));
+    EXPECT_FALSE(jobs.contains(dir.filePath("job1.graftwell")));
+
+    forgetRecentJob(settings, dir.filePath("job5.graftwell"));
+    EXPECT_FALSE(recentJobs(settings).contains(dir.filePath("job5.graftwell")));
+    EXPECT_EQ(recentJobs(settings).size(), RecentJobCount - 1);
 }

@@ -241,6 +241,9 @@ private:
     // and the new mech's name, without the table's changes.
     Job jobFromForm() const;
     void fillFormFrom(const Job& job);
+    // Whether the New mech name can be kept in the job: a name that can name
+    // a bundle, with the name it replaces known; a warning box says why not.
+    bool jobRenameSavable();
     // Writes the job of the form and the table to `path`; false, after a
     // failure box, when it could not be written.
     bool writeJobTo(const QString& path);

@@ -242,10 +242,24 @@ std::optional<JobReplay> Graftwell::showLoadedTable(const LoadResult& result) {
     return replay;
 }
 
-bool Graftwell::saveJob() { return m_jobPath.isEmpty() ? saveJobAs() : mechRenameAccepted() && writeJobTo(m_jobPath); }
+bool Graftwell::jobRenameSavable() {
+    if (!mechRenameAccepted()) return false;
+    const bool nameTyped = !m_ui->lineEdit_newMechName->text().trimmed().isEmpty();
+    if (!nameTyped || jobFromForm().rename) return true;
+    // The name a rename replaces is the donor's bundle name, which only a
+    // load reads: saved without it, the job would lose the new name.
+    m_dialogs.warning(this, QStringLiteral("Load the Bundles First"),
+                      QStringLiteral("The job cannot keep the New mech name %1 before a load has read the donor's "
+                                     "bundle name, which it replaces. Press Load Assets, then save the job.")
+                          .arg(m_ui->lineEdit_newMechName->text().trimmed()),
+                      QString());
+    return false;
+}
+
+bool Graftwell::saveJob() { return m_jobPath.isEmpty() ? saveJobAs() : jobRenameSavable() && writeJobTo(m_jobPath); }
 
 bool Graftwell::saveJobAs() {
-    if (!mechRenameAccepted()) return false;
+    if (!jobRenameSavable()) return false;
     const QString donor = m_ui->lineEdit_donorBundle->text();
     const QString name = (donor.isEmpty() ? QStringLiteral("job") : QFileInfo(donor).completeBaseName()) + JobSuffix;
     const QString proposed = m_jobPath.isEmpty() ? QDir(m_lastDir).filePath(name) : m_jobPath;

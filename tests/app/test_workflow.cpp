@@ -1663,8 +1663,20 @@ TEST_F(Workflow, SavedJobOpensAgainToTheSameTableFormPackageAndBundle) {
 
 // Closing, opening another job or starting a new one with unsaved changes
 // asks first: Cancel keeps the work, Save writes the job, Discard gives it
-// up; without changes nothing is asked.
+// up; without changes nothing is asked. A job that would lose its New mech
+// name is not saved.
 TEST_F(Workflow, UnsavedChangesAskToSaveDiscardOrCancel) {
+    // A New mech name needs the donor's bundle name, which only a load
+    // reads: the job is not saved without it, so the name is not lost.
+    child<QLineEdit>(window, "lineEdit_newMechName")->setText("chrprfmech_wolfbase-001");
+    saveAnswer = dir.filePath("early.graftwell");
+    child<QAction>(window, "action_saveJob")->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Load the Bundles First");
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+    child<QLineEdit>(window, "lineEdit_newMechName")->clear();
+    shown.clear();
+
     load();
     const QString job = dir.filePath("asked.graftwell");
     window.pairByHand(positionOf("oldmech_antenna"), "newmech_head");

@@ -18,13 +18,21 @@ namespace {
 // Object data align to multiples of this, counted from the object's start.
 constexpr std::size_t kAlignment = 4;
 
-// Appends fixed-width numbers in one byte order.
+// Appends fixed-width numbers in one byte order; or, when measuring, only
+// counts the bytes it would append, so that the object's buffer can be
+// reserved at its exact size before it is written. A buffer grown by
+// doubling instead holds up to twice a large texture's bytes, and for a
+// moment three times while it moves.
 class ByteSink {
 public:
-    explicit ByteSink(Endian endian) : endian_(endian) {}
+    ByteSink(Endian endian, bool measuring) : endian_(endian), measuring_(measuring) {}
 
     template <std::integral T>
     void number(T value) {
+        if (measuring_) {
+            counted_ += sizeof(T);
+            return;
+        }
         const auto bits = static_cast<std::make_unsigned_t<T>>(value);
         for (std::size_t i = 0; i < sizeof(T); ++i) {
             const std::size_t shift = 8 * (endian_ == Endian::Little ? i : sizeof(T) - 1 - i);
@@ -33,13 +41,28 @@ public:
     }
     void f32(float value) { number(std::bit_cast<std::uint32_t>(value)); }
     void f64(double value) { number(std::bit_cast<std::uint64_t>(value)); }
-    void raw(std::span<const std::uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
-    void align() { bytes_.resize((bytes_.size() + kAlignment - 1) / kAlignment * kAlignment, 0); }
+    void raw(std::span<const std::uint8_t> data) {
+        if (measuring_)
+            counted_ += data.size();
+        else
+            bytes_.insert(bytes_.end(), data.begin(), data.end());
+    }
+    void align() {
+        const std::size_t aligned = (size() + kAlignment - 1) / kAlignment * kAlignment;
+        if (measuring_)
+            counted_ = aligned;
+        else
+            bytes_.resize(aligned, 0);
+    }
 
+    std::size_t size() const { return measuring_ ? counted_ : bytes_.size(); }
+    void reserve(std::size_t size) { bytes_.reserve(size); }
     Bytes take() { return std::move(bytes_); }
 
 private:
     Endian endian_;
+    bool measuring_;
+    std::size_t counted_ = 0;
     Bytes bytes_;
 };
 
@@ -94,8 +117,10 @@ const ValueRecord& record_of(const TypeTree& node, const ObjectValue& value) {
 
 class Encoder {
 public:
-    explicit Encoder(const EncodeOptions& options) : options_(options), out_(options.endian) {}
+    Encoder(const EncodeOptions& options, bool measuring) : options_(options), out_(options.endian, measuring) {}
 
+    std::size_t size() const { return out_.size(); }
+    void reserve(std::size_t size) { out_.reserve(size); }
     Bytes take() { return out_.take(); }
 
     // The same steps as the decoding's, in the same order.
@@ -225,7 +250,10 @@ PathIdWidth path_id_width(std::uint32_t format) {
 EncodeOptions encode_options_for(const Asset& asset) { return {.path_ids = path_id_width(asset.format)}; }
 
 Bytes encode_object(const TypeTree& root, const ObjectValue& value, const EncodeOptions& options) {
-    Encoder encoder(options);
+    Encoder measured(options, true);
+    measured.write(root, value);
+    Encoder encoder(options, false);
+    encoder.reserve(measured.size());
     encoder.write(root, value);
     return encoder.take();
 }

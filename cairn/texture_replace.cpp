@@ -10,6 +10,7 @@
 #include "cairn/errors.hpp"
 #include "cairn/object_encoder.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/shared_bytes.hpp"
 #include "cairn/streamed_data.hpp"
 #include "cairn/strings.hpp"
 #include "cairn/texture_data.hpp"
@@ -110,12 +111,17 @@ MipFilter texture_mip_filter(const ValueRecord& texture) {
     return linear ? MipFilter::plain : MipFilter::linear_light;
 }
 
-ReplacedTexture replace_texture(const ObjectInfo& donor, const RgbaImage& image, const TextureReplaceOptions& options) {
-    return replace_texture(donor, decode_whole(donor), image, options);
-}
+namespace {
 
-ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& decoded, const RgbaImage& image,
-                                const TextureReplaceOptions& options) {
+// A replacement with its levels encoded and its objects not yet written.
+struct EncodedReplacement {
+    ReplacedTexture texture;
+    Bytes levels;
+};
+
+// Checks `image` against the donor, then makes and encodes its mip chain.
+EncodedReplacement encode_replacement(const ObjectInfo& donor, const WholeObject& decoded, const RgbaImage& image,
+                                      const TextureReplaceOptions& options) {
     if (donor.class_id != class_ids::texture_2d)
         throw FormatError("Cannot replace the image of " + object_title(donor) + ": it is no texture");
     const ValueRecord& fields = fields_of(decoded.value, "A Texture2D object");
@@ -127,7 +133,8 @@ ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& deco
                                " is not written (the uncompressed formats, DXT1, DXT5, BC4 and BC5 are)");
     check_size(summary.format, image, summary.mips > 1, title);
 
-    ReplacedTexture out;
+    EncodedReplacement encoded;
+    ReplacedTexture& out = encoded.texture;
     out.name = summary.name;
     out.format = summary.format;
     out.width = image.width;
@@ -138,15 +145,21 @@ ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& deco
     if (!texture_keeps_alpha(summary.format) && has_transparency(image))
         out.warnings.push_back("The image for " + title + " has transparency, which a " +
                                texture_format_name(summary.format) + " texture does not keep: its alpha is lost");
+    const std::vector<RgbaImage> lower = make_lower_mips(image, out.mips, out.filter, options.threads);
+    encoded.levels = encode_texture_levels(summary.format, mip_chain(image, lower), options.threads);
+    return encoded;
+}
 
-    Bytes levels;
-    {
-        const std::vector<RgbaImage> lower = make_lower_mips(image, out.mips, out.filter, options.threads);
-        levels = encode_texture_levels(summary.format, mip_chain(image, lower), options.threads);
-    }
+// The donor's object data around the encoded levels: inline, or for a
+// streamed donor both the streamed form and the inline one for a package.
+// The levels are written from where they lie, never copied into the record.
+ReplacedTexture write_replacement(const ObjectInfo& donor, const WholeObject& decoded, EncodedReplacement encoded) {
+    ReplacedTexture out = std::move(encoded.texture);
+    Bytes levels = std::move(encoded.levels);
+    const ValueRecord& fields = fields_of(decoded.value, "A Texture2D object");
     ValueRecord record = fields;
-    record.set("m_Width", std::int64_t{image.width});
-    record.set("m_Height", std::int64_t{image.height});
+    record.set("m_Width", std::int64_t{out.width});
+    record.set("m_Height", std::int64_t{out.height});
     set_if_present(record, "m_MipCount", std::int64_t{out.mips});
     set_if_present(record, "m_MipMap", out.mips > 1);
     set_if_present(record, "m_CompleteImageSize", static_cast<std::int64_t>(levels.size()));
@@ -166,9 +179,29 @@ ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& deco
         return out;
     }
     out.object = with_image(Bytes(), levels.size(), true);
-    out.inline_object = with_image(levels, 0, false);
+    // The record borrows the levels only while the inline form is written;
+    // moving them into `image` afterwards keeps their memory where it is.
+    out.inline_object = with_image(SharedBytes::borrowed(levels), 0, false);
     out.image = std::move(levels);
     return out;
+}
+
+}  // namespace
+
+ReplacedTexture replace_texture(const ObjectInfo& donor, const RgbaImage& image, const TextureReplaceOptions& options) {
+    return replace_texture(donor, decode_whole(donor), image, options);
+}
+
+ReplacedTexture replace_texture(const ObjectInfo& donor, RgbaImage&& image, const TextureReplaceOptions& options) {
+    const WholeObject decoded = decode_whole(donor);
+    EncodedReplacement encoded = encode_replacement(donor, decoded, image, options);
+    image = RgbaImage{};
+    return write_replacement(donor, decoded, std::move(encoded));
+}
+
+ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& decoded, const RgbaImage& image,
+                                const TextureReplaceOptions& options) {
+    return write_replacement(donor, decoded, encode_replacement(donor, decoded, image, options));
 }
 
 }  // namespace cairn

@@ -83,6 +83,9 @@ MipFilter texture_mip_filter(const ValueRecord& texture);
 // or its tree does not describe it whole.
 ReplacedTexture replace_texture(const ObjectInfo& donor, const RgbaImage& image,
                                 const TextureReplaceOptions& options = {});
+// The same, releasing `image` as soon as its levels are encoded, so that the
+// picture and the texture's object data are not held at once.
+ReplacedTexture replace_texture(const ObjectInfo& donor, RgbaImage&& image, const TextureReplaceOptions& options = {});
 // The same from the donor already decoded whole (decode_whole).
 ReplacedTexture replace_texture(const ObjectInfo& donor, const WholeObject& decoded, const RgbaImage& image,
                                 const TextureReplaceOptions& options = {});

@@ -34,9 +34,10 @@ TextureEdits textureEdits(const TexturePairing& pairing, const Inventory& donor,
                 throw cairn::UnsupportedError("the texture lies in the serialized file '" +
                                               pair.texture.assetFile.toStdString() + "', not in '" +
                                               assetFile.toStdString() + "' that the edits are for");
-            const cairn::RgbaImage image = readImage(pair.image);
-            TextureEdit edit = textureEditOf(pair.texture, pair.image,
-                                             cairn::replace_texture(donor.textureObject(pair.texture), image));
+            // The image goes into the replacement, which lets it go once encoded.
+            TextureEdit edit =
+                textureEditOf(pair.texture, pair.image,
+                              cairn::replace_texture(donor.textureObject(pair.texture), readImage(pair.image)));
             edit.handMade = pair.handMade;
             for (const QString& warning : edit.warnings)
                 warn(made, QStringLiteral("%1: %2").arg(pairText(pair), warning), log);

@@ -362,4 +362,24 @@ TEST(ReplacedStreamedTexture, GivesTheStreamedAndTheInlineForm) {
     EXPECT_EQ(decoded(donor, replaced.package_object()).rgba, picture.rgba);
 }
 
+// Handing the picture over lets it go once encoded, with the same objects
+// as when the caller keeps it.
+TEST(ReplacedTextureHandedOver, SameObjectsAndThePictureReleased) {
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "inline");
+        FixtureTexture texture = donor_texture(TextureFormat::RGBA32);
+        texture.streamed = streamed;
+        const Donor donor = donor_of(texture);
+        RgbaImage picture = image_of(4, 4, [](auto x, auto y) {
+            return std::array<std::uint8_t, 4>{std::uint8_t(x * 60), std::uint8_t(y * 70), 9, 255};
+        });
+        const cairn::ReplacedTexture kept = cairn::replace_texture(*donor.info, picture);
+        const cairn::ReplacedTexture handed = cairn::replace_texture(*donor.info, std::move(picture));
+        EXPECT_TRUE(picture.rgba.empty());
+        EXPECT_EQ(handed.object, kept.object);
+        EXPECT_EQ(handed.image, kept.image);
+        EXPECT_EQ(handed.package_object(), kept.package_object());
+    }
+}
+
 }  // namespace

@@ -59,21 +59,22 @@ QString MeshEdit::newName() const {
     return generatedBlank ? QStringLiteral("Blanked (generated)") : QStringLiteral("Blanked");
 }
 
-TextureEdit textureEditOf(const TextureRecord& texture, const QString& imagePath,
-                          const cairn::ReplacedTexture& replaced) {
-    const QByteArray bytes = byteArrayOf(replaced.object);
+TextureEdit textureEditOf(const TextureRecord& texture, const QString& imagePath, cairn::ReplacedTexture&& replaced) {
     QStringList warnings;
     for (const std::string& warning : replaced.warnings) warnings << QString::fromStdString(warning);
+    // The edit views the replacement's bytes rather than copying them: a
+    // large texture's data would otherwise be held twice.
+    const auto kept = std::make_shared<const cairn::ReplacedTexture>(std::move(replaced));
     return {.donorName = texture.name,
             .imagePath = imagePath,
             .assetFile = texture.assetFile,
             .pathId = texture.pathId,
             .typeId = texture.typeId,
-            .bytes = bytes,
-            .streamedBytes = byteArrayOf(replaced.image),
-            // An inline texture's object data already hold the image: shared, not copied.
-            .packageBytes = replaced.streamed ? byteArrayOf(replaced.inline_object) : bytes,
-            .warnings = warnings};
+            .bytes = byteArrayViewOf(kept->object),
+            .streamedBytes = byteArrayViewOf(kept->image),
+            .packageBytes = byteArrayViewOf(kept->package_object()),
+            .warnings = warnings,
+            .storage = {kept}};
 }
 
 BlankSource blankFromFile(const QByteArray& blankData, const QStringList& warnings) {

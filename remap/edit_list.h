@@ -102,14 +102,16 @@ struct TextureEdit {
     QStringList warnings;
     // Paired by the user rather than by name.
     bool handMade = false;
+    // What the byte arrays view when they are a replacement's
+    // (textureEditOf), kept alive by every copy of the edit.
+    SharedStorage storage;
 
     bool operator==(const TextureEdit&) const = default;
 };
 
 // The edit that puts `replaced` (made from the image at `imagePath`) in
 // place of `texture`.
-TextureEdit textureEditOf(const TextureRecord& texture, const QString& imagePath,
-                          const cairn::ReplacedTexture& replaced);
+TextureEdit textureEditOf(const TextureRecord& texture, const QString& imagePath, cairn::ReplacedTexture&& replaced);
 
 // The edit list of one load, for one asset file of the donor bundle.
 struct EditList {

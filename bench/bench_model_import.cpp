@@ -2,10 +2,12 @@
 // encoding it into a donor mesh's layout, against assimp's bare read of the
 // same file (goal: at most 1.5 times). The whole load with a model of 200
 // meshes as the parts and a donor bundle of 200 meshes (/0), against the
-// load of a parts bundle of the same 200 meshes with the same donor (/1)
-// (goal: no slower). The models are binary glTF files written by assimp's
-// exporter, the bundles LZ4HC-compressed in 128 KiB chunks as the engine
-// writes them.
+// load of two bundles of the same size, that is a parts bundle as large as
+// the model file with the same donor (goal: no slower): uncompressed (/2)
+// and LZ4HC (/3), and beside them a parts bundle of the same 200 meshes
+// (/1), far smaller than the model. The models are binary glTF files
+// written by assimp's exporter, the bundles LZ4HC-compressed in 128 KiB
+// chunks as the engine writes them unless said otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -13,7 +15,9 @@
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "cairn/bundle_writer.hpp"
@@ -82,12 +86,24 @@ std::vector<fixtures::FixtureMesh> parts(const std::string& prefix, int count, s
     return meshes;
 }
 
-// Writes the meshes as a bundle compressed as the engine compresses one.
-void writeBundle(const std::vector<fixtures::FixtureMesh>& meshes, const QString& file) {
+// Writes the meshes as a bundle compressed as given (by default as the
+// engine compresses one), and gives its size in bytes.
+std::uintmax_t writeBundle(const std::vector<fixtures::FixtureMesh>& meshes, const QString& file,
+                           cairn::WriteCompression compression = cairn::WriteCompression::lz4hc) {
     const std::string plain = (file + ".plain").toStdString();
     fixtures::write_file(plain, fixtures::mesh_bundle(meshes));
     cairn::write_bundle(*cairn::load(std::make_shared<cairn::FileStream>(plain)), {}, file.toStdString(),
-                        {.compression = cairn::WriteCompression::lz4hc});
+                        {.compression = compression});
+    std::filesystem::remove(plain);
+    return std::filesystem::file_size(file.toStdString());
+}
+
+// Writes a parts bundle of the same 200 mesh names whose file is about
+// `bytes` long: each mesh's triangles scaled from a first try's size.
+void writeBundleOfSize(std::uintmax_t bytes, const QString& file, cairn::WriteCompression compression) {
+    const std::uintmax_t tried = writeBundle(parts("new", kManyMeshes, kPartTriangles), file, compression);
+    const auto triangles = static_cast<std::uint32_t>(kPartTriangles * static_cast<double>(bytes) / tried);
+    writeBundle(parts("new", kManyMeshes, triangles), file, compression);
 }
 
 struct LargeModel {
@@ -112,18 +128,26 @@ const LargeModel& largeModel() {
 struct ManyMeshes {
     QTemporaryDir dir;
     LoadRequest modelParts;
-    LoadRequest bundleParts;
+    // /1 the same meshes as a bundle; /2 and /3 bundles of the model file's
+    // size, uncompressed and LZ4HC.
+    std::array<LoadRequest, 3> bundleParts;
 
     ManyMeshes() {
         writeModel(parts("new", kManyMeshes, kPartTriangles), dir.path(), "parts.glb");
+        const std::uintmax_t modelBytes = std::filesystem::file_size(dir.filePath("parts.glb").toStdString());
         writeBundle(parts("new", kManyMeshes, kPartTriangles), dir.filePath("parts.bundle"));
+        writeBundleOfSize(modelBytes, dir.filePath("plain-sized.bundle"), cairn::WriteCompression::none);
+        writeBundleOfSize(modelBytes, dir.filePath("lz4hc-sized.bundle"), cairn::WriteCompression::lz4hc);
         writeBundle(parts("old", kManyMeshes, kPartTriangles), dir.filePath("donor.bundle"));
         modelParts.partsBundle = dir.filePath("parts.glb");
         modelParts.donorBundle = dir.filePath("donor.bundle");
         // The fixture's donor holds meshes only, no weapon prefabs.
         modelParts.options.importWeapons = false;
-        bundleParts = modelParts;
-        bundleParts.partsBundle = dir.filePath("parts.bundle");
+        const std::array<QString, 3> bundles{"parts.bundle", "plain-sized.bundle", "lz4hc-sized.bundle"};
+        for (std::size_t i = 0; i < bundles.size(); ++i) {
+            bundleParts[i] = modelParts;
+            bundleParts[i].partsBundle = dir.filePath(bundles[i]);
+        }
     }
 };
 
@@ -165,10 +189,11 @@ void BM_ReadModelAndEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadModelAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// /0 the model as the parts, /1 the bundle of the same meshes.
+// /0 the model as the parts, /1 the bundle of the same meshes, /2 and /3
+// a bundle of the model file's size, uncompressed and LZ4HC.
 void BM_LoadOf200Meshes(benchmark::State& state) {
     const ManyMeshes& in = manyMeshes();
-    const LoadRequest& request = state.range(0) == 0 ? in.modelParts : in.bundleParts;
+    const LoadRequest& request = state.range(0) == 0 ? in.modelParts : in.bundleParts.at(state.range(0) - 1);
     GrfwLogger logger{QString()};
     for (auto _ : state) {
         const std::optional<LoadResult> result = runLoad(request, logger, [](const QString&) {});
@@ -178,7 +203,9 @@ void BM_LoadOf200Meshes(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(result);
     }
+    state.counters["parts_MB"] =
+        static_cast<double>(std::filesystem::file_size(request.partsBundle.toStdString())) / 1e6;
 }
-BENCHMARK(BM_LoadOf200Meshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadOf200Meshes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,11 +2,18 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "cairn/bundle_rename.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/mesh_encoder.hpp"
+#include "cairn/whole_object.hpp"
 #include "model/model_file.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/inventory.h"
@@ -64,33 +71,120 @@ void refuse(MeshEdit& edit, const QString& why) {
             .arg(*edit.partsName, edit.donorName, why));
 }
 
-}  // namespace
+// An edit of a model mesh on its way: what is read from the bundles first,
+// one edit after another, then the encoding, which reads nothing more and
+// so runs beside the other edits' encodings.
+struct ModelEncoding {
+    MeshEdit* edit = nullptr;
+    const cairn::ObjectInfo* donorObject = nullptr;
+    // The donor mesh decoded whole; absent for a donor object of another
+    // type, which the encoder refuses before the encoding.
+    std::optional<cairn::WholeObject> whole;
+    const cairn::MeshGeometry* modelGeometry = nullptr;
+    // A skinned model mesh's geometry with its bones named as the donor's.
+    std::optional<cairn::MeshGeometry> renamed;
+    std::optional<cairn::EncodedMesh> encoded;
+    QString refusal;
 
-bool encodeModelEdit(MeshEdit& edit, const Inventory& parts, const Inventory& donor) {
-    if (!edit.partsName) return false;
+    const cairn::MeshGeometry& geometry() const { return renamed ? *renamed : *modelGeometry; }
+    // A failure that is no refusal (memory running out), given on to the
+    // caller once every encoding has ended.
+    std::exception_ptr unexpected;
+};
+
+// Reads what the edit's encoding needs, or gives none when the parts mesh
+// is not a model's.
+std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& parts, const Inventory& donor) {
+    if (!edit.partsName) return std::nullopt;
     const MeshRecord* partsRecord = parts.recordNamed(*edit.partsName);
     const model::ModelMesh* mesh = partsRecord ? parts.modelMesh(*partsRecord) : nullptr;
-    if (!mesh) return false;
+    if (!mesh) return std::nullopt;
     edit.reason += FromModelReason;
+    ModelEncoding encoding{.edit = &edit, .modelGeometry = &mesh->geometry};
     try {
         const MeshRecord* donorRecord = donor.recordWithPathId(edit.pathId);
         if (!donorRecord)
             throw cairn::NotFoundError("the donor bundle has no mesh with path ID " + std::to_string(edit.pathId));
-        const cairn::ObjectInfo& donorObject = donor.objectOf(*donorRecord);
-        const cairn::EncodedMesh encoded = mesh->bone_names.empty()
-                                               ? cairn::encode_mesh_as(donorObject, mesh->geometry)
-                                               : cairn::encode_mesh_as(donorObject, inDonorBones(*mesh, donorObject));
-        edit.bytes = byteArrayOf(encoded.data);
-        edit.storage = {};
-        for (const std::string& note : encoded.notes)
-            edit.warnings.append(QStringLiteral("The model mesh '%1' for the donor mesh '%2': %3")
-                                     .arg(*edit.partsName, edit.donorName, QString::fromStdString(note)));
+        encoding.donorObject = &donor.objectOf(*donorRecord);
+        if (!mesh->bone_names.empty()) encoding.renamed = inDonorBones(*mesh, *encoding.donorObject);
+        // A donor object of another type is refused here, by the encoder
+        // itself, before anything is decoded.
+        if (encoding.donorObject->type() != "Mesh")
+            encoding.encoded = cairn::encode_mesh_as(*encoding.donorObject, encoding.geometry());
+        else
+            encoding.whole = cairn::decode_whole(*encoding.donorObject);
     } catch (const cairn::Error& failure) {
-        refuse(edit, QString::fromStdString(failure.what()));
+        encoding.refusal = QString::fromStdString(failure.what());
     }
+    return encoding;
+}
+
+void encode(ModelEncoding& encoding) {
+    if (!encoding.whole || !encoding.refusal.isEmpty()) return;
+    try {
+        encoding.encoded = cairn::encode_mesh_as(*encoding.donorObject, *encoding.whole, encoding.geometry());
+    } catch (const cairn::Error& failure) {
+        encoding.refusal = QString::fromStdString(failure.what());
+    } catch (...) {
+        encoding.unexpected = std::current_exception();
+    }
+}
+
+void finish(ModelEncoding& encoding) {
+    MeshEdit& edit = *encoding.edit;
+    if (!encoding.encoded) {
+        refuse(edit, encoding.refusal);
+        return;
+    }
+    edit.bytes = byteArrayOf(encoding.encoded->data);
+    edit.storage = {};
+    for (const std::string& note : encoding.encoded->notes)
+        edit.warnings.append(QStringLiteral("The model mesh '%1' for the donor mesh '%2': %3")
+                                 .arg(*edit.partsName, edit.donorName, QString::fromStdString(note)));
+}
+
+// Encodes on every core, each thread taking the next encoding not taken.
+void encodeAll(std::vector<ModelEncoding>& encodings) {
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < encodings.size(); i = next++) encode(encodings[i]);
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), encodings.size());
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+        work();
+    }
+    for (const ModelEncoding& encoding : encodings)
+        if (encoding.unexpected) std::rethrow_exception(encoding.unexpected);
+}
+
+}  // namespace
+
+bool encodeModelEdit(MeshEdit& edit, const Inventory& parts, const Inventory& donor) {
+    std::optional<ModelEncoding> encoding = prepareEncoding(edit, parts, donor);
+    if (!encoding) return false;
+    encode(*encoding);
+    if (encoding->unexpected) std::rethrow_exception(encoding->unexpected);
+    finish(*encoding);
     return true;
 }
 
 void encodeModelEdits(QList<MeshEdit>& edits, const Inventory& parts, const Inventory& donor) {
-    for (MeshEdit& edit : edits) encodeModelEdit(edit, parts, donor);
+    // A few encodings per core at a time, so that the donor meshes decoded
+    // whole for them are never all held at once.
+    const std::size_t batch = 4 * std::max(1u, std::thread::hardware_concurrency());
+    std::vector<ModelEncoding> encodings;
+    const auto flush = [&] {
+        encodeAll(encodings);
+        for (ModelEncoding& encoding : encodings) finish(encoding);
+        encodings.clear();
+    };
+    for (MeshEdit& edit : edits) {
+        if (std::optional<ModelEncoding> encoding = prepareEncoding(edit, parts, donor))
+            encodings.push_back(std::move(*encoding));
+        if (encodings.size() == batch) flush();
+    }
+    flush();
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "cairn/bundle_rename.hpp"
 #include "cairn/object_info.hpp"
 #include "engine_fixtures.hpp"
@@ -158,3 +161,35 @@ TEST_F(ModelParts, UnreadableModelFailsThePartsNamingIt) {
 }
 
 }  // namespace
+
+// More model edits than are encoded at once (a few per core): each edit
+// still gets its own mesh's geometry.
+TEST_F(ModelParts, EveryEditOfAModelOfManyMeshesGetsItsOwnMesh) {
+    const int count = static_cast<int>(4 * std::max(1u, std::thread::hardware_concurrency()) + 3);
+    std::vector<fixtures::FixtureMesh> donorMeshes;
+    fixtures::GltfText gltf;
+    const int indices = gltf.add_indices({0, 1, 2});
+    std::vector<int> nodes;
+    for (int i = 0; i < count; ++i) {
+        fixtures::FixtureMesh cube = fixtures::cube_mesh();
+        cube.name = "oldmech_part" + std::to_string(i);
+        donorMeshes.push_back(cube);
+        const auto y = static_cast<float>(i);
+        const int mesh =
+            gltf.add_mesh({{.positions = gltf.add_vec3({{0, y, 0}, {1, y, 0}, {0, y + 1, 0}}), .indices = indices}});
+        nodes.push_back(gltf.add_node("newmech_part" + std::to_string(i), mesh));
+    }
+    gltf.set_roots(nodes);
+    gltf.write(request.partsBundle.toStdString());
+    request.donorBundle = writeFile(dir, "many.bundle", fixtures::mesh_bundle(donorMeshes));
+
+    const LoadResult result = load();
+    ASSERT_EQ(result.code, LoadResult::Success) << result.failureCause.toStdString();
+    for (int i = 0; i < count; ++i) {
+        const MeshEdit& edit = editOf(result, QStringLiteral("oldmech_part%1").arg(i));
+        ASSERT_FALSE(edit.refused) << i;
+        const cairn::MeshGeometry inPlaceOf = inPlace(result, edit);
+        ASSERT_EQ(inPlaceOf.vertex_count(), 3u) << i;
+        EXPECT_EQ(inPlaceOf.positions[1], (cairn::Vector3{-1, static_cast<float>(i), 0})) << i;
+    }
+}

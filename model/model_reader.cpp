@@ -36,22 +36,12 @@ namespace {
 constexpr float kSmoothingAngleDegrees = 60;
 constexpr std::size_t kWeightsPerVertex = 4;
 
-// The steps the scene needs after reading, by what it holds: a step that
-// would find nothing to do costs a pass over every mesh, the reading's
-// largest share after the parsing itself.
-unsigned import_steps(const aiScene& scene, ModelFormat format) {
+unsigned import_steps(ModelFormat format) {
     // Tangents the file lacks are made when an edit encodes the mesh for a
     // donor that stores them (cairn::encode_mesh_as), not here: assimp's
     // tangent step takes three times as long as reading the file.
-    unsigned steps = 0;
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        if ((mesh.mPrimitiveTypes & aiPrimitiveType_POLYGON) != 0) steps |= aiProcess_Triangulate;
-        // One kind of primitive per mesh: a mesh of several is split, and
-        // points and lines are dropped.
-        if (mesh.mPrimitiveTypes != aiPrimitiveType_TRIANGLE) steps |= aiProcess_SortByPType;
-        if (!mesh.HasNormals()) steps |= aiProcess_GenSmoothNormals;
-    }
+    unsigned steps =
+        aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
     // FBX, OBJ and COLLADA store a vertex per face corner; glTF's vertices
     // are indexed already and are kept as they are, so that a mesh exported
     // to glTF comes back with its own vertex count.
@@ -67,12 +57,7 @@ const aiScene* import_scene(Assimp::Importer& importer, const fs::path& file, Mo
     importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
     const aiScene* scene = nullptr;
     try {
-        // The scene is checked whole before anything else reads it.
-        scene = importer.ReadFile(file.string(), aiProcess_ValidateDataStructure);
-        if (scene != nullptr) {
-            const unsigned steps = import_steps(*scene, format);
-            if (steps != 0) scene = importer.ApplyPostProcessing(steps);
-        }
+        scene = importer.ReadFile(file.string(), import_steps(format));
     } catch (const std::bad_alloc&) {
         throw cairn::FormatError("The model " + cairn::repr(file.string()) +
                                  " cannot be read: it needs more memory than there is");

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -171,56 +170,45 @@ void MeshBuilder::add(const aiMesh& primitive) {
     add_bones(primitive, static_cast<std::uint32_t>(base));
 }
 
-// Appends `count` values to the channel, the i-th `value_of`(i), written in
-// place rather than pushed one by one.
-template <class T, class ValueOf>
-void append(std::vector<T>& channel, std::size_t count, ValueOf&& value_of) {
-    const std::size_t base = channel.size();
-    channel.resize(base + count);
-    T* out = channel.data() + base;
-    for (std::size_t i = 0; i < count; ++i) out[i] = value_of(i);
-}
-
 void MeshBuilder::add_vertices(const aiMesh& primitive, std::size_t base) {
     const std::size_t count = primitive.mNumVertices;
     auto& g = geometry_;
-    append(g.positions, count, [&](std::size_t i) { return engine_vector(map_.points * primitive.mVertices[i]); });
-    const auto placed = std::span(g.positions).subspan(base);
-    const auto lost = std::ranges::find_if(placed, [](const cairn::Vector3& p) {
-        return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
-    });
-    if (lost != placed.end())
-        throw cairn::FormatError("The mesh " + cairn::repr(std::string(primitive.mName.C_Str())) + "'s vertex " +
-                                 std::to_string(lost - placed.begin()) + " lies at no finite position");
+    for (std::size_t i = 0; i < count; ++i) {
+        const aiVector3D position = map_.points * primitive.mVertices[i];
+        if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+            throw cairn::FormatError("The mesh " + cairn::repr(std::string(primitive.mName.C_Str())) + "'s vertex " +
+                                     std::to_string(i) + " lies at no finite position");
+        g.positions.push_back(engine_vector(position));
+    }
     if (primitive.HasNormals()) {
         fill_to(g.normals, base, {});
-        append(g.normals, count,
-               [&](std::size_t i) { return engine_vector(unit(map_.normals * primitive.mNormals[i])); });
+        for (std::size_t i = 0; i < count; ++i)
+            g.normals.push_back(engine_vector(unit(map_.normals * primitive.mNormals[i])));
     }
     if (primitive.HasTangentsAndBitangents()) {
         fill_to(g.tangents, base, {1, 0, 0, 1});
-        append(g.tangents, count, [&](std::size_t i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const aiVector3D tangent = unit(map_.directions * primitive.mTangents[i]);
             const aiVector3D bitangent = map_.directions * primitive.mBitangents[i];
             const aiVector3D normal = primitive.HasNormals() ? map_.normals * primitive.mNormals[i] : aiVector3D();
             const float handedness = ((normal ^ tangent) * bitangent) < 0 ? -1.0f : 1.0f;
-            return cairn::Vector4{tangent.x, tangent.y, tangent.z, handedness};
-        });
+            g.tangents.push_back({tangent.x, tangent.y, tangent.z, handedness});
+        }
     }
     if (primitive.HasVertexColors(0)) {
         fill_to(g.colors, base, {});
-        append(g.colors, count, [&](std::size_t i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const aiColor4D& c = primitive.mColors[0][i];
-            return cairn::Color{c.r, c.g, c.b, c.a};
-        });
+            g.colors.push_back({c.r, c.g, c.b, c.a});
+        }
     }
     const unsigned sets = primitive.GetNumUVChannels();
     if (g.uvs.size() < sets) g.uvs.resize(sets);
     for (unsigned set = 0; set < sets; ++set) {
         if (!primitive.HasTextureCoords(set)) continue;
         fill_to(g.uvs[set], base, {});
-        const aiVector3D* uvs = primitive.mTextureCoords[set];
-        append(g.uvs[set], count, [&](std::size_t i) { return cairn::Vector2{uvs[i].x, uvs[i].y}; });
+        for (std::size_t i = 0; i < count; ++i)
+            g.uvs[set].push_back({primitive.mTextureCoords[set][i].x, primitive.mTextureCoords[set][i].y});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "cairn/errors.hpp"
 
@@ -45,6 +46,23 @@ QImage readWith(QImageReader& reader, const QString& path) {
     return image;
 }
 
+// Qt's 32-bit formats whose bytes can become RGBA where they lie: RGBA
+// itself, and ARGB32 and RGB32, which hold B, G, R, A in memory on a
+// little-endian machine.
+bool decodesInPlace(QImage::Format format) {
+    if (format == QImage::Format_RGBA8888) return true;
+    return Q_BYTE_ORDER == Q_LITTLE_ENDIAN && (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32);
+}
+
+// B, G, R, A in memory to R, G, B, A; opaque for RGB32, whose fourth byte
+// carries no alpha.
+void reorderToRgba(cairn::Bytes& pixels, bool opaque) {
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        std::swap(pixels[i], pixels[i + 2]);
+        if (opaque) pixels[i + 3] = 255;
+    }
+}
+
 }  // namespace
 
 QImage imageOf(const cairn::RgbaImage& image) {
@@ -72,11 +90,29 @@ cairn::Bytes pngBytesOf(const QImage& image) {
 cairn::RgbaImage readImageFile(const QString& path) {
     QImageReader reader;
     openReader(reader, path);
-    const QImage image = readWith(reader, path).convertToFormat(QImage::Format_RGBA8888);
-    cairn::RgbaImage pixels{.width = std::uint32_t(image.width()), .height = std::uint32_t(image.height()), .rgba = {}};
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    cairn::RgbaImage pixels{.width = std::uint32_t(size.width()), .height = std::uint32_t(size.height()), .rgba = {}};
+    // The readers decode into an image they are given when it has the size
+    // and format they produce: an image over the RGBA buffer itself spares
+    // a second copy of a large picture.
+    QImage image;
+    if (size.isValid() && decodesInPlace(format)) {
+        pixels.rgba.resize(std::size_t(4) * pixels.width * pixels.height);
+        image = QImage(pixels.rgba.data(), size.width(), size.height(), size.width() * 4, format);
+    }
+    if (!reader.read(&image) || image.isNull())
+        throw cairn::FormatError("The image '" + path.toStdString() +
+                                 "' cannot be read: " + reader.errorString().toStdString());
+    if (!pixels.rgba.empty() && image.constBits() == pixels.rgba.data() && image.format() == format) {
+        if (format != QImage::Format_RGBA8888) reorderToRgba(pixels.rgba, format == QImage::Format_RGB32);
+        return pixels;
+    }
+    const QImage rgba = std::move(image).convertToFormat(QImage::Format_RGBA8888);
+    pixels = {.width = std::uint32_t(rgba.width()), .height = std::uint32_t(rgba.height()), .rgba = {}};
     pixels.rgba.resize(std::size_t(4) * pixels.width * pixels.height);
-    for (int row = 0; row < image.height(); ++row)
-        std::memcpy(pixels.rgba.data() + std::size_t(row) * pixels.width * 4, image.constScanLine(row),
+    for (int row = 0; row < rgba.height(); ++row)
+        std::memcpy(pixels.rgba.data() + std::size_t(row) * pixels.width * 4, rgba.constScanLine(row),
                     std::size_t(pixels.width) * 4);
     return pixels;
 }

@@ -75,6 +75,26 @@ TEST(TextureImage, ImageFilesOfEachFormatReadTopRowFirstInRgba) {
     }
 }
 
+// PNGs that decode straight into the RGBA buffer (with alpha, opaque) and
+// one that is converted (grey) give the same pixels as Qt's own conversion.
+TEST(TextureImage, PngOfEachPixelKindReadsAsQtConvertsIt) {
+    QTemporaryDir dir;
+    QImage translucent = sample();
+    translucent.setPixelColor(1, 1, QColor(10, 20, 30, 77));
+    const std::pair<const char*, QImage> cases[] = {
+        {"alpha", translucent.convertToFormat(QImage::Format_ARGB32)},
+        {"opaque", sample().convertToFormat(QImage::Format_RGB32)},
+        {"grey", sample().convertToFormat(QImage::Format_Grayscale8)},
+    };
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QStringLiteral("%1.png").arg(name));
+        ASSERT_TRUE(image.save(path, "png"));
+        EXPECT_EQ(preview::imageOf(preview::readImageFile(path)),
+                  QImage(path).convertToFormat(QImage::Format_RGBA8888));
+    }
+}
+
 TEST(TextureImage, BadImageFilesFailWithTheirKindBeforeAnyPixelIsReserved) {
     QTemporaryDir dir;
     // A PNG whose header (with its checksum mended) claims 20000 × 20000

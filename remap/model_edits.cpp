@@ -3,16 +3,15 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cairn/bundle_rename.hpp"
 #include "cairn/errors.hpp"
 #include "cairn/mesh_encoder.hpp"
+#include "cairn/parallel.hpp"
 #include "cairn/whole_object.hpp"
 #include "model/model_file.hpp"
 #include "remap/byte_arrays.h"
@@ -145,17 +144,7 @@ void finish(ModelEncoding& encoding) {
 
 // Encodes on every core, each thread taking the next encoding not taken.
 void encodeAll(std::vector<ModelEncoding>& encodings) {
-    std::atomic<std::size_t> next = 0;
-    const auto work = [&] {
-        for (std::size_t i = next++; i < encodings.size(); i = next++) encode(encodings[i]);
-    };
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), encodings.size());
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-        work();
-    }
+    cairn::run_in_parallel(encodings.size(), cairn::thread_count(0), [&](std::size_t i) { encode(encodings[i]); });
     for (const ModelEncoding& encoding : encodings)
         if (encoding.unexpected) std::rethrow_exception(encoding.unexpected);
 }
@@ -174,7 +163,7 @@ bool encodeModelEdit(MeshEdit& edit, const Inventory& parts, const Inventory& do
 void encodeModelEdits(QList<MeshEdit>& edits, const Inventory& parts, const Inventory& donor) {
     // A few encodings per core at a time, so that the donor meshes decoded
     // whole for them are never all held at once.
-    const std::size_t batch = 4 * std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t batch = 4 * std::size_t{cairn::thread_count(0)};
     std::vector<ModelEncoding> encodings;
     const auto flush = [&] {
         encodeAll(encodings);

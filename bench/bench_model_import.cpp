@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "cairn/bundle_writer.hpp"
 #include "cairn/environment.hpp"
@@ -188,6 +189,28 @@ void BM_ReadModelAndEncode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadModelAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// /1 of the two above: in a process that has started a thread, as the
+// window's load worker and the encoding of several meshes at once are. Once
+// a process has a second thread, glibc's malloc takes its locks on every
+// call for good, which slows assimp's many small allocations; the encoder
+// spreading a mesh over the cores starts threads, so its figure is only
+// fair against a bare read in the same kind of process.
+void startAThread() {
+    std::jthread([] {}).join();
+}
+
+void BM_AssimpBareReadThreaded(benchmark::State& state) {
+    startAThread();
+    BM_AssimpBareRead(state);
+}
+BENCHMARK(BM_AssimpBareReadThreaded)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadModelAndEncodeThreaded(benchmark::State& state) {
+    startAThread();
+    BM_ReadModelAndEncode(state);
+}
+BENCHMARK(BM_ReadModelAndEncodeThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // /0 the model as the parts, /1 the bundle of the same meshes, /2 and /3
 // a bundle of the model file's size, uncompressed and LZ4HC.

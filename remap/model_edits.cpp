@@ -34,11 +34,11 @@ std::optional<std::uint32_t> donorHashOf(const std::string& bonePath, const QSet
     return std::nullopt;
 }
 
-// The skinned model mesh's geometry with its bones named as the donor names
-// them; UnsupportedError naming the bones the donor mesh lacks.
-cairn::MeshGeometry inDonorBones(const model::ModelMesh& mesh, const cairn::ObjectInfo& donor) {
+// The skinned model mesh's geometry with its bones named as the donor mesh,
+// whose bone hashes are `donorList`, names them; UnsupportedError naming the
+// bones the donor mesh lacks.
+cairn::MeshGeometry inDonorBones(const model::ModelMesh& mesh, const std::vector<std::uint32_t>& donorList) {
     cairn::MeshGeometry geometry = mesh.geometry;
-    const std::vector<std::uint32_t> donorList = cairn::decode_mesh(donor).bone_name_hashes;
     // A donor without bones takes no skin: the encoder leaves it out and
     // says so.
     if (donorList.empty()) return geometry;
@@ -105,13 +105,18 @@ std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& pa
         if (!donorRecord)
             throw cairn::NotFoundError("the donor bundle has no mesh with path ID " + std::to_string(edit.pathId));
         encoding.donorObject = &donor.objectOf(*donorRecord);
-        if (!mesh->bone_names.empty()) encoding.renamed = inDonorBones(*mesh, *encoding.donorObject);
         // A donor object of another type is refused here, by the encoder
         // itself, before anything is decoded.
-        if (encoding.donorObject->type() != "Mesh")
+        if (encoding.donorObject->type() != "Mesh") {
             encoding.encoded = cairn::encode_mesh_as(*encoding.donorObject, encoding.geometry());
-        else
+        } else {
             encoding.whole = cairn::decode_whole(*encoding.donorObject);
+            // The donor's bone hashes from the value decoded for the
+            // encoding, so that the donor is decoded once.
+            if (!mesh->bone_names.empty())
+                encoding.renamed = inDonorBones(
+                    *mesh, cairn::decode_mesh(*encoding.donorObject, encoding.whole->value).bone_name_hashes);
+        }
     } catch (const cairn::Error& failure) {
         encoding.refusal = QString::fromStdString(failure.what());
     }

@@ -152,7 +152,17 @@ QString streamPathOf(const cairn::ObjectValue& mesh) {
     return path ? textOf(*path) : QString();
 }
 
-cairn::ObjectValue resolved(const cairn::ObjectValue& pointer) { return pointer.as_pointer().resolve(); }
+// The object read from its asset file with only the chosen fields decoded;
+// it fails as ObjectInfo::read() fails, in the same order and context: the
+// tree lookup, the range of the stored bytes, then the decoding.
+cairn::ObjectValue readSelected(const cairn::ObjectInfo& info, cairn::SelectedFields& fields) {
+    cairn::SharedBytes stored = cairn::with_context([&] { return info.reading_context(); },
+                                                    [&] {
+                                                        (void)info.type_tree();
+                                                        return info.shared_stored();
+                                                    });
+    return fields.decode(info, std::move(stored));
+}
 
 // The blank of a decoded mesh, or why it has none.
 void makeBlank(const cairn::ObjectInfo& info, const cairn::DecodedObject& decoded, QByteArray& blank,
@@ -297,6 +307,9 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
     opened->bundle = cairn::load(opened->stream, std::move(environment));
 
     std::optional<cairn::ObjectValue> manifestSource;
+    // Of the AssetBundle object the manifest needs its name and container
+    // alone, not its preload table (a pointer per dependency of each asset).
+    cairn::SelectedFields manifestFields({{"m_AssetBundleName"}, {"m_Container"}});
     Decoders decoders(m_options.type);
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
         if (asset->is_resource()) continue;
@@ -313,7 +326,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
             } else if (m_options.listTextures && info.class_id == cairn::class_ids::texture_2d) {
                 textures.push_back(&info);
             } else if (type == QLatin1String("AssetBundle")) {
-                manifestSource = info.read();
+                manifestSource = readSelected(info, manifestFields);
             }
         }
         for (auto& [record, stored] : readRecords(collected, assetFile, decoders))
@@ -435,25 +448,6 @@ std::shared_ptr<const cairn::MeshGeometry> Inventory::meshGeometry(const MeshRec
     return stored.geometry;
 }
 
-void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
-    QHash<const cairn::ObjectInfo*, int> collected;
-    for (const Stored& stored : std::as_const(m_storedById)) collected.insert(stored.object, stored.position);
-    const auto collectedName = [&](const cairn::ObjectInfo& object) -> const QString* {
-        const auto found = collected.constFind(&object);
-        return found == collected.constEnd() ? nullptr : &m_records[*found].name;
-    };
-    if (const cairn::ValueRecord* fields = fieldsOf(assetBundle))
-        if (const cairn::ObjectValue* name = fields->find("m_AssetBundleName");
-            name && (name->kind() == cairn::ValueKind::Text || name->kind() == cairn::ValueKind::Bytes))
-            m_bundleName = textOf(*name);
-    m_manifest.emplace();
-    for (const cairn::ObjectValue& pair : cairn::field_of(assetBundle, "m_Container").as_list()) {
-        ManifestEntry entry = manifestEntryOf(pair);
-        entry.readTarget(collectedName);
-        m_manifest->append(std::move(entry));
-    }
-}
-
 QString Inventory::engineRelease() const {
     if (!m_openedBundle || !m_openedBundle->firstObject) return QString();
     return toQString(m_openedBundle->firstObject->asset->tree.generator_version);
@@ -471,55 +465,137 @@ std::optional<QString> Inventory::layoutMisfit(const QByteArray& data) const {
 
 // ---- ManifestEntry: following the pointers ----
 
+// The objects the manifest's entries lead to: the collected ones named by
+// their records, every other one read from the bundle at most once, with
+// only the fields that naming it or following a weapon prefab uses, yet
+// walked whole, so that it fails where a whole read fails.
+class ManifestTargets {
+public:
+    // `collected` gives the position in `records` of each collected object.
+    ManifestTargets(const QHash<const cairn::ObjectInfo*, int>& collected, const QList<MeshRecord>& records)
+        : m_collected(collected), m_records(records) {}
+
+    // The object's name: a collected object's record's; else the object's
+    // m_Name (empty when it has none), read as far as that field unless the
+    // object is a game object that decodes whole. NotFoundError for an
+    // object without a tree or that decodes to a plain record, which has no
+    // name.
+    QString name(const cairn::ObjectInfo& target) {
+        const auto found = m_collected.constFind(&target);
+        if (found != m_collected.constEnd()) return m_records[*found].name;
+        const std::shared_ptr<const cairn::TypeTree> tree = target.type_tree();
+        const std::string_view type = cairn::type_name(*tree);
+        if (!cairn::engine::find_wrapper_class(type))
+            throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
+                                       std::to_string(target.path_id) +
+                                       ") cannot be named: it decodes to a plain record, without an engine wrapper");
+        // A game object (a weapon prefab, whose components are followed
+        // next) is named from its one reading when that succeeds; the
+        // leading fields give the name of any other object, and of one
+        // whose later fields do not decode.
+        if (type == "GameObject" && hasOneField(*tree, "m_Name")) {
+            const Read& read = readOf(target);
+            if (!read.failure) return nameOf(read.value);
+        }
+        const std::optional<cairn::ObjectValue> name = target.read_leading_field(*tree, "m_Name");
+        return name ? textOf(*name) : QString();
+    }
+
+    // The object a decoded pointer points to, as read; fails as following
+    // the pointer and reading the object whole fail.
+    const cairn::ObjectValue& pointed(const cairn::ObjectValue& pointer) { return read(pointer.as_pointer().object()); }
+    const cairn::ObjectValue& read(const cairn::ObjectInfo& object) {
+        const Read& read = readOf(object);
+        if (read.failure) std::rethrow_exception(read.failure);
+        return read.value;
+    }
+
+private:
+    // One object's reading, or why it failed.
+    struct Read {
+        cairn::ObjectValue value;
+        std::exception_ptr failure;
+    };
+
+    static bool hasOneField(const cairn::TypeTree& tree, std::string_view name) {
+        return std::ranges::count_if(
+                   tree.children, [&](const cairn::TypeTree& child) { return cairn::field_name(child) == name; }) == 1;
+    }
+
+    const Read& readOf(const cairn::ObjectInfo& object) {
+        const auto [at, isNew] = m_read.try_emplace(&object);
+        if (isNew) {
+            try {
+                at->second.value = readSelected(object, m_fields);
+            } catch (const std::exception&) {
+                at->second.failure = std::current_exception();
+            }
+        }
+        return at->second;
+    }
+
+    const QHash<const cairn::ObjectInfo*, int>& m_collected;
+    const QList<MeshRecord>& m_records;
+    // A game object's name and components, a component's renderers (a
+    // script's list) and a renderer's game object.
+    cairn::SelectedFields m_fields{{{"m_Name"}, {"m_Component"}, {"renderers"}, {"m_GameObject"}}};
+    // Node-based, so that a value handed out stays in place while others
+    // are read.
+    std::unordered_map<const cairn::ObjectInfo*, Read> m_read;
+};
+
 QString ManifestEntry::getAssetName() const { return m_assetName; }
 
-namespace {
-
-// The object's name, decoding it only as far as its m_Name field (empty when
-// it has none). NotFoundError for an object that decodes to a plain record,
-// which has no name.
-QString leadingNameOf(const cairn::ObjectInfo& target) {
-    const std::shared_ptr<const cairn::TypeTree> tree = target.type_tree();
-    if (!cairn::engine::find_wrapper_class(cairn::type_name(*tree)))
-        throw cairn::NotFoundError("the " + target.type() + " object it points to (path ID " +
-                                   std::to_string(target.path_id) +
-                                   ") cannot be named: it decodes to a plain record, without an engine wrapper");
-    const std::optional<cairn::ObjectValue> name = target.read_leading_field(*tree, "m_Name");
-    return name ? textOf(*name) : QString();
-}
-
-}  // namespace
-
-void ManifestEntry::readTarget(const std::function<const QString*(const cairn::ObjectInfo&)>& collectedName) {
+void ManifestEntry::readTarget(ManifestTargets& targets) {
+    const cairn::ObjectInfo* target = nullptr;
     try {
         if (!assetId) throw cairn::NotFoundError("it holds a null pointer");
-        const cairn::ObjectInfo& target = assetId->object();
-        const QString* known = collectedName(target);
-        m_assetName = known ? *known : leadingNameOf(target);
+        target = &assetId->object();
+        m_assetName = targets.name(*target);
         m_nameFailure = nullptr;
     } catch (const std::exception&) {
         m_assetName.clear();
         m_nameFailure = std::current_exception();
         return;
     }
-    if (m_assetName.toLower().startsWith(QLatin1String("chrprfweap_"))) populateAltMap(assetId->object().read());
+    if (m_assetName.startsWith(QLatin1String("chrprfweap_"), Qt::CaseInsensitive))
+        populateAltMap(targets.read(*target), targets);
 }
 
-void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab) {
+void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab, ManifestTargets& targets) {
     const auto& gameObject = cairn::engine::wrapper_for<cairn::engine::GameObject>(prefab, "component");
     for (const cairn::ObjectValue& element : gameObject.component().as_list()) {
-        const cairn::ObjectValue component = resolved(cairn::field_of(element, "component"));
+        const cairn::ObjectValue& component = targets.pointed(cairn::field_of(element, "component"));
         try {
             // Only a script component decoded as a plain record has the
             // "renderers" list; every other component fails the lookup.
             for (const cairn::ObjectValue& rendererPointer : cairn::field_of(component, "renderers").as_list()) {
-                const cairn::ObjectValue renderer = resolved(rendererPointer);
+                const cairn::ObjectValue& renderer = targets.pointed(rendererPointer);
                 const auto& asComponent = cairn::engine::wrapper_for<cairn::engine::Component>(renderer, "game_object");
-                altMapId = nameOf(resolved(asComponent.game_object()));
+                altMapId = nameOf(targets.pointed(asComponent.game_object()));
             }
         } catch (const std::exception&) {
             continue;
         }
+    }
+}
+
+void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
+    QHash<const cairn::ObjectInfo*, int> collected;
+    collected.reserve(m_storedById.size());
+    for (const Stored& stored : std::as_const(m_storedById)) collected.insert(stored.object, stored.position);
+    ManifestTargets targets(collected, m_records);
+    if (const cairn::ValueRecord* fields = fieldsOf(assetBundle))
+        if (const cairn::ObjectValue* name = fields->find("m_AssetBundleName");
+            name && (name->kind() == cairn::ValueKind::Text || name->kind() == cairn::ValueKind::Bytes))
+            m_bundleName = textOf(*name);
+    const cairn::ValueList& container = cairn::field_of(assetBundle, "m_Container").as_list();
+    m_manifest.emplace();
+    m_manifest->reserve(qsizetype(container.size()));
+    for (const cairn::ObjectValue& pair : container) {
+        ManifestEntry entry = manifestEntryOf(pair);
+        entry.readTarget(targets);
+        m_manifest->append(std::move(entry));
     }
 }
 

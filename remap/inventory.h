@@ -31,6 +31,7 @@
 namespace cairn {
 class ObjectInfo;
 }  // namespace cairn
+class ManifestTargets;
 namespace model {
 struct ModelMesh;
 struct ReadModelOptions;
@@ -66,15 +67,15 @@ public:
 private:
     friend class Inventory;
 
-    // Reads the pointed object's name: from `collectedName`, which gives it
-    // for an object the load collected (null for any other), else by
-    // decoding the object only as far as its m_Name. A weapon prefab (a
-    // name starting, in any case, with "chrprfweap_") is then decoded whole
-    // to set altMapId. A failure to name the object is kept for getMap; a
-    // failure following a weapon prefab's components passes through.
-    void readTarget(const std::function<const QString*(const cairn::ObjectInfo&)>& collectedName);
-    // Sets altMapId from a decoded weapon prefab.
-    void populateAltMap(const cairn::ObjectValue& prefab);
+    // Reads the pointed object's name through `targets` (see
+    // ManifestTargets::name). A weapon prefab (a name starting, in any
+    // case, with "chrprfweap_") then has its components followed to set
+    // altMapId. A failure to name the object is kept for getMap; a failure
+    // following a weapon prefab's components passes through.
+    void readTarget(ManifestTargets& targets);
+    // Sets altMapId from a weapon prefab as `targets` read it, following its
+    // pointers through them.
+    void populateAltMap(const cairn::ObjectValue& prefab, ManifestTargets& targets);
 
     QString m_assetName;
     // Why the pointed object has no name; null when it has one.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "remap/inventory.h"
+#include "cairn/asset.hpp"
 #include "cairn/blank_mesh.hpp"
+#include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/object_info.hpp"
 #include "engine_fixtures.hpp"
 #include "fixtures/bundle_writer.hpp"
 #include "fixtures/object_writer.hpp"
@@ -152,6 +155,86 @@ TEST(Inventory, PrefabComponentLoopsEndTheWalk) {
     const ManifestEntry& weapon = weaponEntry(*inventory);
     EXPECT_EQ(weapon.altMapId, QString("chrPrfWeap_mk2_leftarm_gun_eh1"));
     EXPECT_EQ(weapon.getMap(), (ManifestMap{"leftarm_gun_eh1", "leftarm_gun_eh1", "chrPrfWeap_mk2_leftarm_gun_eh1"}));
+}
+
+namespace {
+
+// A mech's bundle with one object stored shorter than it decodes.
+struct CutShort {
+    cairn::Bytes bundle;
+    std::int64_t cutPathId = 0;
+};
+
+// The mech's bundle, after `edit` changed its objects, with the first object
+// that `cut` picks stored one byte short.
+CutShort bundleWithObjectCutShort(const MechBundle& mech, const std::function<void(std::vector<BuiltObject>&)>& edit,
+                                  const std::function<bool(const BuiltObject&)>& cut) {
+    std::vector<BuiltObject> objects = mech.objects();
+    edit(objects);
+    fixtures::SerializedFile file = mech.serialized_file();
+    CutShort result;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        file.objects[i].data = fixtures::write_object(*objects[i].tree, objects[i].record);
+        if (!result.cutPathId && cut(objects[i])) {
+            file.objects[i].data.pop_back();
+            result.cutPathId = objects[i].path_id;
+        }
+    }
+    if (!result.cutPathId) throw std::invalid_argument("no object to cut short");
+    result.bundle = fixtures::UnityFS::of({{mech.asset_name, file.build()}}).bytes();
+    return result;
+}
+
+// How reading the object of that path ID whole fails, for the user.
+std::string readFailureOf(const cairn::Bytes& bundle, std::int64_t pathId) {
+    const auto loaded = cairn::load(std::make_shared<cairn::MemoryStream>(bundle, "/nonexistent-test-dir/mech.bundle"));
+    try {
+        loaded->assets.front()->objects().find(pathId)->read();
+    } catch (const cairn::Error& failure) {
+        return cairn::explain_failure(failure);
+    }
+    return "it reads";
+}
+
+}  // namespace
+
+// A weapon prefab, and each component it lists, must read whole: one that
+// does not fails the load as reading it fails. A game object that is no
+// weapon prefab is still named from the fields before the one that fails
+// (the last byte of a game object is its m_IsActive, after its m_Name).
+TEST(Inventory, PrefabObjectsThatDoNotReadWholeFailTheLoadAsTheirReadingFails) {
+    constexpr std::int32_t gameObjectType = 1;
+    const std::function<bool(const BuiltObject&)> isPrefab = [](const BuiltObject& object) {
+        return object.type_id == gameObjectType && object.name.starts_with("chrPrfWeap_");
+    };
+    const std::function<bool(const BuiltObject&)> isScript = [](const BuiltObject& object) {
+        return object.type_id == scriptType;
+    };
+    for (const auto& [what, cut] :
+         {std::pair{"the weapon prefab", isPrefab}, std::pair{"its script component", isScript}}) {
+        const CutShort cutShort = bundleWithObjectCutShort(
+            gunMech(), [](std::vector<BuiltObject>&) {}, cut);
+        const std::string expected = readFailureOf(cutShort.bundle, cutShort.cutPathId);
+        ASSERT_NE(expected, "it reads") << what;
+        try {
+            inventoryOf(cutShort.bundle);
+            ADD_FAILURE() << what << ": the load succeeded";
+        } catch (const cairn::Error& failure) {
+            EXPECT_EQ(cairn::explain_failure(failure), expected) << what;
+        }
+    }
+
+    const CutShort notAWeapon = bundleWithObjectCutShort(
+        gunMech(),
+        [&](std::vector<BuiltObject>& objects) {
+            for (BuiltObject& object : objects)
+                if (isPrefab(object)) object.record.set("m_Name", std::string("gun_prefab"));
+        },
+        isPrefab);
+    const auto inventory = inventoryOf(notAWeapon.bundle);
+    const ManifestEntry& entry = weaponEntry(*inventory);
+    EXPECT_EQ(entry.getAssetName(), QString("gun_prefab"));
+    EXPECT_EQ(entry.altMapId, QString());
 }
 
 TEST(Inventory, NullManifestPointerHasNoAssetNameNoAltMapAndFailsGetMap) {

@@ -38,17 +38,17 @@ cairn::MeshGeometry model(bool complete) {
 }
 
 void EncodeSuppliedChannels(benchmark::State& state) {
-    const cairn::WholeObject donor = cairn::decode_whole(donor_object());
+    const cairn::MeshDonor donor(donor_object(), cairn::decode_whole(donor_object()));
     const cairn::MeshGeometry mesh = model(true);
-    for (auto _ : state) benchmark::DoNotOptimize(cairn::encode_mesh_as(donor_object(), donor, mesh));
+    for (auto _ : state) benchmark::DoNotOptimize(cairn::encode_mesh_as(donor, mesh));
     state.counters["vertices"] = static_cast<double>(mesh.vertex_count());
 }
 BENCHMARK(EncodeSuppliedChannels)->Unit(benchmark::kMillisecond);
 
 void EncodeMakingNormalsAndTangents(benchmark::State& state) {
-    const cairn::WholeObject donor = cairn::decode_whole(donor_object());
+    const cairn::MeshDonor donor(donor_object(), cairn::decode_whole(donor_object()));
     const cairn::MeshGeometry mesh = model(false);
-    for (auto _ : state) benchmark::DoNotOptimize(cairn::encode_mesh_as(donor_object(), donor, mesh));
+    for (auto _ : state) benchmark::DoNotOptimize(cairn::encode_mesh_as(donor, mesh));
 }
 BENCHMARK(EncodeMakingNormalsAndTangents)->Unit(benchmark::kMillisecond);
 

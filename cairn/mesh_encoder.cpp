@@ -132,18 +132,34 @@ DominantBone dominant_bone(const MeshGeometry& donor) {
 
 // ---- The encoder ----
 
+// The number of bones the donor's m_BindPose lists, as its geometry counts
+// them; 0 where the field is missing or no list, which the donor's decoding
+// then reports.
+std::size_t listed_bones(const ValueRecord& donor) {
+    const ObjectValue* poses = donor.find("m_BindPose");
+    return poses && poses->kind() == ValueKind::List ? poses->as_list().size() : 0;
+}
+
 class MeshEncoder {
 public:
-    MeshEncoder(const ObjectInfo& info, const WholeObject& whole, const MeshGeometry& geometry)
-        : info_(info),
-          whole_(whole),
+    MeshEncoder(const MeshDonor& donor, const MeshGeometry& geometry)
+        : donor_mesh_(donor),
+          info_(donor.info()),
+          whole_(donor.whole()),
           geometry_(geometry),
-          release_(mesh_release(info)),
+          release_(mesh_release(info_)),
           places_(mesh_formats::channel_places(release_)),
-          donor_(fields_of(whole.value, "A donor Mesh object")),
-          donor_geometry_(decode_mesh(whole.value, release_)) {}
+          donor_(fields_of(whole_.value, "A donor Mesh object")) {}
 
     EncodedMesh encode() {
+        // The donor's geometry is decoded only where the encoding reads it:
+        // the skin of a donor with bones, and the channels of one without a
+        // stored layout, which build_layout asks for. Any other donor is only
+        // checked to decode.
+        if (listed_bones(donor_) > 0)
+            donor_mesh_.geometry();
+        else
+            donor_mesh_.check_decodes();
         check_geometry(geometry_);
         ValueRecord record = blank_mesh_record(donor_);
         plan_vertex_layout();
@@ -159,13 +175,13 @@ public:
     }
 
 private:
+    const MeshDonor& donor_mesh_;
     const ObjectInfo& info_;
     const WholeObject& whole_;
     const MeshGeometry& geometry_;
     EngineRelease release_;
     mesh_formats::ChannelPlaces places_;
     const ValueRecord& donor_;
-    MeshGeometry donor_geometry_;
     std::vector<std::string> notes_;
 
     // The vertex channels to write, by place, with m_Channels as stored.
@@ -199,8 +215,10 @@ private:
     // Whether a donor without a channel table gets the channel: what its
     // geometry holds, or for a donor without vertices what the model holds.
     bool wanted(bool donor_has, bool model_has) const {
-        return donor_has || (donor_geometry_.vertex_count() == 0 && model_has);
+        return donor_has || (donor_geometry().vertex_count() == 0 && model_has);
     }
+
+    const MeshGeometry& donor_geometry() const { return donor_mesh_.geometry(); }
 
     void build_layout() {
         built_layout_ = true;
@@ -211,7 +229,7 @@ private:
             channels[place] = {stream, stride[stream], dimension, component};
             stride[stream] += channels[place].bytes();
         };
-        const MeshGeometry& donor = donor_geometry_;
+        const MeshGeometry& donor = donor_geometry();
         add(mesh_formats::position_channel, 0, Component::Float32, 3);
         if (wanted(!donor.normals.empty(), !geometry_.normals.empty()))
             add(mesh_formats::normal_channel, 0, Component::Float32, 3);
@@ -256,11 +274,11 @@ private:
     }
 
     bool donor_is_skinned() const {
-        return donor_geometry_.bone_count() > 0 && (skin_in_channels() || donor_.contains("m_Skin"));
+        return listed_bones(donor_) > 0 && (skin_in_channels() || donor_.contains("m_Skin"));
     }
 
     std::string bone_title(std::uint32_t bone) const {
-        const auto& hashes = donor_geometry_.bone_name_hashes;
+        const auto& hashes = donor_geometry().bone_name_hashes;
         return "bone " + std::to_string(bone) + (bone < hashes.size() ? " (hash " + hex(hashes[bone]) + ")" : "");
     }
 
@@ -277,7 +295,7 @@ private:
                 notes_.push_back("the model's bone weights left out: the donor mesh has no bones");
             return;
         }
-        const DominantBone dominant = dominant_bone(donor_geometry_);
+        const DominantBone dominant = dominant_bone(donor_geometry());
         const std::string dominant_text =
             "the donor's " + bone_title(dominant.bone) +
             (dominant.share > 0 ? ", which carries " + percent(dominant.share) + " of its weight"
@@ -303,7 +321,7 @@ private:
     // hashes the model's bone numbers are the donor's. UnsupportedError
     // naming the weighted bones the donor lacks.
     std::vector<std::uint32_t> donor_bones_of_model() const {
-        const std::size_t donor_bones = donor_geometry_.bone_count();
+        const std::size_t donor_bones = donor_geometry().bone_count();
         std::vector<bool> weighted;
         for (const auto& vertex : geometry_.skin) {
             for (std::size_t k = 0; k < vertex.weights.size(); ++k) {
@@ -325,7 +343,7 @@ private:
             throw FormatError("The model's skin weighs bone " + std::to_string(weighted.size() - 1) + " of its " +
                               std::to_string(hashes.size()) + " bones");
         std::unordered_map<std::uint32_t, std::uint32_t> donor_bone;
-        const auto& donor_hashes = donor_geometry_.bone_name_hashes;
+        const auto& donor_hashes = donor_geometry().bone_name_hashes;
         for (std::uint32_t bone = 0; bone < donor_hashes.size() && bone < donor_bones; ++bone)
             donor_bone.try_emplace(donor_hashes[bone], bone);
         std::vector<std::uint32_t> out(hashes.size(), 0);
@@ -425,6 +443,21 @@ private:
         }
     }
 
+    // Writes the channel at `place` with one value for every vertex, its
+    // bytes made once.
+    void write_constant(Bytes& data, std::size_t place, const std::array<float, 4>& value) const {
+        if (!layout_.has(place)) return;
+        const Channel& channel = layout_.channels[place];
+        const Stream& stream = layout_.streams[channel.stream];
+        const std::uint32_t step = component_bytes(channel.component);
+        const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, 4);
+        std::array<std::uint8_t, 4 * sizeof(float)> bytes{};
+        for (std::uint32_t k = 0; k < used; ++k) write_component(bytes.data() + k * step, channel.component, value[k]);
+        std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
+        for (std::size_t i = 0; i < vertex_count(); ++i, vertex += stream.stride)
+            std::memcpy(vertex, bytes.data(), used * step);
+    }
+
     bool has_model_uvs(std::size_t set) const { return set < geometry_.uvs.size() && !geometry_.uvs[set].empty(); }
 
     Bytes vertex_bytes() {
@@ -461,11 +494,13 @@ private:
             return std::array<float, 4>{tangents[i].x, tangents[i].y, tangents[i].z, tangents[i].w};
         });
 
-        if (layout_.has(places_.color)) {
-            if (geometry_.colors.empty()) notes_.push_back("colours white: the model has none");
+        if (layout_.has(places_.color) && geometry_.colors.empty()) {
+            notes_.push_back("colours white: the model has none");
             const Color white;
+            write_constant(data, places_.color, {white.r, white.g, white.b, white.a});
+        } else {
             write_channel(data, places_.color, [&](std::size_t i) {
-                const Color& c = geometry_.colors.empty() ? white : geometry_.colors[i];
+                const Color& c = geometry_.colors[i];
                 return std::array<float, 4>{c.r, c.g, c.b, c.a};
             });
         }
@@ -518,10 +553,25 @@ private:
                                release_text(release_) + " has no 32-bit indices");
     }
 
-    // Writes the indices little-endian as `Index`, past `out`, and gives
-    // the byte after them.
+    // What one pass over a sub-mesh's indices gives besides their bytes:
+    // the lowest and highest vertex they name and the box of those
+    // vertices, none for no indices.
+    struct IndexSpan {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::optional<Bounds> box;
+    };
+
+    // Writes the indices little-endian as `Index` at `out`, in the same pass
+    // as their span (the box grown in index order, as MeshGeometry::bounds
+    // grows it).
     template <class Index>
-    static std::uint8_t* store_indices(std::span<const std::uint32_t> indices, std::uint8_t* out) {
+    IndexSpan store_indices(std::span<const std::uint32_t> indices, std::uint8_t* out) const {
+        if (indices.empty()) return {};
+        const auto& positions = geometry_.positions;
+        IndexSpan span{indices.front(), indices.front(),
+                       Bounds{positions[indices.front()], positions[indices.front()]}};
+        Bounds& box = *span.box;
         for (const std::uint32_t index : indices) {
             const auto value = static_cast<Index>(index);
             if constexpr (sizeof(Index) == 4)
@@ -529,8 +579,11 @@ private:
             else
                 store_u16(out, value);
             out += sizeof(Index);
+            span.low = std::min(span.low, index);
+            span.high = std::max(span.high, index);
+            box.add(positions[index]);
         }
-        return out;
+        return span;
     }
 
     // A sub-mesh record of the donor's shape: the donor's own where it has
@@ -560,17 +613,17 @@ private:
         for (std::size_t place = 0; place < geometry_.submeshes.size(); ++place) {
             const SubMeshGeometry& submesh = geometry_.submeshes[place];
             const auto indices = std::span(geometry_.indices).subspan(submesh.first_index, submesh.index_count);
-            out = width == 4 ? store_indices<std::uint32_t>(indices, out) : store_indices<std::uint16_t>(indices, out);
-            const auto [low, high] = indices.empty() ? std::pair<std::uint32_t, std::uint32_t>{0, 0}
-                                                     : std::pair{std::ranges::min(indices), std::ranges::max(indices)};
+            const IndexSpan span =
+                width == 4 ? store_indices<std::uint32_t>(indices, out) : store_indices<std::uint16_t>(indices, out);
+            out += indices.size() * width;
             ValueRecord entry = submesh_template(place);
             set_present(entry, "firstByte", static_cast<std::int64_t>(first * width));
             set_present(entry, "indexCount", submesh.index_count);
             set_present(entry, "topology", static_cast<std::int64_t>(submesh.topology));
             set_present(entry, "baseVertex", 0);
-            set_present(entry, "firstVertex", low);
-            set_present(entry, "vertexCount", indices.empty() ? 0 : high - low + 1);
-            set_present(entry, "localAABB", aabb_value(geometry_.bounds(submesh)));
+            set_present(entry, "firstVertex", span.low);
+            set_present(entry, "vertexCount", indices.empty() ? 0 : span.high - span.low + 1);
+            set_present(entry, "localAABB", aabb_value(span.box));
             submeshes.push_back(std::move(entry));
             first += submesh.index_count;
         }
@@ -581,13 +634,35 @@ private:
 
 }  // namespace
 
-EncodedMesh encode_mesh_as(const ObjectInfo& donor, const WholeObject& whole, const MeshGeometry& geometry) {
+namespace {
+
+void require_mesh(const ObjectInfo& donor) {
     if (donor.type() != "Mesh") throw FormatError("Cannot encode a mesh as " + object_title(donor) + ": it is no mesh");
-    return MeshEncoder(donor, whole, geometry).encode();
+}
+
+}  // namespace
+
+MeshDonor::MeshDonor(const ObjectInfo& info, WholeObject whole) : info_(&info), whole_(std::move(whole)) {
+    require_mesh(info);
+}
+
+const MeshGeometry& MeshDonor::geometry() const {
+    if (!geometry_) geometry_ = decode_mesh(whole_.value, mesh_release(*info_));
+    return *geometry_;
+}
+
+void MeshDonor::check_decodes() const {
+    if (!geometry_) outline_mesh(*info_, whole_.value);
+}
+
+EncodedMesh encode_mesh_as(const MeshDonor& donor, const MeshGeometry& geometry) {
+    return MeshEncoder(donor, geometry).encode();
 }
 
 EncodedMesh encode_mesh_as(const ObjectInfo& donor, const MeshGeometry& geometry) {
-    return encode_mesh_as(donor, decode_whole(donor), geometry);
+    // A donor of another type is refused before anything is decoded.
+    require_mesh(donor);
+    return encode_mesh_as(MeshDonor(donor, decode_whole(donor)), geometry);
 }
 
 }  // namespace cairn

@@ -4,16 +4,41 @@
 // new mesh in its place.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/value.hpp"
+#include "cairn/whole_object.hpp"
 
 namespace cairn {
 
 class ObjectInfo;
-struct WholeObject;
+
+// A donor mesh as encodings into its layout read it: decoded whole, with its
+// geometry decoded only when an encoding needs it (a donor with bones, whose
+// skin gives the dominant bone, or one without stored vertex data), and
+// then kept. FormatError for an object that is no mesh. Not to be used from
+// two threads at once; donors of different objects may be.
+class MeshDonor {
+public:
+    MeshDonor(const ObjectInfo& info, WholeObject whole);
+
+    const ObjectInfo& info() const { return *info_; }
+    const WholeObject& whole() const { return whole_; }
+    // The donor's geometry, decoded on the first call; the decoder's
+    // failures.
+    const MeshGeometry& geometry() const;
+    // Checks that the donor decodes as a mesh, as geometry() would, without
+    // building its arrays; the decoder's failures.
+    void check_decodes() const;
+
+private:
+    const ObjectInfo* info_;
+    WholeObject whole_;
+    mutable std::optional<MeshGeometry> geometry_;
+};
 
 struct EncodedMesh {
     // The new serialized Mesh object, by the donor's own tree and release.
@@ -54,8 +79,8 @@ struct EncodedMesh {
 // donor that does not decode whole, or a geometry that does not fit its own
 // counts (an index past the vertices, a channel of another length).
 EncodedMesh encode_mesh_as(const ObjectInfo& donor, const MeshGeometry& geometry);
-// The same for a donor already decoded whole (decode_whole), so that
-// several edits of one donor decode it once.
-EncodedMesh encode_mesh_as(const ObjectInfo& donor, const WholeObject& whole, const MeshGeometry& geometry);
+// The same for a donor already decoded, so that several edits of one donor
+// decode it once.
+EncodedMesh encode_mesh_as(const MeshDonor& donor, const MeshGeometry& geometry);
 
 }  // namespace cairn

@@ -58,6 +58,8 @@ const cairn::ObjectInfo& Inventory::objectOf(const MeshRecord& record) const {
     return *stored.object;
 }
 
+cairn::SharedBytes Inventory::storedBytes(const MeshRecord& record) const { return storedOf(record).bytes; }
+
 const model::ModelMesh* Inventory::modelMesh(const MeshRecord& record) const {
     return storedOf(record).modelMesh.get();
 }

@@ -164,6 +164,10 @@ public:
     // its asset file and path ID); it stays readable as long as the
     // inventory. NotFoundError when no record is filed so.
     const cairn::ObjectInfo& objectOf(const MeshRecord& record) const;
+    // A record's stored bytes as the load read them, shared with the
+    // record; empty when the records keep no bytes (see
+    // InventoryOptions::keepBytes). NotFoundError when no record is filed so.
+    cairn::SharedBytes storedBytes(const MeshRecord& record) const;
     // The model mesh a record of a model's inventory was made from; null
     // for a record of a bundle.
     const model::ModelMesh* modelMesh(const MeshRecord& record) const;

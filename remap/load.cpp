@@ -430,11 +430,17 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
 
         progress(QStringLiteral("Loading Parts Bundle..."));
         // The edits never carry the donor's bytes: without a blank mesh file,
-        // each mesh's blank is made while its bytes are at hand.
+        // each mesh's blank is made while its bytes are at hand. A model's
+        // edits are encoded from the donor meshes they replace, so for a
+        // model the donor keeps its bytes, as a parts bundle does, and each
+        // encoding decodes its donor mesh without reading the bundle again.
         // Made before the donor's load, so that it outlasts that load's thread.
         const InventoryWarnings warnings(log, programLog);
         DonorLoad donorLoad(request.donorBundle,
-                            {.keepBytes = false, .makeBlanks = !blankData, .listTextures = true, .stop = stop},
+                            {.keepBytes = model::is_model_file(localPath(request.partsBundle)),
+                             .makeBlanks = !blankData,
+                             .listTextures = true,
+                             .stop = stop},
                             warnings.donor());
         const LoadedInventory partsLoaded =
             reported(loadParts(request, warnings.partsOptions({.stop = stop})), request.partsBundle,

@@ -70,28 +70,29 @@ void refuse(MeshEdit& edit, const QString& why) {
             .arg(*edit.partsName, edit.donorName, why));
 }
 
-// An edit of a model mesh on its way: what is read from the bundles first,
-// one edit after another, then the encoding, which reads nothing more and
-// so runs beside the other edits' encodings.
+// An edit of a model mesh on its way: what is looked up in the inventories
+// first, one edit after another, then the encoding, which decodes the donor
+// mesh from the bytes its inventory keeps and so, for a donor that reads
+// nothing more from its bundle, runs beside the other edits' encodings.
 struct ModelEncoding {
     MeshEdit* edit = nullptr;
+    const model::ModelMesh* mesh = nullptr;
     const cairn::ObjectInfo* donorObject = nullptr;
-    // The donor mesh decoded whole; absent for a donor object of another
-    // type, which the encoder refuses before the encoding.
-    std::optional<cairn::WholeObject> whole;
-    const cairn::MeshGeometry* modelGeometry = nullptr;
-    // A skinned model mesh's geometry with its bones named as the donor's.
-    std::optional<cairn::MeshGeometry> renamed;
+    // The donor mesh's stored bytes as its inventory keeps them; empty when
+    // it keeps none, and the encoding reads them from the bundle.
+    cairn::SharedBytes donorBytes;
+    // Whether the encoding reads from the donor's bundle (the donor's bytes,
+    // or vertex data streamed into a resource file of it), which only one
+    // thread may do at a time.
+    bool readsBundle = false;
     std::optional<cairn::EncodedMesh> encoded;
     QString refusal;
-
-    const cairn::MeshGeometry& geometry() const { return renamed ? *renamed : *modelGeometry; }
     // A failure that is no refusal (memory running out), given on to the
     // caller once every encoding has ended.
     std::exception_ptr unexpected;
 };
 
-// Reads what the edit's encoding needs, or gives none when the parts mesh
+// Looks up what the edit's encoding needs, or gives none when the parts mesh
 // is not a model's.
 std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& parts, const Inventory& donor) {
     if (!edit.partsName) return std::nullopt;
@@ -99,7 +100,9 @@ std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& pa
     const model::ModelMesh* mesh = partsRecord ? parts.modelMesh(*partsRecord) : nullptr;
     if (!mesh) return std::nullopt;
     edit.reason += FromModelReason;
-    ModelEncoding encoding{.edit = &edit, .modelGeometry = &mesh->geometry};
+    ModelEncoding encoding;
+    encoding.edit = &edit;
+    encoding.mesh = mesh;
     try {
         const MeshRecord* donorRecord = donor.recordWithPathId(edit.pathId);
         if (!donorRecord)
@@ -107,26 +110,31 @@ std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& pa
         encoding.donorObject = &donor.objectOf(*donorRecord);
         // A donor object of another type is refused here, by the encoder
         // itself, before anything is decoded.
-        if (encoding.donorObject->type() != "Mesh") {
-            encoding.encoded = cairn::encode_mesh_as(*encoding.donorObject, encoding.geometry());
-        } else {
-            encoding.whole = cairn::decode_whole(*encoding.donorObject);
-            // The donor's bone hashes from the value decoded for the
-            // encoding, so that the donor is decoded once.
-            if (!mesh->bone_names.empty())
-                encoding.renamed = inDonorBones(
-                    *mesh, cairn::decode_mesh(*encoding.donorObject, encoding.whole->value).bone_name_hashes);
-        }
+        if (encoding.donorObject->type() != "Mesh")
+            encoding.encoded = cairn::encode_mesh_as(*encoding.donorObject, mesh->geometry);
+        encoding.donorBytes = donor.storedBytes(*donorRecord);
+        encoding.readsBundle = encoding.donorBytes.size() == 0 || !donorRecord->streamPath.isEmpty();
     } catch (const cairn::Error& failure) {
         encoding.refusal = QString::fromStdString(failure.what());
     }
     return encoding;
 }
 
+bool prepared(const ModelEncoding& encoding) { return !encoding.encoded && encoding.refusal.isEmpty(); }
+
 void encode(ModelEncoding& encoding) {
-    if (!encoding.whole || !encoding.refusal.isEmpty()) return;
+    if (!prepared(encoding)) return;
     try {
-        encoding.encoded = cairn::encode_mesh_as(*encoding.donorObject, *encoding.whole, encoding.geometry());
+        const cairn::ObjectInfo& info = *encoding.donorObject;
+        const cairn::MeshDonor donor(info, encoding.donorBytes.size() > 0
+                                               ? cairn::decode_whole(info, encoding.donorBytes)
+                                               : cairn::decode_whole(info));
+        const model::ModelMesh& mesh = *encoding.mesh;
+        // A skinned model mesh's bones named as the donor's, by the donor's
+        // geometry that the encoding decodes in any case.
+        encoding.encoded = mesh.bone_names.empty()
+                               ? cairn::encode_mesh_as(donor, mesh.geometry)
+                               : cairn::encode_mesh_as(donor, inDonorBones(mesh, donor.geometry().bone_name_hashes));
     } catch (const cairn::Error& failure) {
         encoding.refusal = QString::fromStdString(failure.what());
     } catch (...) {
@@ -140,16 +148,26 @@ void finish(ModelEncoding& encoding) {
         refuse(edit, encoding.refusal);
         return;
     }
-    edit.bytes = byteArrayOf(encoding.encoded->data);
-    edit.storage = {};
+    // The edit views the encoded bytes rather than copying them.
+    const auto kept = std::make_shared<const cairn::Bytes>(std::move(encoding.encoded->data));
+    edit.bytes = byteArrayViewOf(*kept);
+    edit.storage = {kept};
     for (const std::string& note : encoding.encoded->notes)
         edit.warnings.append(QStringLiteral("The model mesh '%1' for the donor mesh '%2': %3")
                                  .arg(*edit.partsName, edit.donorName, QString::fromStdString(note)));
 }
 
-// Encodes on every core, each thread taking the next encoding not taken.
+// Encodes those that read from the donor's bundle one after another, then
+// the rest on every core, each thread taking the next encoding not taken.
 void encodeAll(std::vector<ModelEncoding>& encodings) {
-    cairn::run_in_parallel(encodings.size(), cairn::thread_count(0), [&](std::size_t i) { encode(encodings[i]); });
+    std::vector<ModelEncoding*> beside;
+    for (ModelEncoding& encoding : encodings) {
+        if (encoding.readsBundle)
+            encode(encoding);
+        else
+            beside.push_back(&encoding);
+    }
+    cairn::run_in_parallel(beside.size(), cairn::thread_count(0), [&](std::size_t i) { encode(*beside[i]); });
     for (const ModelEncoding& encoding : encodings)
         if (encoding.unexpected) std::rethrow_exception(encoding.unexpected);
 }
@@ -166,19 +184,12 @@ bool encodeModelEdit(MeshEdit& edit, const Inventory& parts, const Inventory& do
 }
 
 void encodeModelEdits(QList<MeshEdit>& edits, const Inventory& parts, const Inventory& donor) {
-    // A few encodings per core at a time, so that the donor meshes decoded
-    // whole for them are never all held at once.
-    const std::size_t batch = 4 * std::size_t{cairn::thread_count(0)};
+    // Each encoding decodes its donor mesh and drops it once encoded, so
+    // that the donor meshes decoded whole are never all held at once.
     std::vector<ModelEncoding> encodings;
-    const auto flush = [&] {
-        encodeAll(encodings);
-        for (ModelEncoding& encoding : encodings) finish(encoding);
-        encodings.clear();
-    };
-    for (MeshEdit& edit : edits) {
+    for (MeshEdit& edit : edits)
         if (std::optional<ModelEncoding> encoding = prepareEncoding(edit, parts, donor))
             encodings.push_back(std::move(*encoding));
-        if (encodings.size() == batch) flush();
-    }
-    flush();
+    encodeAll(encodings);
+    for (ModelEncoding& encoding : encodings) finish(encoding);
 }

@@ -331,6 +331,23 @@ TEST(MeshEncoder, AGeometryThatDoesNotFitItsCountsFails) {
     }
 }
 
+// The encoding decodes a rigid donor's geometry only as far as its checks,
+// a skinned one's whole: either way a donor whose index names a vertex it
+// lacks is refused as its decoding fails.
+TEST(MeshEncoder, ADonorWhoseGeometryDoesNotDecodeFails) {
+    const auto index_past_the_vertices = [](ValueRecord& record) {
+        const auto stored = record.at("m_IndexBuffer").as_bytes();
+        Bytes indices(stored.begin(), stored.end());
+        indices[0] = 0xff;
+        record.set("m_IndexBuffer", indices);
+    };
+    const MeshGeometry model = fixtures::cube_mesh().geometry();
+    for (const FixtureMesh& donor : {fixtures::cube_mesh(), fixtures::skinned(fixtures::cube_mesh())}) {
+        const LoadedMeshes bundle(fixtures::mesh_bundle({donor}, index_past_the_vertices));
+        EXPECT_THROW(encode_mesh_as(bundle.object(), model), FormatError) << donor.bones << " bones";
+    }
+}
+
 // ---- Made attributes ----
 
 // A quad of two triangles in the xz plane, facing up (clockwise seen from

@@ -1,9 +1,9 @@
 #include "remap/edit_list.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 #include "remap/byte_arrays.h"
 
@@ -36,19 +36,43 @@ QString replacementText(const MeshEdit& edit) {
     return edit.partsName ? QStringLiteral("'%1'").arg(*edit.partsName) : QStringLiteral("the blank mesh");
 }
 
-// The positions of the records of each name, in list order.
-QHash<QString, QList<int>> positionsByName(const QList<MeshRecord>& records) {
-    QHash<QString, QList<int>> positions;
-    for (int at = 0; at < records.size(); ++at) positions[records[at].name].append(at);
-    return positions;
-}
+// The positions of the records of each name: the first of a name, and after
+// each position the next one of the same name, so that no name needs a list
+// of its own.
+class PositionsByName {
+public:
+    explicit PositionsByName(const MeshRecordRefs& records) : m_next(records.size(), -1) {
+        m_first.reserve(int(records.size()));
+        // From the last record to the first, so that each chain runs in list
+        // order.
+        for (int at = int(records.size()) - 1; at >= 0; --at) {
+            const auto found = m_first.find(records[at]->name);
+            if (found == m_first.end()) {
+                m_first.insert(records[at]->name, at);
+                continue;
+            }
+            m_next[std::size_t(at)] = *found;
+            *found = at;
+        }
+    }
+
+    // -1 when no record bears the name.
+    int first(const QString& name) const { return m_first.value(name, -1); }
+    // -1 after the last record of its name.
+    int next(int at) const { return m_next[std::size_t(at)]; }
+
+private:
+    QHash<QString, int> m_first;
+    std::vector<int> m_next;
+};
 
 // The positions, in list order, of the records bearing any of `names`.
-QList<int> positionsOfAny(const QHash<QString, QList<int>>& positions, const QStringList& names) {
+QList<int> positionsOfAny(const PositionsByName& positions, const QStringList& names) {
     QList<int> found;
-    const QSet<QString> distinct(names.begin(), names.end());
-    for (const QString& name : distinct) found += positions.value(name);
+    for (const QString& name : names)
+        for (int at = positions.first(name); at >= 0; at = positions.next(at)) found.append(at);
     std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
 
@@ -83,44 +107,42 @@ BlankSource blankFromFile(const QByteArray& blankData, const QStringList& warnin
     };
 }
 
-QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
-                                 const QList<MeshRecord>& donorObjects) {
-    const QHash<QString, QList<int>> partsAt = positionsByName(newObjects);
-    const QHash<QString, QList<int>> donorsAt = positionsByName(donorObjects);
+MeshEdit replacementEdit(const MeshRecord& donor, const MeshRecord& parts) {
+    MeshEdit edit = editOf(donor, parts.name, parts.bytes, parts.storage);
+    if (QString warning = copyWarning(parts); !warning.isEmpty()) edit.warnings << warning;
+    return edit;
+}
+
+QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const MeshRecordRefs& newObjects,
+                                 const MeshRecordRefs& donorObjects) {
+    const PositionsByName partsAt(newObjects);
+    const PositionsByName donorsAt(donorObjects);
     QList<MeshEdit> edits;
     for (const auto& [partsName, donorNames] : dataMap) {
-        const QList<int> sameName = partsAt.value(partsName);
-        if (sameName.isEmpty()) continue;
-        const MeshRecord& replacement = newObjects[sameName.first()];
-        const QString warning = copyWarning(replacement);
-        for (const int at : positionsOfAny(donorsAt, donorNames)) {
-            MeshEdit edit = editOf(donorObjects[at], partsName, replacement.bytes, replacement.storage);
-            if (!warning.isEmpty()) edit.warnings << warning;
-            edits.append(std::move(edit));
-        }
+        const int first = partsAt.first(partsName);
+        if (first < 0) continue;
+        for (const int at : positionsOfAny(donorsAt, donorNames))
+            edits.append(replacementEdit(*donorObjects[at], *newObjects[first]));
     }
     return edits;
 }
 
-QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& toBlank) {
-    QList<MeshEdit> edits;
-    for (const MeshRecord& donor : toBlank) {
-        if (const std::optional<Blank> blank = blanks(donor)) {
-            MeshEdit edit = editOf(donor, std::nullopt, blank->bytes);
-            edit.generatedBlank = blank->generated;
-            edit.warnings = blank->warnings;
-            edits.append(std::move(edit));
-        }
-    }
-    return edits;
+std::optional<MeshEdit> blankEdit(const BlankSource& blanks, const MeshRecord& donor) {
+    const std::optional<Blank> blank = blanks(donor);
+    if (!blank) return std::nullopt;
+    MeshEdit edit = editOf(donor, std::nullopt, blank->bytes);
+    edit.generatedBlank = blank->generated;
+    edit.warnings = blank->warnings;
+    return edit;
 }
 
-QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log) {
+QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, QList<MeshEdit> edits, RemapLog& log) {
     const int listed = list.size();
     const int total = listed + edits.size();
-    const auto editAt = [&](int at) -> const MeshEdit& { return at < listed ? list[at] : edits[at - listed]; };
+    const auto editAt = [&](int at) -> const MeshEdit& { return at < listed ? list.at(at) : edits.at(at - listed); };
     // The position of the edit that stands for each path ID.
     QHash<qint64, int> standing;
+    standing.reserve(total);
     for (int at = 0; at < total; ++at) {
         const auto found = standing.find(editAt(at).pathId);
         if (found == standing.end())
@@ -128,21 +150,36 @@ QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, const QList<
         else if (editAt(at).strength > editAt(*found).strength)
             *found = at;
     }
-    QList<MeshEdit> kept;
+    std::vector<bool> stands(static_cast<std::size_t>(total));
+    bool listLosesSome = false;
+    bool editsLoseSome = false;
     QList<MeshEdit> dropped;
     for (int at = 0; at < total; ++at) {
         const MeshEdit& edit = editAt(at);
-        const MeshEdit& stands = editAt(standing.value(edit.pathId));
-        if (&stands == &edit) {
-            kept.append(edit);
-            continue;
-        }
+        const MeshEdit& standingEdit = editAt(standing.value(edit.pathId));
+        stands[std::size_t(at)] = &standingEdit == &edit;
+        if (stands[std::size_t(at)]) continue;
+        (at < listed ? listLosesSome : editsLoseSome) = true;
         dropped.append(edit);
         log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) is replaced by %3 (%4); its replacement by %5 (%6) "
                                    "is dropped. Rename one of the two parts meshes if the other one should stand.")
-                        .arg(edit.donorName, QString::number(edit.pathId), replacementText(stands), stands.reason,
-                             replacementText(edit), edit.reason));
+                        .arg(edit.donorName, QString::number(edit.pathId), replacementText(standingEdit),
+                             standingEdit.reason, replacementText(edit), edit.reason));
     }
-    list = std::move(kept);
+    // The kept edits are copied only where some around them are dropped:
+    // most often the list is empty or keeps every edit, and takes the new
+    // ones whole.
+    if (listLosesSome) {
+        QList<MeshEdit> kept;
+        for (int at = 0; at < listed; ++at)
+            if (stands[std::size_t(at)]) kept.append(list.at(at));
+        list = std::move(kept);
+    }
+    if (!editsLoseSome && list.isEmpty()) {
+        list = std::move(edits);
+    } else {
+        for (int at = 0; at < edits.size(); ++at)
+            if (stands[std::size_t(listed + at)]) list.append(edits.at(at));
+    }
     return dropped;
 }

@@ -135,8 +135,13 @@ using ReplacementMap = QList<QPair<QString, QStringList>>;
 // without a parts record gives nothing. A replacement whose vertex data is
 // streamed from a resource file carries a warning: the donor bundle has no
 // such file.
-QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const QList<MeshRecord>& newObjects,
-                                 const QList<MeshRecord>& donorObjects);
+QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const MeshRecordRefs& newObjects,
+                                 const MeshRecordRefs& donorObjects);
+
+// The edit that puts the parts record `parts` in place of `donor`, with the
+// warning of a parts mesh whose vertex data is streamed from a resource
+// file; the reason and strength are left for the rule to set.
+MeshEdit replacementEdit(const MeshRecord& donor, const MeshRecord& parts);
 
 // The blank that takes the place of one donor mesh.
 struct Blank {
@@ -156,13 +161,13 @@ using BlankSource = std::function<std::optional<Blank>(const MeshRecord& donor)>
 // warnings about the file.
 BlankSource blankFromFile(const QByteArray& blankData, const QStringList& warnings = {});
 
-// One edit per record, each blanking that very object with the record's
-// blank from `blanks`; records without a blank are skipped (they keep their
-// data).
-QList<MeshEdit> blankEdits(const BlankSource& blanks, const QList<MeshRecord>& toBlank);
+// The edit that blanks that very object (by its path ID) with the record's
+// blank from `blanks`; none when the record has no blank (it keeps its data).
+std::optional<MeshEdit> blankEdit(const BlankSource& blanks, const MeshRecord& donor);
 
 // Appends `edits` to `list`, keeping one edit per donor object: the
 // strongest, and among equally strong ones the first in order. The others
 // are dropped, each with a WARNING naming the donor mesh and both
-// replacements; the edits kept stay in their order. Gives the edits dropped.
-QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, const QList<MeshEdit>& edits, RemapLog& log);
+// replacements; the edits kept stay in their order, moved rather than
+// copied. Gives the edits dropped.
+QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, QList<MeshEdit> edits, RemapLog& log);

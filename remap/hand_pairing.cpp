@@ -36,10 +36,10 @@ const MeshRecord& HandPairing::donorRecord(const MeshEdit& edit) const {
 
 MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, RemapLog& log) const {
     const MeshRecord& donor = donorRecord(current);
-    const QList<MeshEdit> made = replacementEdits({{partsName, {donor.name}}}, m_parts->records(), {donor});
-    if (made.isEmpty())
-        throw cairn::NotFoundError("the parts bundle has no mesh named '" + partsName.toStdString() + "'");
-    EditList pair{.assetName = std::nullopt, .edits = {made.first()}};
+    // The first parts mesh of the name is the one a rule's edit copies.
+    const MeshRecord* part = m_parts->recordNamed(partsName);
+    if (!part) throw cairn::NotFoundError("the parts bundle has no mesh named '" + partsName.toStdString() + "'");
+    EditList pair{.assetName = std::nullopt, .edits = {replacementEdit(donor, *part)}};
     pair.edits.first().reason = PairedByHandReason;
     pair.edits.first().handMade = true;
     if (encodeModelEdit(pair.edits.first(), *m_parts, *m_donor))
@@ -50,7 +50,8 @@ MeshEdit HandPairing::paired(const MeshEdit& current, const QString& partsName, 
 
 MeshEdit HandPairing::blanked(const MeshEdit& current) const {
     const MeshRecord& donor = donorRecord(current);
-    MeshEdit edit = blankEdits(m_blanks, {donor}).first();
+    // The load's blanks give every record one, or fail.
+    MeshEdit edit = blankEdit(m_blanks, donor).value();
     edit.reason = BlankedByHandReason;
     edit.handMade = true;
     return edit;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -43,6 +44,10 @@ struct MeshRecord {
 
     bool operator==(const MeshRecord&) const = default;
 };
+
+// Records of a list looked at where they lie, in an order of their own: the
+// rules select and pass on an inventory's records without copying them.
+using MeshRecordRefs = QList<const MeshRecord*>;
 
 // One Texture2D object found in a bundle: what its fields say of its image,
 // read without decoding the image itself.

@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringView>
 
 #include <algorithm>
+#include <vector>
 
 #include "cairn/errors.hpp"
 #include "remap/mesh_names.h"
@@ -22,38 +24,6 @@ QStringList suffixesOf(std::initializer_list<SuffixKind> kinds) {
 QString afterFirstUnderscore(const QString& name) {
     if (std::optional<QString> text = textAfterFirstUnderscore(name)) return *text;
     throw cairn::NotFoundError("Mesh name '" + name.toStdString() + "' has no underscore");
-}
-
-// A donor body mesh with the part of its name that the body names are
-// compared by.
-struct BodyCandidate {
-    const MeshRecord* record;
-    QString searchName;
-};
-
-// The donor body meshes that a parts mesh can reach. A name without an
-// underscore has no part to compare: that mesh is left to be blanked, with a
-// WARNING.
-QList<BodyCandidate> bodyCandidates(const QList<MeshRecord>& toReplace, RemapLog& log) {
-    QList<BodyCandidate> candidates;
-    for (const MeshRecord& record : toReplace) {
-        if (std::optional<QString> searchName = textAfterFirstUnderscore(record.name)) {
-            candidates.append({&record, *searchName});
-            continue;
-        }
-        log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) has no underscore in its name, so no parts mesh "
-                                   "can replace it; it is blanked.")
-                        .arg(record.name, QString::number(record.pathId)));
-    }
-    return candidates;
-}
-
-// The records of `records` whose names `names` does not hold, in order.
-QList<MeshRecord> namedOtherThan(const QList<MeshRecord>& records, const QSet<QString>& names) {
-    QList<MeshRecord> others;
-    for (const MeshRecord& record : records)
-        if (!names.contains(record.name)) others.append(record);
-    return others;
 }
 
 // A ReplacementMap under construction, with its keys indexed so that finding
@@ -91,20 +61,74 @@ QStringList bodyNameVariants(const QString& otherName, const RemapOptions& optio
     return variants;
 }
 
-// The body candidates indexed by every search name that pairs with them, each
-// list in candidate order and without repeats, so that a parts mesh finds its
-// donors without trying every one.
-QHash<QString, QList<const MeshRecord*>> bodyIndex(const QList<BodyCandidate>& candidates,
-                                                   const RemapOptions& options) {
-    QHash<QString, QList<const MeshRecord*>> index;
-    for (const BodyCandidate& candidate : candidates) {
-        for (const QString& variant : bodyNameVariants(candidate.searchName, options)) {
-            QList<const MeshRecord*>& records = index[variant];
-            if (records.isEmpty() || records.last() != candidate.record) records.append(candidate.record);
+// The donor body meshes that a parts mesh can reach, indexed by every parts
+// search name that pairs with them, so that a parts mesh finds its donors
+// without trying every one. A name without an underscore has no part to
+// compare: that mesh is left to be blanked, with a WARNING.
+class BodyCandidates {
+public:
+    BodyCandidates(const MeshRecordRefs& toReplace, const RemapOptions& options, RemapLog& log)
+        : m_searchNames(std::size_t(toReplace.size())) {
+        m_entryOf.reserve(int(toReplace.size()));
+        for (int at = 0; at < toReplace.size(); ++at) {
+            const MeshRecord& record = *toReplace[at];
+            if (std::optional<QString> searchName = textAfterFirstUnderscore(record.name)) {
+                for (const QString& variant : bodyNameVariants(*searchName, options)) add(variant, at);
+                m_searchNames[std::size_t(at)] = std::move(*searchName);
+                continue;
+            }
+            log.warning(QStringLiteral("Donor mesh '%1' (path ID %2) has no underscore in its name, so no parts mesh "
+                                       "can replace it; it is blanked.")
+                            .arg(record.name, QString::number(record.pathId)));
         }
     }
-    return index;
-}
+
+    // Calls `reach` with the position of each donor mesh whose name pairs
+    // with the parts search name, in the donor's order, each once.
+    template <typename Reach>
+    void forEachPairing(const QString& searchName, const Reach& reach) const {
+        const auto entry = m_entryOf.constFind(searchName);
+        if (entry == m_entryOf.constEnd()) return;
+        for (int link = m_entries[std::size_t(*entry)].first; link >= 0; link = m_links[std::size_t(link)].next)
+            reach(m_links[std::size_t(link)].position);
+    }
+    // The compared part of the name of the donor mesh at `position`.
+    const QString& searchNameAt(int position) const { return m_searchNames[std::size_t(position)]; }
+
+private:
+    // The donor positions under one search name are chained through the
+    // links, in the donor's order, so that no name holds a list of its own.
+    struct Entry {
+        int first;
+        int last;
+    };
+    struct Link {
+        int position;
+        int next;
+    };
+
+    void add(const QString& variant, int position) {
+        const int link = int(m_links.size());
+        const auto found = m_entryOf.constFind(variant);
+        if (found == m_entryOf.constEnd()) {
+            m_entryOf.insert(variant, int(m_entries.size()));
+            m_entries.push_back({link, link});
+        } else {
+            Entry& entry = m_entries[std::size_t(*found)];
+            // A name's variants may repeat: the donor mesh is listed once.
+            if (m_links[std::size_t(entry.last)].position == position) return;
+            m_links[std::size_t(entry.last)].next = link;
+            entry.last = link;
+        }
+        m_links.push_back({position, -1});
+    }
+
+    QHash<QString, int> m_entryOf;
+    std::vector<Entry> m_entries;
+    std::vector<Link> m_links;
+    // Empty for a name without an underscore.
+    std::vector<QString> m_searchNames;
+};
 
 // Why an edit is in the list, and how closely its replacement fits.
 struct Pairing {
@@ -139,23 +163,18 @@ QString bodyBlankReason(const QString& donorName, const QSet<QString>& partsSear
     return QStringLiteral("no partner: blanked");
 }
 
-// The edits with the pairing that `pairingOf` gives each.
-QList<MeshEdit> withPairings(QList<MeshEdit> edits, const std::function<Pairing(const MeshEdit&)>& pairingOf) {
-    for (MeshEdit& edit : edits) {
-        Pairing pairing = pairingOf(edit);
-        edit.reason = std::move(pairing.reason);
-        edit.strength = pairing.strength;
-    }
-    return edits;
+void setPairing(MeshEdit& edit, Pairing pairing) {
+    edit.reason = std::move(pairing.reason);
+    edit.strength = pairing.strength;
 }
 
 // A blank's pairing: nothing else reached the donor mesh.
 Pairing blanking(const QString& reason) { return {reason, PairingStrength::Blank}; }
 
 // How many records bear each name.
-QHash<QString, int> countsByName(const QList<MeshRecord>& records) {
+QHash<QString, int> countsByName(const MeshRecordRefs& records) {
     QHash<QString, int> counts;
-    for (const MeshRecord& record : records) ++counts[record.name];
+    for (const MeshRecord* record : records) ++counts[record->name];
     return counts;
 }
 
@@ -163,10 +182,10 @@ QHash<QString, int> countsByName(const QList<MeshRecord>& records) {
 // each manifest entry finds its meshes without trying every one.
 class WeaponIndex {
 public:
-    WeaponIndex(const QList<MeshRecord>& records, bool blackJackMode)
+    WeaponIndex(const MeshRecordRefs& records, bool blackJackMode)
         : m_records(records), m_altCompare(namesOf(records), blackJackMode) {
         for (int at = 0; at < records.size(); ++at) {
-            m_components.append(compName(records[at].name));
+            m_components.append(compName(records[at]->name));
             if (!m_firstByComponent.contains(m_components.last())) m_firstByComponent.insert(m_components.last(), at);
         }
     }
@@ -174,7 +193,7 @@ public:
     // The first record whose component name is `component`.
     const MeshRecord* byComponent(const QString& component) const {
         const int at = m_firstByComponent.value(component, -1);
-        return at < 0 ? nullptr : &m_records[at];
+        return at < 0 ? nullptr : m_records[at];
     }
 
     // The first record whose component name is the prefab's or that the
@@ -185,7 +204,7 @@ public:
         const int byAlt = m_altCompare.first(map.prefab, map.altMapId);
         const int at = byName < 0 ? byAlt : byAlt < 0 ? byName : std::min(byName, byAlt);
         if (at < 0) return nullptr;
-        const MeshRecord& target = m_records[at];
+        const MeshRecord& target = *m_records[at];
         if (m_components[at] == map.prefab)
             log.info(QStringLiteral("Matched using std compare: %1 -> %2").arg(target.name, map.prefab));
         else
@@ -194,13 +213,13 @@ public:
     }
 
 private:
-    static QStringList namesOf(const QList<MeshRecord>& records) {
+    static QStringList namesOf(const MeshRecordRefs& records) {
         QStringList names;
-        for (const MeshRecord& record : records) names << record.name;
+        for (const MeshRecord* record : records) names << record->name;
         return names;
     }
 
-    const QList<MeshRecord>& m_records;
+    const MeshRecordRefs& m_records;
     QStringList m_components;
     QHash<QString, int> m_firstByComponent;
     AltCompareIndex m_altCompare;
@@ -228,15 +247,15 @@ QStringList bodyDonorSuffixes(bool blackJackMode) {
 }
 
 bool hasSuffix(const QString& name, const QStringList& suffixFilters) {
-    const QString lastSegment = name.mid(name.lastIndexOf('_') + 1);
+    const QStringView lastSegment = QStringView(name).mid(name.lastIndexOf('_') + 1);
     return std::any_of(suffixFilters.begin(), suffixFilters.end(),
                        [&](const QString& prefix) { return lastSegment.startsWith(prefix); });
 }
 
-QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals) {
-    QList<MeshRecord> selected;
+MeshRecordRefs getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals) {
+    MeshRecordRefs selected;
     for (const MeshRecord& record : records)
-        if (hasSuffix(record.name, suffixFilters) == bEquals) selected.append(record);
+        if (hasSuffix(record.name, suffixFilters) == bEquals) selected.append(&record);
     return selected;
 }
 
@@ -246,49 +265,61 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Rema
 
 QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
                           const RemapOptions& options, RemapLog& log) {
-    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false);
-    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false);
-    const auto index = bodyIndex(bodyCandidates(toReplace, log), options);
-    IndexedReplacementMap replaceMap;
-    QSet<QString> remapped;
+    const MeshRecordRefs toInsert = getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false);
+    const MeshRecordRefs toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false);
+    const BodyCandidates candidates(toReplace, options, log);
+    // A later parts mesh of a name already paired reaches the same donor
+    // meshes, and the first of a name is the one the edits copy: it adds
+    // nothing.
+    QSet<QString> pairedPartsNames;
+    std::vector<bool> paired(std::size_t(toReplace.size()));
+    // Only Blank Explodes asks for the parts search names, to say why an
+    // explode part was blanked.
     QSet<QString> searchNames;
+    QList<MeshEdit> edits;
 
-    for (const MeshRecord& part : toInsert) {
+    for (const MeshRecord* part : toInsert) {
         QString searchName;
         try {
-            searchName = afterFirstUnderscore(part.name);
+            searchName = afterFirstUnderscore(part->name);
         } catch (const cairn::Error& failure) {
             log.critical(QStringLiteral("SearchName Exception:"));
-            log.failure(QStringLiteral("Item Name: %1").arg(part.name), failure);
+            log.failure(QStringLiteral("Item Name: %1").arg(part->name), failure);
             continue;
         }
-        searchNames.insert(searchName);
-        for (const MeshRecord* candidate : index.value(searchName)) {
-            replaceMap.listUnder(part.name).append(candidate->name);
-            remapped.insert(candidate->name);
+        if (options.blankExplodes) searchNames.insert(searchName);
+        if (pairedPartsNames.contains(part->name)) continue;
+        bool reached = false;
+        candidates.forEachPairing(searchName, [&](int at) {
+            MeshEdit edit = replacementEdit(*toReplace[at], *part);
+            setPairing(edit, bodyPairing(searchName, candidates.searchNameAt(at), options));
+            edits.append(edit);
+            paired[std::size_t(at)] = true;
+            reached = true;
+        });
+        if (reached) pairedPartsNames.insert(part->name);
+    }
+    for (int at = 0; at < toReplace.size(); ++at) {
+        if (paired[std::size_t(at)]) continue;
+        if (std::optional<MeshEdit> edit = blankEdit(blanks, *toReplace[at])) {
+            setPairing(*edit, blanking(bodyBlankReason(edit->donorName, searchNames, options)));
+            edits.append(*edit);
         }
     }
-    const QList<MeshEdit> replaced =
-        withPairings(replacementEdits(replaceMap.map(), toInsert, toReplace), [&](const MeshEdit& edit) {
-            return bodyPairing(afterFirstUnderscore(*edit.partsName), afterFirstUnderscore(edit.donorName), options);
-        });
-    const QList<MeshEdit> blanked = withPairings(
-        blankEdits(blanks, namedOtherThan(toReplace, remapped)),
-        [&](const MeshEdit& edit) { return blanking(bodyBlankReason(edit.donorName, searchNames, options)); });
-    return replaced + blanked;
+    return edits;
 }
 
 QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
                              const RemapOptions& options, RemapLog& log) {
     const QStringList filter = weaponSuffixes(options.blackJackMode);
-    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
-    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
+    const MeshRecordRefs toInsert = getObjectsFiltered(parts, filter, true);
+    const MeshRecordRefs toReplace = getObjectsFiltered(donor, filter, true);
     IndexedReplacementMap remap;
     // Why each key of `remap` was paired, as its edits will tell.
     QHash<QString, Pairing> pairings;
     QSet<QString> matched;
-    QList<MeshRecord> toBlank;
+    MeshRecordRefs toBlank;
 
     if (!manifest)
         throw cairn::NotFoundError(
@@ -321,35 +352,37 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
 
     if (options.altWeaponMatches) {
         const QHash<QString, int> donorsByName = countsByName(toReplace);
-        for (const MeshRecord& part : toInsert) {
+        for (const MeshRecord* part : toInsert) {
             // Each donor record of the part's full name sets the same one-name
             // list again and logs once.
-            const auto found = donorsByName.find(part.name);
+            const auto found = donorsByName.find(part->name);
             if (found == donorsByName.end()) continue;
-            remap.listUnder(part.name) = QStringList{part.name};
-            pairings.insert(part.name,
+            remap.listUnder(part->name) = QStringList{part->name};
+            pairings.insert(part->name,
                             {QStringLiteral("same full name (Alternative Weapon Matches)"), PairingStrength::SameName});
-            matched.insert(part.name);
+            matched.insert(part->name);
             for (int i = 0; i < *found; ++i)
-                log.info(QStringLiteral("Found Weapon using alt match: %1").arg(part.name));
+                log.info(QStringLiteral("Found Weapon using alt match: %1").arg(part->name));
         }
     }
 
     if (options.blankUnmatchedWeapons) {
-        for (const MeshRecord& candidate : toReplace) {
-            if (matched.contains(candidate.name)) continue;
+        for (const MeshRecord* candidate : toReplace) {
+            if (matched.contains(candidate->name)) continue;
             toBlank.append(candidate);
-            log.info(QStringLiteral("Blanking un-used weapon prefab: ") + candidate.name);
+            log.info(QStringLiteral("Blanking un-used weapon prefab: ") + candidate->name);
         }
     }
 
-    const QList<MeshEdit> replaced =
-        withPairings(replacementEdits(remap.map(), toInsert, toReplace),
-                     [&](const MeshEdit& edit) { return pairings.value(*edit.partsName); });
-    const QList<MeshEdit> blanked = withPairings(blankEdits(blanks, toBlank), [](const MeshEdit&) {
-        return blanking(QStringLiteral("no partner: blanked (Blank Unmatched Weapons)"));
-    });
-    return replaced + blanked;
+    QList<MeshEdit> edits = replacementEdits(remap.map(), toInsert, toReplace);
+    for (MeshEdit& edit : edits) setPairing(edit, pairings.value(*edit.partsName));
+    for (const MeshRecord* candidate : toBlank) {
+        if (std::optional<MeshEdit> edit = blankEdit(blanks, *candidate)) {
+            setPairing(*edit, blanking(QStringLiteral("no partner: blanked (Blank Unmatched Weapons)")));
+            edits.append(*edit);
+        }
+    }
+    return edits;
 }
 
 QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,

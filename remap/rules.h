@@ -74,8 +74,9 @@ QStringList bodyDonorSuffixes(bool blackJackMode);
 bool hasSuffix(const QString& name, const QStringList& suffixFilters);
 
 // The records whose last underscore-separated name segment starts with one
-// of the prefixes (bEquals true), or those whose does not (false), in order.
-QList<MeshRecord> getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals);
+// of the prefixes (bEquals true), or those whose does not (false), in order,
+// pointing into `records`.
+MeshRecordRefs getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals);
 
 // Body name test: `searchName` is a parts name after its first underscore,
 // `otherName` a donor name after its first underscore. Only the donor name

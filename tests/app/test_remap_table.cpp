@@ -244,7 +244,7 @@ TEST_F(RemapTable, ReasonColumnAndTipsAndTheHandMadeMark) {
 
 TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
-    show({.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {donor})});
+    show({.assetName = "CAB-d", .edits = {*blankEdit(blankFromFile("blank"), donor)}});
 
     const QModelIndex donorCell = dataModel.index(0, 0);
     const QModelIndex newCell = dataModel.index(0, 1);
@@ -258,7 +258,8 @@ TEST_F(RemapTable, CellsShowDonorAndNewNamesToDisplayAndEditRolesOnly) {
 
 TEST_F(RemapTable, EditWithAWarningIsMarkedInItsNewAssetCell) {
     const MeshRecord donor{.name = "d_torso", .pathId = 7};
-    EditList list{.assetName = "CAB-d", .edits = blankEdits(blankFromFile("blank"), {donor, donor})};
+    const MeshEdit blanked = *blankEdit(blankFromFile("blank"), donor);
+    EditList list{.assetName = "CAB-d", .edits = {blanked, blanked}};
     list.edits[1].pathId = 8;
     list.edits[1].warnings = QStringList{"Parts mesh 'p' keeps its vertex data in a resource file", "bones differ"};
     show(list);

@@ -93,4 +93,16 @@ QStringList namesOf(const QList<MeshRecord>& records) {
     return names;
 }
 
+QStringList namesOf(const MeshRecordRefs& records) {
+    QStringList names;
+    for (const MeshRecord* record : records) names << record->name;
+    return names;
+}
+
+MeshRecordRefs refsTo(const QList<MeshRecord>& records) {
+    MeshRecordRefs refs;
+    for (const MeshRecord& record : records) refs << &record;
+    return refs;
+}
+
 }  // namespace engine_tests

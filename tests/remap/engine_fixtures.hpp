@@ -72,5 +72,8 @@ QList<MeshRecord> meshes(std::initializer_list<const char*> names, qint64 firstI
 
 // The names of records, in order.
 QStringList namesOf(const QList<MeshRecord>& records);
+QStringList namesOf(const MeshRecordRefs& records);
+// Pointers to each record, in order.
+MeshRecordRefs refsTo(const QList<MeshRecord>& records);
 
 }  // namespace engine_tests

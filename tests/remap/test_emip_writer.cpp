@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "cairn/errors.hpp"
+#include "engine_fixtures.hpp"
 #include "remap/edit_list.h"
 #include "remap/emip_format.h"
 #include "remap/emip_writer.h"
@@ -28,6 +29,14 @@ MeshEdit edit(const std::optional<QString>& partsName, qint64 pathId, qint32 typ
 // An edit as far as the package holds it.
 MeshEdit packed(qint64 pathId, qint32 typeId = 1, const QByteArray& bytes = {}) {
     return {.pathId = pathId, .typeId = typeId, .bytes = bytes};
+}
+
+// The edits blanking each of the donor records that has a blank, in order.
+QList<MeshEdit> blankEditsOf(const BlankSource& blanks, const QList<MeshRecord>& donors) {
+    QList<MeshEdit> edits;
+    for (const MeshRecord& donor : donors)
+        if (const std::optional<MeshEdit> blanked = blankEdit(blanks, donor)) edits << *blanked;
+    return edits;
 }
 
 EditList editsFor(const std::optional<QString>& assetName, const QList<MeshEdit>& edits = {}) {
@@ -103,7 +112,7 @@ TEST(EditList, ReplacementEditsFollowKeyOrderThenDonorOrderAndUseTheFirstPartsRe
         edit("p_gun", 4, 46, "gun", "d_gun"), edit("p_arm", 1, 43, "arm", "d_arm"),
         edit("p_arm", 3, 45, "arm", "d_arm"),
     };
-    EXPECT_EQ(replacementEdits(dataMap, parts, donors), expected);
+    EXPECT_EQ(replacementEdits(dataMap, engine_tests::refsTo(parts), engine_tests::refsTo(donors)), expected);
 }
 
 TEST(EditList, BlankEditsBlankEachGivenRecordByItsOwnPathId) {
@@ -114,7 +123,7 @@ TEST(EditList, BlankEditsBlankEachGivenRecordByItsOwnPathId) {
         edit(std::nullopt, 2, 44, "blank", "d_leg"),
         edit(std::nullopt, 3, 45, "blank", "d_arm"),
     };
-    const QList<MeshEdit> edits = blankEdits(blankFromFile("blank"), donors);
+    const QList<MeshEdit> edits = blankEditsOf(blankFromFile("blank"), donors);
     EXPECT_EQ(edits, expected);
     EXPECT_EQ(edits[0].newName(), QString("Blanked"));
 }
@@ -130,7 +139,7 @@ TEST(EditList, BlankEditsTakeEachRecordsOwnBlankAndSkipRecordsWithout) {
     MeshEdit generated = edit(std::nullopt, 1, 43, "empty d_arm", "d_arm");
     generated.generatedBlank = true;
 
-    const QList<MeshEdit> edits = blankEdits(ownBlanks, donors);
+    const QList<MeshEdit> edits = blankEditsOf(ownBlanks, donors);
     EXPECT_EQ(edits, QList<MeshEdit>{generated});
     EXPECT_EQ(edits[0].newName(), QString("Blanked (generated)"));
 }

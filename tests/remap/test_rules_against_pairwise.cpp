@@ -111,10 +111,19 @@ QString pairwiseBodyBlankReason(const MeshRecord& target, const QList<MeshRecord
     return "no partner: blanked";
 }
 
+// Copies of the records, in order.
+QList<MeshRecord> copiesOf(const MeshRecordRefs& records) {
+    QList<MeshRecord> copies;
+    for (const MeshRecord* record : records) copies << *record;
+    return copies;
+}
+
 QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                              const RemapOptions& options) {
-    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false);
-    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false);
+    const QList<MeshRecord> toInsert =
+        copiesOf(getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false));
+    const QList<MeshRecord> toReplace =
+        copiesOf(getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false));
     PairwiseMap map;
     QStringList remapped;
     for (const MeshRecord& part : toInsert) {
@@ -141,8 +150,8 @@ QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRec
 QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                                 const QList<ManifestMap>& manifest, const RemapOptions& options) {
     const QStringList filter = weaponSuffixes(options.blackJackMode);
-    const QList<MeshRecord> toInsert = getObjectsFiltered(parts, filter, true);
-    const QList<MeshRecord> toReplace = getObjectsFiltered(donor, filter, true);
+    const QList<MeshRecord> toInsert = copiesOf(getObjectsFiltered(parts, filter, true));
+    const QList<MeshRecord> toReplace = copiesOf(getObjectsFiltered(donor, filter, true));
     PairwiseMap map;
     QHash<QString, Pairing> pairings;
     QStringList matched;

@@ -5,9 +5,10 @@
 // load of two bundles of the same size, that is a parts bundle as large as
 // the model file with the same donor (goal: no slower): uncompressed (/2)
 // and LZ4HC (/3), and beside them a parts bundle of the same 200 meshes
-// (/1), far smaller than the model. The models are binary glTF files
-// written by assimp's exporter, the bundles LZ4HC-compressed in 128 KiB
-// chunks as the engine writes them unless said otherwise.
+// (/1), far smaller than the model; and the model edits' encoding alone.
+// The models are binary glTF files written by assimp's exporter, the
+// bundles LZ4HC-compressed in 128 KiB chunks as the engine writes them
+// unless said otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -29,7 +30,9 @@
 #include "fixtures/mech_bundle.hpp"
 #include "model/model_file.hpp"
 #include "remap/grfw_logger.h"
+#include "remap/inventory.h"
 #include "remap/load.h"
+#include "remap/model_edits.h"
 
 namespace {
 
@@ -230,5 +233,32 @@ void BM_LoadOf200Meshes(benchmark::State& state) {
         static_cast<double>(std::filesystem::file_size(request.partsBundle.toStdString())) / 1e6;
 }
 BENCHMARK(BM_LoadOf200Meshes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the load of the 200-mesh model does after the two inventories: the
+// encoding of each model mesh into the donor mesh it replaces (decoding
+// the donor from the bytes its inventory keeps), one edit per donor mesh,
+// without the model's read and the bundle's load that run before it.
+void BM_ModelEditsOf200Meshes(benchmark::State& state) {
+    const ManyMeshes& in = manyMeshes();
+    const std::shared_ptr<const Inventory> parts = Inventory::loadModel(in.modelParts.partsBundle, {});
+    const std::shared_ptr<const Inventory> donor = Inventory::load(
+        std::make_shared<cairn::FileStream>(in.modelParts.donorBundle.toStdString()), {.makeBlanks = true});
+    QList<MeshEdit> edits;
+    for (const MeshRecord& record : donor->records())
+        edits.append({.donorName = record.name,
+                      .partsName = QString(record.name).replace(QStringLiteral("old_"), QStringLiteral("new_")),
+                      .pathId = record.pathId,
+                      .typeId = record.typeId});
+    for (auto _ : state) {
+        QList<MeshEdit> encoded = edits;
+        encodeModelEdits(encoded, *parts, *donor);
+        if (encoded.front().bytes.isEmpty()) {
+            state.SkipWithError("the edit was not encoded");
+            break;
+        }
+        benchmark::DoNotOptimize(encoded);
+    }
+}
+BENCHMARK(BM_ModelEditsOf200Meshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -642,7 +642,8 @@ void require_mesh(const ObjectInfo& donor) {
 
 }  // namespace
 
-MeshDonor::MeshDonor(const ObjectInfo& info, WholeObject whole) : info_(&info), whole_(std::move(whole)) {
+MeshDonor::MeshDonor(const ObjectInfo& info, WholeObject whole, Decodes decodes)
+    : info_(&info), whole_(std::move(whole)), decodes_(decodes) {
     require_mesh(info);
 }
 
@@ -652,7 +653,7 @@ const MeshGeometry& MeshDonor::geometry() const {
 }
 
 void MeshDonor::check_decodes() const {
-    if (!geometry_) outline_mesh(*info_, whole_.value);
+    if (!geometry_ && decodes_ == Decodes::unchecked) outline_mesh(*info_, whole_.value);
 }
 
 EncodedMesh encode_mesh_as(const MeshDonor& donor, const MeshGeometry& geometry) {

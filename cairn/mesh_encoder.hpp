@@ -23,7 +23,12 @@ class ObjectInfo;
 // two threads at once; donors of different objects may be.
 class MeshDonor {
 public:
-    MeshDonor(const ObjectInfo& info, WholeObject whole);
+    // Whether the donor's value is known to decode as a mesh: for a caller
+    // that outlined it already (outline_mesh, which fails exactly when the
+    // decoding fails), so that check_decodes does not outline it again.
+    enum class Decodes { unchecked, known };
+
+    MeshDonor(const ObjectInfo& info, WholeObject whole, Decodes decodes = Decodes::unchecked);
 
     const ObjectInfo& info() const { return *info_; }
     const WholeObject& whole() const { return whole_; }
@@ -37,6 +42,7 @@ public:
 private:
     const ObjectInfo* info_;
     WholeObject whole_;
+    Decodes decodes_;
     mutable std::optional<MeshGeometry> geometry_;
 };
 

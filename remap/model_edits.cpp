@@ -77,6 +77,8 @@ void refuse(MeshEdit& edit, const QString& why) {
 struct ModelEncoding {
     MeshEdit* edit = nullptr;
     const model::ModelMesh* mesh = nullptr;
+    const Inventory* donor = nullptr;
+    const MeshRecord* donorRecord = nullptr;
     const cairn::ObjectInfo* donorObject = nullptr;
     // The donor mesh's stored bytes as its inventory keeps them; empty when
     // it keeps none, and the encoding reads them from the bundle.
@@ -107,6 +109,8 @@ std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& pa
         const MeshRecord* donorRecord = donor.recordWithPathId(edit.pathId);
         if (!donorRecord)
             throw cairn::NotFoundError("the donor bundle has no mesh with path ID " + std::to_string(edit.pathId));
+        encoding.donor = &donor;
+        encoding.donorRecord = donorRecord;
         encoding.donorObject = &donor.objectOf(*donorRecord);
         // A donor object of another type is refused here, by the encoder
         // itself, before anything is decoded.
@@ -126,9 +130,11 @@ void encode(ModelEncoding& encoding) {
     if (!prepared(encoding)) return;
     try {
         const cairn::ObjectInfo& info = *encoding.donorObject;
-        const cairn::MeshDonor donor(info, encoding.donorBytes.size() > 0
-                                               ? cairn::decode_whole(info, encoding.donorBytes)
-                                               : cairn::decode_whole(info));
+        cairn::WholeObject whole =
+            encoding.donorBytes.size() > 0 ? cairn::decode_whole(info, encoding.donorBytes) : cairn::decode_whole(info);
+        // The donor's load outlined the mesh, and so found whether it decodes.
+        encoding.donor->meshOutline(*encoding.donorRecord);
+        const cairn::MeshDonor donor(info, std::move(whole), cairn::MeshDonor::Decodes::known);
         const model::ModelMesh& mesh = *encoding.mesh;
         // A skinned model mesh's bones named as the donor's, by the donor's
         // geometry that the encoding decodes in any case.

@@ -153,6 +153,35 @@ TEST_F(ModelParts, SkinWithBonesTheDonorLacksIsRefusedAndWritesNothing) {
     EXPECT_EQ(bundleReplacements(*result.editList).size(), 1u);
 }
 
+// A donor mesh whose vertex data lies in the bundle's resource file is read
+// from the bundle by its encoding, and one that does not decode is refused
+// with its decoder's failure; the other edits are encoded as ever.
+TEST_F(ModelParts, StreamedAndUndecodableDonorMeshesAreEncodedOrRefusedAlone) {
+    writeModel(request.partsBundle, "Arm");
+    fixtures::FixtureMesh head = fixtures::cube_mesh();
+    head.name = "oldmech_head";
+    fixtures::FixtureMesh arm = fixtures::cube_mesh();
+    arm.name = "oldmech_left_arm";
+    arm.storage = fixtures::VertexStorage::Streamed;
+    const auto headIndexPastTheVertices = [](cairn::ValueRecord& record) {
+        if (record.at("m_Name").as_text() != "oldmech_head") return;
+        const auto stored = record.at("m_IndexBuffer").as_bytes();
+        cairn::Bytes indices(stored.begin(), stored.end());
+        indices[0] = 0xff;
+        record.set("m_IndexBuffer", indices);
+    };
+    request.donorBundle = writeFile(dir, "mixed.bundle", fixtures::mesh_bundle({head, arm}, headIndexPastTheVertices));
+    const LoadResult result = load();
+    ASSERT_EQ(result.code, LoadResult::Success) << result.failureCause.toStdString();
+    const MeshEdit& armEdit = editOf(result, "oldmech_left_arm");
+    ASSERT_FALSE(armEdit.refused);
+    EXPECT_EQ(inPlace(result, armEdit).positions[1], (cairn::Vector3{-1, 0, 1}));
+    const MeshEdit& headEdit = editOf(result, "oldmech_head");
+    EXPECT_TRUE(headEdit.refused);
+    ASSERT_FALSE(headEdit.warnings.isEmpty());
+    EXPECT_TRUE(headEdit.warnings[0].contains("255")) << headEdit.warnings[0].toStdString();
+}
+
 TEST_F(ModelParts, UnreadableModelFailsThePartsNamingIt) {
     writeFile(dir, "newmech.gltf", cairn::Bytes{'{', '"', 'a'});
     const LoadResult result = load();
@@ -162,8 +191,8 @@ TEST_F(ModelParts, UnreadableModelFailsThePartsNamingIt) {
 
 }  // namespace
 
-// More model edits than are encoded at once (a few per core): each edit
-// still gets its own mesh's geometry.
+// Many more model edits than cores, encoded side by side: each edit still
+// gets its own mesh's geometry.
 TEST_F(ModelParts, EveryEditOfAModelOfManyMeshesGetsItsOwnMesh) {
     const int count = static_cast<int>(4 * std::max(1u, std::thread::hardware_concurrency()) + 3);
     std::vector<fixtures::FixtureMesh> donorMeshes;

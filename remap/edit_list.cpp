@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "remap/byte_arrays.h"
+#include "remap/chained_index.h"
 
 namespace {
 
@@ -36,38 +37,16 @@ QString replacementText(const MeshEdit& edit) {
     return edit.partsName ? QStringLiteral("'%1'").arg(*edit.partsName) : QStringLiteral("the blank mesh");
 }
 
-// The positions of the records of each name: the first of a name, and after
-// each position the next one of the same name, so that no name needs a list
-// of its own.
-class PositionsByName {
-public:
-    explicit PositionsByName(const MeshRecordRefs& records) : m_next(records.size(), -1) {
-        m_first.reserve(int(records.size()));
-        // From the last record to the first, so that each chain runs in list
-        // order.
-        for (int at = int(records.size()) - 1; at >= 0; --at) {
-            const auto found = m_first.find(records[at]->name);
-            if (found == m_first.end()) {
-                m_first.insert(records[at]->name, at);
-                continue;
-            }
-            m_next[std::size_t(at)] = *found;
-            *found = at;
-        }
-    }
-
-    // -1 when no record bears the name.
-    int first(const QString& name) const { return m_first.value(name, -1); }
-    // -1 after the last record of its name.
-    int next(int at) const { return m_next[std::size_t(at)]; }
-
-private:
-    QHash<QString, int> m_first;
-    std::vector<int> m_next;
-};
+// The positions of the records, by name.
+ChainedIndex<QString> positionsByName(const MeshRecordRefs& records) {
+    ChainedIndex<QString> positions;
+    positions.reserve(int(records.size()));
+    for (const MeshRecord* record : records) positions.append(record->name);
+    return positions;
+}
 
 // The positions, in list order, of the records bearing any of `names`.
-QList<int> positionsOfAny(const PositionsByName& positions, const QStringList& names) {
+QList<int> positionsOfAny(const ChainedIndex<QString>& positions, const QStringList& names) {
     QList<int> found;
     for (const QString& name : names)
         for (int at = positions.first(name); at >= 0; at = positions.next(at)) found.append(at);
@@ -115,8 +94,8 @@ MeshEdit replacementEdit(const MeshRecord& donor, const MeshRecord& parts) {
 
 QList<MeshEdit> replacementEdits(const ReplacementMap& dataMap, const MeshRecordRefs& newObjects,
                                  const MeshRecordRefs& donorObjects) {
-    const PositionsByName partsAt(newObjects);
-    const PositionsByName donorsAt(donorObjects);
+    const ChainedIndex<QString> partsAt = positionsByName(newObjects);
+    const ChainedIndex<QString> donorsAt = positionsByName(donorObjects);
     QList<MeshEdit> edits;
     for (const auto& [partsName, donorNames] : dataMap) {
         const int first = partsAt.first(partsName);

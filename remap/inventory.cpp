@@ -28,26 +28,39 @@ Inventory::Inventory(InventoryOptions options) : m_options(std::move(options)) {
 Inventory::~Inventory() = default;
 
 void Inventory::storeObject(MeshRecord record, Stored stored) {
-    const QPair<QString, qint64> key{record.assetFile, record.pathId};
-    const auto existing = m_storedById.find(key);
-    if (existing != m_storedById.end()) {
-        stored.position = existing->position;
-        *existing = std::move(stored);
-        m_records[existing->position] = std::move(record);
+    if (const int existing = positionOf(record.assetFile, record.pathId); existing >= 0) {
+        stored.position = existing;
+        m_stored[std::size_t(existing)] = std::move(stored);
+        m_records[existing] = std::move(record);
         return;
     }
     stored.position = int(m_records.size());
-    m_storedById.insert(key, std::move(stored));
+    m_positionsWithPathId.append(record.pathId);
+    m_stored.push_back(std::move(stored));
     m_records.append(std::move(record));
 }
 
+void Inventory::storeObjects(std::vector<std::pair<MeshRecord, Stored>> read) {
+    const int total = int(m_records.size() + qsizetype(read.size()));
+    m_records.reserve(total);
+    m_stored.reserve(std::size_t(total));
+    m_positionsWithPathId.reserve(total);
+    for (auto& [record, stored] : read) storeObject(std::move(record), std::move(stored));
+}
+
+int Inventory::positionOf(const QString& assetFile, qint64 pathId) const {
+    for (int at = m_positionsWithPathId.first(pathId); at >= 0; at = m_positionsWithPathId.next(at))
+        if (m_records[at].assetFile == assetFile) return at;
+    return -1;
+}
+
 const Inventory::Stored& Inventory::storedOf(const MeshRecord& record) const {
-    const auto stored = m_storedById.constFind({record.assetFile, record.pathId});
-    if (stored == m_storedById.constEnd())
+    const int position = positionOf(record.assetFile, record.pathId);
+    if (position < 0)
         throw cairn::NotFoundError("The inventory has no object with path ID " + std::to_string(record.pathId) +
                                    " in '" + record.assetFile.toStdString() + "' for record '" +
                                    record.name.toStdString() + "'");
-    return *stored;
+    return m_stored[std::size_t(position)];
 }
 
 const cairn::ObjectInfo& Inventory::objectOf(const MeshRecord& record) const {
@@ -65,19 +78,15 @@ const model::ModelMesh* Inventory::modelMesh(const MeshRecord& record) const {
 }
 
 void Inventory::indexRecords() {
-    m_firstWithPathId.reserve(m_records.size());
     m_firstNamed.reserve(m_records.size());
-    // From the last record to the first, so that the first of a path ID or
-    // name is the one each index keeps.
-    for (int at = int(m_records.size()) - 1; at >= 0; --at) {
-        m_firstWithPathId.insert(m_records[at].pathId, at);
-        m_firstNamed.insert(m_records[at].name, at);
-    }
+    // From the last record to the first, so that the first of a name is the
+    // one the index keeps.
+    for (int at = int(m_records.size()) - 1; at >= 0; --at) m_firstNamed.insert(m_records[at].name, at);
 }
 
 const MeshRecord* Inventory::recordWithPathId(qint64 pathId) const {
-    const auto found = m_firstWithPathId.constFind(pathId);
-    return found == m_firstWithPathId.constEnd() ? nullptr : &m_records[*found];
+    const int first = m_positionsWithPathId.first(pathId);
+    return first < 0 ? nullptr : &m_records[first];
 }
 
 const MeshRecord* Inventory::recordNamed(const QString& name) const {
@@ -331,8 +340,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
                 manifestSource = readSelected(info, manifestFields);
             }
         }
-        for (auto& [record, stored] : readRecords(collected, assetFile, decoders))
-            storeObject(std::move(record), std::move(stored));
+        storeObjects(readRecords(collected, assetFile, decoders));
         readTextures(textures, assetFile);
     }
 
@@ -584,8 +592,8 @@ void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab, ManifestTar
 
 void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
     QHash<const cairn::ObjectInfo*, int> collected;
-    collected.reserve(m_storedById.size());
-    for (const Stored& stored : std::as_const(m_storedById)) collected.insert(stored.object, stored.position);
+    collected.reserve(int(m_stored.size()));
+    for (const Stored& stored : m_stored) collected.insert(stored.object, stored.position);
     ManifestTargets targets(collected, m_records);
     if (const cairn::ValueRecord* fields = fieldsOf(assetBundle))
         if (const cairn::ObjectValue* name = fields->find("m_AssetBundleName");

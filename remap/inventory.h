@@ -26,6 +26,7 @@
 #include "cairn/streams.hpp"
 #include "cairn/texture_decode.hpp"
 #include "cairn/value.hpp"
+#include "remap/chained_index.h"
 #include "remap/mesh_record.h"
 
 namespace cairn {
@@ -228,6 +229,11 @@ private:
     // Stores a record under its asset file and path ID; a later record with
     // the same both replaces the earlier one in its place.
     void storeObject(MeshRecord record, Stored stored);
+    // Stores the records in their order, each as storeObject stores it.
+    void storeObjects(std::vector<std::pair<MeshRecord, Stored>> read);
+    // The position of the record of that asset file and path ID; -1 when
+    // none is filed so.
+    int positionOf(const QString& assetFile, qint64 pathId) const;
     const Stored& storedOf(const MeshRecord& record) const;
     // Reads the manifest's entries from the decoded AssetBundle object.
     void readManifest(const cairn::ObjectValue& assetBundle);
@@ -245,9 +251,12 @@ private:
     QList<TextureRecord> m_textures;
     QHash<QPair<QString, qint64>, const cairn::ObjectInfo*> m_textureObjects;
     QString m_bundleName;
-    QHash<QPair<QString, qint64>, Stored> m_storedById;
-    // The position of the first record of each path ID and of each name.
-    QHash<qint64, int> m_firstWithPathId;
+    // What is kept of each record, at the record's position.
+    std::vector<Stored> m_stored;
+    // The positions of the records of each path ID, in order: objects of
+    // different asset files may share one.
+    ChainedIndex<qint64> m_positionsWithPathId;
+    // The position of the first record of each name.
     QHash<QString, int> m_firstNamed;
     std::shared_ptr<cairn::Bytes> m_scratch;
     // The stream and the loaded bundle, kept so that manifest pointers can

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cairn/errors.hpp"
+#include "remap/chained_index.h"
 #include "remap/mesh_names.h"
 
 namespace {
@@ -69,7 +70,7 @@ class BodyCandidates {
 public:
     BodyCandidates(const MeshRecordRefs& toReplace, const RemapOptions& options, RemapLog& log)
         : m_searchNames(std::size_t(toReplace.size())) {
-        m_entryOf.reserve(int(toReplace.size()));
+        m_variants.reserve(int(toReplace.size()));
         for (int at = 0; at < toReplace.size(); ++at) {
             const MeshRecord& record = *toReplace[at];
             if (std::optional<QString> searchName = textAfterFirstUnderscore(record.name)) {
@@ -87,45 +88,24 @@ public:
     // with the parts search name, in the donor's order, each once.
     template <typename Reach>
     void forEachPairing(const QString& searchName, const Reach& reach) const {
-        const auto entry = m_entryOf.constFind(searchName);
-        if (entry == m_entryOf.constEnd()) return;
-        for (int link = m_entries[std::size_t(*entry)].first; link >= 0; link = m_links[std::size_t(link)].next)
-            reach(m_links[std::size_t(link)].position);
+        for (int link = m_variants.first(searchName); link >= 0; link = m_variants.next(link))
+            reach(m_donorAt[std::size_t(link)]);
     }
     // The compared part of the name of the donor mesh at `position`.
     const QString& searchNameAt(int position) const { return m_searchNames[std::size_t(position)]; }
 
 private:
-    // The donor positions under one search name are chained through the
-    // links, in the donor's order, so that no name holds a list of its own.
-    struct Entry {
-        int first;
-        int last;
-    };
-    struct Link {
-        int position;
-        int next;
-    };
-
     void add(const QString& variant, int position) {
-        const int link = int(m_links.size());
-        const auto found = m_entryOf.constFind(variant);
-        if (found == m_entryOf.constEnd()) {
-            m_entryOf.insert(variant, int(m_entries.size()));
-            m_entries.push_back({link, link});
-        } else {
-            Entry& entry = m_entries[std::size_t(*found)];
-            // A name's variants may repeat: the donor mesh is listed once.
-            if (m_links[std::size_t(entry.last)].position == position) return;
-            m_links[std::size_t(entry.last)].next = link;
-            entry.last = link;
-        }
-        m_links.push_back({position, -1});
+        const int last = m_variants.last(variant);
+        // A name's variants may repeat: the donor mesh is filed once under each.
+        if (last >= 0 && m_donorAt[std::size_t(last)] == position) return;
+        m_variants.append(variant);
+        m_donorAt.push_back(position);
     }
 
-    QHash<QString, int> m_entryOf;
-    std::vector<Entry> m_entries;
-    std::vector<Link> m_links;
+    // Each name variant's links, whose donor positions are in m_donorAt.
+    ChainedIndex<QString> m_variants;
+    std::vector<int> m_donorAt;
     // Empty for a name without an underscore.
     std::vector<QString> m_searchNames;
 };

@@ -400,6 +400,10 @@ TEST(Inventory, NameIsTheFirstNamedSerializedFileAndEachFileKeepsItsOwnRecords) 
 
     ASSERT_EQ(inventory->records()[2].pathId, inventory->records()[0].pathId);
     EXPECT_EQ(inventory->recordWithPathId(inventory->records()[2].pathId), &inventory->records()[0]);
+    // Each file's record leads to its own object; another file's name to none.
+    EXPECT_NE(&inventory->objectOf(inventory->records()[2]), &inventory->objectOf(inventory->records()[0]));
+    EXPECT_THROW(inventory->objectOf({.pathId = inventory->records()[0].pathId, .assetFile = "CAB-elsewhere"}),
+                 cairn::NotFoundError);
     EXPECT_EQ(inventory->recordNamed("a_arm"), &inventory->records()[1]);
     EXPECT_FALSE(inventory->recordNamed("absent_arm"));
     EXPECT_FALSE(inventory->recordWithPathId(999));

@@ -16,15 +16,17 @@ fs::path resolved(const fs::path& path) {
 
 }  // namespace
 
-ConfinedIoSystem::ConfinedIoSystem(const fs::path& model_file) : folder_(resolved(model_file).parent_path()) {}
+ModelFolder::ModelFolder(const fs::path& model_file) : folder_(resolved(model_file).parent_path()) {}
 
-bool ConfinedIoSystem::allowed(const char* file) const {
-    if (file == nullptr || folder_.empty()) return false;
+bool ModelFolder::holds(const fs::path& file) const {
+    if (folder_.empty()) return false;
     const fs::path path = resolved(file);
     if (path.empty()) return false;
     const fs::path inside = path.lexically_relative(folder_);
     return !inside.empty() && *inside.begin() != "..";
 }
+
+ConfinedIoSystem::ConfinedIoSystem(const fs::path& model_file) : folder_(model_file) {}
 
 bool ConfinedIoSystem::Exists(const char* file) const { return allowed(file) && DefaultIOSystem::Exists(file); }
 

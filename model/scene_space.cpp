@@ -70,9 +70,14 @@ std::optional<ModelFormat> model_format(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
-aiMatrix4x4 scene_to_engine(const aiScene& scene, ModelFormat format) {
+aiMatrix4x4 right_handed_to_engine() {
     aiMatrix4x4 mirror_x;
     mirror_x.a1 = -1;
+    return mirror_x;
+}
+
+aiMatrix4x4 scene_to_engine(const aiScene& scene, ModelFormat format) {
+    const aiMatrix4x4 mirror_x = right_handed_to_engine();
     switch (format) {
     case ModelFormat::fbx: return mirror_x * fbx_to_y_up_metres(scene);
     case ModelFormat::collada: return mirror_x * scene.mRootNode->mTransformation;

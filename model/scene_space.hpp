@@ -15,6 +15,10 @@ enum class ModelFormat { gltf, fbx, obj, collada };
 // The format a file name names by its extension (any letter case), or none.
 std::optional<ModelFormat> model_format(const std::filesystem::path& file);
 
+// The map from right-handed Y up metres, glTF's and OBJ's space, to the
+// engine's: X mirrored.
+aiMatrix4x4 right_handed_to_engine();
+
 // The map from the scene's own coordinates to the engine's. glTF and OBJ
 // are right-handed, Y up, in metres; an FBX file says its axes and unit in
 // its global settings (assimp's UpAxis, FrontAxis, CoordAxis with their

@@ -1,0 +1,25 @@
+// Normals for a primitive whose file has none, made as the engine's importer
+// makes them: smooth across edges whose faces meet at a small angle, sharp
+// across the others.
+#pragma once
+
+#include <assimp/vector3.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace model {
+
+// The engine importer's default angle for smoothing normals it computes.
+constexpr float kSmoothingAngleDegrees = 60;
+
+// One unit normal per vertex: the sum of the face normals of every vertex at
+// its position (within a ten-thousandth of the mesh's size) whose face meets
+// the vertex's own face at kSmoothingAngleDegrees or less. A vertex's own
+// face normal is that of the last triangle naming it; a vertex of no
+// triangle gets none of its own. `triangles` holds three corners per
+// triangle, each naming one of `positions`.
+std::vector<aiVector3D> smooth_normals(std::span<const aiVector3D> positions, std::span<const std::uint32_t> triangles);
+
+}  // namespace model

@@ -21,6 +21,35 @@ float position_epsilon(std::span<const aiVector3D> positions) {
     return (high - low).Length() * 1e-4f;
 }
 
+// The work of finding every vertex's neighbours: the positions are sorted
+// by their distance from a plane through their centroid (as
+// Assimp::SpatialSort sorts them, its plane normal taken as its own), and
+// each search walks the vertices within `epsilon` of its own distance.
+// Gives whether that walk stays within a few dozen vertices per vertex; it
+// does for any mesh modelled, not for a hostile one of a million vertices at
+// one point or on one plane through the sort's normal, which would take
+// hours.
+bool search_is_bounded(std::span<const aiVector3D> positions, float epsilon) {
+    aiVector3D normal(0.8523f, 0.0005f, 0.5230f);
+    normal.Normalize();
+    aiVector3D centroid;
+    const float scale = 1.0f / static_cast<float>(positions.size());
+    for (const aiVector3D& p : positions) centroid += scale * p;
+    std::vector<float> distances;
+    distances.reserve(positions.size());
+    for (const aiVector3D& p : positions) distances.push_back((p - centroid) * normal);
+    std::sort(distances.begin(), distances.end());
+    const std::size_t budget = std::max<std::size_t>(64 * positions.size(), std::size_t{1} << 20);
+    std::size_t work = 0;
+    for (const float d : distances) {
+        const auto low = std::lower_bound(distances.begin(), distances.end(), d - epsilon);
+        const auto high = std::upper_bound(low, distances.end(), d + epsilon);
+        work += static_cast<std::size_t>(high - low);
+        if (work > budget) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<aiVector3D> smooth_normals(std::span<const aiVector3D> positions,
@@ -32,8 +61,12 @@ std::vector<aiVector3D> smooth_normals(std::span<const aiVector3D> positions,
             ((positions[triangles[t + 1]] - a) ^ (positions[triangles[t + 2]] - a)).NormalizeSafe();
         for (std::size_t corner = 0; corner < 3; ++corner) face_normals[triangles[t + corner]] = normal;
     }
-    Assimp::SpatialSort finder(positions.data(), static_cast<unsigned>(positions.size()), sizeof(aiVector3D));
     const float epsilon = position_epsilon(positions);
+    if (positions.empty() || !search_is_bounded(positions, epsilon)) {
+        for (aiVector3D& normal : face_normals) normal.NormalizeSafe();
+        return face_normals;
+    }
+    Assimp::SpatialSort finder(positions.data(), static_cast<unsigned>(positions.size()), sizeof(aiVector3D));
     const float limit = std::cos(kSmoothingAngleDegrees * 0.0174532925f);
     std::vector<aiVector3D> normals(positions.size());
     std::vector<unsigned> near;

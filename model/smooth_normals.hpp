@@ -19,7 +19,9 @@ constexpr float kSmoothingAngleDegrees = 60;
 // the vertex's own face at kSmoothingAngleDegrees or less. A vertex's own
 // face normal is that of the last triangle naming it; a vertex of no
 // triangle gets none of its own. `triangles` holds three corners per
-// triangle, each naming one of `positions`.
+// triangle, each naming one of `positions`. Where so many vertices crowd
+// together that finding them would take hours (no modelled mesh, a hostile
+// file), each vertex keeps its own face normal.
 std::vector<aiVector3D> smooth_normals(std::span<const aiVector3D> positions, std::span<const std::uint32_t> triangles);
 
 }  // namespace model

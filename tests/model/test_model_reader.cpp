@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "cairn/bundle_rename.hpp"
 #include "cairn/errors.hpp"
@@ -234,6 +235,229 @@ TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
                 << failure.what();
             EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos) << failure.what();
         }
+    }
+}
+
+// A triangle of three vertices, its indices 16-bit.
+GltfText triangle_file() {
+    GltfText gltf;
+    gltf.set_roots({gltf.add_node(
+        "part", gltf.add_mesh({{.positions = gltf.add_vec3(kTriangle), .indices = gltf.add_indices({0, 1, 2})}}))});
+    return gltf;
+}
+
+TEST_F(ModelReader, GltfLayoutsAndModesReadAsTheirTriangles) {
+    GltfText gltf;
+    constexpr int kUnsignedByte = 5121, kUnsignedShort = 5123, kFloat = 5126;
+    // A strip and a fan over the same four vertices, without indices and
+    // with 8-bit ones; a points primitive between them is left out.
+    const int quad = gltf.add_vec3({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}});
+    const std::array<std::uint8_t, 4> fan_corners{0, 1, 3, 2};
+    const int fan_indices = gltf.add_accessor(gltf.add_view(fan_corners.data(), 4), kUnsignedByte, 4, "SCALAR");
+    const int strips =
+        gltf.add_mesh({{.positions = quad}, {.positions = quad}, {.positions = quad, .indices = fan_indices}});
+    gltf.json()["meshes"][strips]["primitives"][0]["mode"] = 5;
+    gltf.json()["meshes"][strips]["primitives"][1]["mode"] = 0;
+    gltf.json()["meshes"][strips]["primitives"][2]["mode"] = 6;
+
+    // Positions and normals interleaved 24 bytes apart; the third position
+    // replaced by a sparse element; UVs as normalized 16-bit integers and
+    // an RGB colour as normalized bytes.
+    const std::array<float, 18> interleaved{0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1};
+    const int view = gltf.add_view(interleaved.data(), sizeof interleaved);
+    gltf.json()["bufferViews"][view]["byteStride"] = 24;
+    const int positions = gltf.add_accessor(view, kFloat, 3, "VEC3");
+    const int normals = gltf.add_accessor(view, kFloat, 3, "VEC3");
+    gltf.json()["accessors"][normals]["byteOffset"] = 12;
+    const std::uint32_t replaced = 2;
+    const std::array<float, 3> moved{0, 2, 0};
+    gltf.json()["accessors"][positions]["sparse"] = {
+        {"count", 1},
+        {"indices", {{"bufferView", gltf.add_view(&replaced, 4)}, {"componentType", 5125}}},
+        {"values", {{"bufferView", gltf.add_view(moved.data(), 12)}}}};
+    const std::array<std::uint16_t, 6> uvs{65535, 0, 0, 65535, 32768, 32768};
+    const int uv = gltf.add_accessor(gltf.add_view(uvs.data(), sizeof uvs), kUnsignedShort, 3, "VEC2");
+    gltf.json()["accessors"][uv]["normalized"] = true;
+    const std::array<std::uint8_t, 12> colours{255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0};
+    const int colour = gltf.add_accessor(gltf.add_view(colours.data(), sizeof colours), kUnsignedByte, 3, "VEC3");
+    gltf.json()["accessors"][colour]["normalized"] = true;
+    gltf.json()["bufferViews"][gltf.json()["accessors"][colour]["bufferView"].get<int>()]["byteStride"] = 4;
+    const int layouts = gltf.add_mesh({{.positions = positions, .normals = normals, .uvs = uv}});
+    gltf.json()["meshes"][layouts]["primitives"][0]["attributes"]["COLOR_0"] = colour;
+    gltf.set_roots({gltf.add_node("strips", strips), gltf.add_node("layouts", layouts)});
+    gltf.write(dir / "layouts.gltf");
+
+    const model::ModelFile model = model::read_model(dir / "layouts.gltf");
+    ASSERT_EQ(model.meshes.size(), 2u);
+    const auto& strip = model.meshes[0].geometry;
+    ASSERT_EQ(strip.submeshes.size(), 2u);
+    // The strip's second triangle turned back to face as the first does,
+    // then every triangle turned by the mirror.
+    EXPECT_EQ(strip.indices, (std::vector<std::uint32_t>{0, 2, 1, 2, 3, 1, 4, 7, 5, 4, 6, 7}));
+    EXPECT_EQ(strip.submeshes[1].first_index, 6u);
+
+    const auto& layout = model.meshes[1].geometry;
+    ASSERT_EQ(layout.vertex_count(), 3u);
+    expect_near(layout.positions[1], {-1, 0, 0});
+    expect_near(layout.positions[2], {0, 2, 0});
+    for (const auto& normal : layout.normals) expect_near(normal, {0, 0, 1});
+    ASSERT_EQ(layout.uvs.size(), 1u);
+    EXPECT_NEAR(layout.uvs[0][0].x, 1, 1e-6);
+    EXPECT_NEAR(layout.uvs[0][0].y, 1, 1e-6);
+    EXPECT_NEAR(layout.uvs[0][2].x, 32768 / 65535.0, 1e-6);
+    ASSERT_EQ(layout.colors.size(), 3u);
+    EXPECT_EQ(layout.colors[1].g, 1);
+    EXPECT_EQ(layout.colors[1].r, 0);
+    // No alpha in the file: opaque.
+    EXPECT_EQ(layout.colors[1].a, 1);
+}
+
+// Two triangles on their own vertices, meeting at an edge: the normals
+// computed for the edge's vertices are smoothed across it where the faces
+// meet at 60 degrees or less, and kept sharp where they meet at more.
+TEST_F(ModelReader, GltfNormalsTheFileLacksAreSmoothedAcrossShallowEdgesOnly) {
+    for (const auto& [rise, smooth] : {std::pair{0.5f, true}, std::pair{3.0f, false}}) {
+        SCOPED_TRACE(rise);
+        GltfText gltf;
+        const int mesh = gltf.add_mesh(
+            {{.positions = gltf.add_vec3({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, rise}, {0, 1, 0}}),
+              .indices = gltf.add_indices({0, 1, 2, 3, 4, 5})}});
+        gltf.set_roots({gltf.add_node("roof", mesh)});
+        gltf.write(dir / "roof.gltf");
+        const auto normals = model::read_model(dir / "roof.gltf").meshes.at(0).geometry.normals;
+        ASSERT_EQ(normals.size(), 6u);
+        expect_near(normals[0], {0, 0, 1});
+        if (smooth) {
+            expect_near(normals[1], normals[3]);
+            EXPECT_GT(normals[1].x, 0.1f);
+            EXPECT_LT(normals[1].z, 0.99f);
+        } else {
+            expect_near(normals[1], {0, 0, 1});
+        }
+    }
+}
+
+// A hostile file of 300,000 vertices within a thousandth of a unit of each
+// other: searching each one's neighbours would take hours, so every vertex
+// keeps its own face's normal.
+TEST_F(ModelReader, GltfNormalsOfACrowdOfVerticesAreTheirFaces) {
+    GltfText gltf;
+    std::vector<std::array<float, 3>> positions{{10, 0, 0}};
+    for (int i = 0; i < 100000; ++i) {
+        const float angle = static_cast<float>(i) * 0.001f;
+        positions.push_back({0, 0, 0});
+        positions.push_back({1e-4f, 0, 0});
+        positions.push_back({0, 1e-4f * std::cos(angle), 1e-4f * std::sin(angle)});
+    }
+    std::vector<std::uint32_t> corners(positions.size() - 1);
+    for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = static_cast<std::uint32_t>(i + 1);
+    const int indices =
+        gltf.add_accessor(gltf.add_view(corners.data(), corners.size() * 4), 5125, corners.size(), "SCALAR");
+    gltf.set_roots(
+        {gltf.add_node("crowd", gltf.add_mesh({{.positions = gltf.add_vec3(positions), .indices = indices}}))});
+    gltf.write(dir / "crowd.gltf");
+    const auto normals = model::read_model(dir / "crowd.gltf").meshes.at(0).geometry.normals;
+    ASSERT_EQ(normals.size(), positions.size());
+    for (const std::size_t i : {std::size_t{1}, std::size_t{150001}, std::size_t{299998}}) {
+        const float angle = static_cast<float>((i - 1) / 3) * 0.001f;
+        // The face normal (0, -sin, cos), X mirrored.
+        expect_near(normals[i], {0, -std::sin(angle), std::cos(angle)});
+    }
+}
+
+TEST_F(ModelReader, MalformedGltfFilesFailSayingWhatIsWrong) {
+    const auto json_of = [](const std::function<void(GltfText&)>& change) {
+        GltfText gltf = triangle_file();
+        change(gltf);
+        return gltf;
+    };
+    fs::create_directories(dir / "models");
+    fixtures::write_text_file(dir / "secret.bin", std::string(48, 'x'));
+    fs::create_symlink(dir / "secret.bin", dir / "models" / "link.bin");
+    struct Case {
+        std::string name;
+        std::function<void(GltfText&)> change;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {"past_view", [](GltfText& g) { g.json()["accessors"][0]["count"] = 4; },
+         "accessor 0 (POSITION of mesh 0's primitive 0) runs past the end of buffer view 0"},
+        {"view_past_buffer", [](GltfText& g) { g.json()["bufferViews"][1]["byteOffset"] = 1u << 31; },
+         "buffer view 1 (6 bytes from byte 2,147,483,648) runs past the end of buffer 0"},
+        {"index_past_vertices", [](GltfText& g) { g.json()["accessors"][0]["count"] = 2; },
+         "index 2 names vertex 2 of 2"},
+        {"huge_count_without_data",
+         [](GltfText& g) {
+             g.json()["accessors"][0].erase("bufferView");
+             g.json()["accessors"][0]["count"] = std::uint64_t{1} << 40;
+         },
+         "1,099,511,627,776 elements and no buffer view"},
+        {"huge_stride_count", [](GltfText& g) { g.json()["accessors"][0]["count"] = std::uint64_t{1} << 62; },
+         "runs past the end of buffer view 0"},
+        {"no_glTF_component_type", [](GltfText& g) { g.json()["accessors"][0]["componentType"] = 5128; },
+         "the component type 5128"},
+        {"float_indices",
+         [](GltfText& g) {
+             g.json()["accessors"][1]["componentType"] = 5126;
+             g.json()["accessors"][1]["count"] = 1;
+         },
+         "not an unsigned integer type"},
+        {"no_position", [](GltfText& g) { g.json()["meshes"][0]["primitives"][0]["attributes"].erase("POSITION"); },
+         "has no POSITION"},
+        {"node_loop", [](GltfText& g) { g.json()["nodes"][0]["children"] = {0}; }, "node 0 appears twice"},
+        {"missing_node", [](GltfText& g) { g.set_roots({3}); }, "names node 3 of 1"},
+        {"climbing_uri",
+         [](GltfText& g) {
+             g.json()["buffers"] = {{{"byteLength", 48}, {"uri", "../secret.bin"}}};
+         },
+         "'../secret.bin', which lies outside the model's folder"},
+        {"absolute_uri",
+         [&](GltfText& g) {
+             g.json()["buffers"] = {{{"byteLength", 48}, {"uri", (dir / "secret.bin").string()}}};
+         },
+         "by an absolute path"},
+        {"link_outside",
+         [](GltfText& g) {
+             g.json()["buffers"] = {{{"byteLength", 48}, {"uri", "link.bin"}}};
+         },
+         "'link.bin', which lies outside the model's folder"},
+        {"missing_buffer",
+         [](GltfText& g) {
+             g.json()["buffers"] = {{{"byteLength", 48}, {"uri", "gone.bin"}}};
+         },
+         "'gone.bin', which is not there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GltfText gltf = json_of(c.change);
+        const fs::path file = dir / "models" / (c.name + ".gltf");
+        // The buffer's own URI is written only when the case left it.
+        const bool own_buffer = gltf.json().contains("buffers");
+        const nlohmann::json buffers = own_buffer ? gltf.json()["buffers"] : nlohmann::json();
+        gltf.write(file);
+        if (own_buffer) {
+            nlohmann::json json = nlohmann::json::parse(std::ifstream(file));
+            json["buffers"] = buffers;
+            fixtures::write_text_file(file, json.dump());
+        }
+        try {
+            model::read_model(file);
+            ADD_FAILURE() << "read without failure";
+        } catch (const cairn::Error& failure) {
+            EXPECT_EQ(failure.kind(), "FormatError") << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(file.filename().string()), std::string::npos) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find(c.says), std::string::npos) << failure.what();
+        }
+    }
+    // JSON nested deeper than any model's, which the library would parse
+    // recursively.
+    fixtures::write_text_file(dir / "deep.gltf", "{\"asset\":{\"version\":\"2.0\"},\"extras\":" +
+                                                     std::string(100000, '[') + std::string(100000, ']') + "}");
+    try {
+        model::read_model(dir / "deep.gltf");
+        ADD_FAILURE() << "read without failure";
+    } catch (const cairn::FormatError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("nests deeper than"), std::string::npos) << failure.what();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "cairn/blank_mesh.hpp"
 #include "cairn/class_ids.hpp"
+#include "cairn/container_entries.hpp"
 #include "cairn/engine/component.hpp"
 #include "cairn/engine/object.hpp"
 #include "cairn/engine/registry.hpp"
@@ -195,13 +196,17 @@ std::shared_ptr<const cairn::MeshGeometry> previewGeometryOf(const cairn::Object
     return std::make_shared<const cairn::MeshGeometry>(std::move(mesh));
 }
 
+ManifestEntry manifestEntryOf(const cairn::ObjectValue& path, const cairn::ObjectValue& asset) {
+    ManifestEntry entry;
+    entry.name = textOf(path);
+    if (!asset.is_nothing()) entry.assetId = asset.as_pointer();
+    return entry;
+}
+
+// The manifest entry of a container element decoded whole.
 ManifestEntry manifestEntryOf(const cairn::ObjectValue& containerPair) {
     const cairn::ValuePair& pair = containerPair.as_pair();
-    ManifestEntry entry;
-    entry.name = textOf(pair.first);
-    const cairn::ObjectValue& pointer = cairn::field_of(pair.second, "asset");
-    if (!pointer.is_nothing()) entry.assetId = pointer.as_pointer();
-    return entry;
+    return manifestEntryOf(pair.first, cairn::field_of(pair.second, "asset"));
 }
 
 // A bundle stream that gives up with LoadStopped once a stop is requested.
@@ -317,10 +322,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
     }
     opened->bundle = cairn::load(opened->stream, std::move(environment));
 
-    std::optional<cairn::ObjectValue> manifestSource;
-    // Of the AssetBundle object the manifest needs its name and container
-    // alone, not its preload table (a pointer per dependency of each asset).
-    cairn::SelectedFields manifestFields({{"m_AssetBundleName"}, {"m_Container"}});
+    std::optional<cairn::AssetBundleIndex> manifestSource;
     Decoders decoders(m_options.type);
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
         if (asset->is_resource()) continue;
@@ -337,7 +339,7 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
             } else if (m_options.listTextures && info.class_id == cairn::class_ids::texture_2d) {
                 textures.push_back(&info);
             } else if (type == QLatin1String("AssetBundle")) {
-                manifestSource = readSelected(info, manifestFields);
+                manifestSource = cairn::read_asset_bundle_index(info);
             }
         }
         storeObjects(readRecords(collected, assetFile, decoders));
@@ -533,15 +535,14 @@ private:
     }
 
     const Read& readOf(const cairn::ObjectInfo& object) {
-        const auto [at, isNew] = m_read.try_emplace(&object);
-        if (isNew) {
-            try {
-                at->second.value = readSelected(object, m_fields);
-            } catch (const std::exception&) {
-                at->second.failure = std::current_exception();
-            }
+        if (const auto known = m_read.find(&object); known != m_read.end()) return known->second;
+        Read read;
+        try {
+            read.value = readSelected(object, m_fields);
+        } catch (const std::exception&) {
+            read.failure = std::current_exception();
         }
-        return at->second;
+        return m_read.emplace(&object, std::move(read)).first->second;
     }
 
     const QHash<const cairn::ObjectInfo*, int>& m_collected;
@@ -590,7 +591,8 @@ void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab, ManifestTar
     }
 }
 
-void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
+void Inventory::readManifest(const cairn::AssetBundleIndex& index) {
+    const cairn::ObjectValue& assetBundle = index.object;
     QHash<const cairn::ObjectInfo*, int> collected;
     collected.reserve(int(m_stored.size()));
     for (const Stored& stored : m_stored) collected.insert(stored.object, stored.position);
@@ -600,10 +602,12 @@ void Inventory::readManifest(const cairn::ObjectValue& assetBundle) {
             name && (name->kind() == cairn::ValueKind::Text || name->kind() == cairn::ValueKind::Bytes))
             m_bundleName = textOf(*name);
     const cairn::ValueList& container = cairn::field_of(assetBundle, "m_Container").as_list();
+    const bool taken = index.entries && index.entries->size() == container.size();
     m_manifest.emplace();
     m_manifest->reserve(qsizetype(container.size()));
-    for (const cairn::ObjectValue& pair : container) {
-        ManifestEntry entry = manifestEntryOf(pair);
+    for (std::size_t at = 0; at < container.size(); ++at) {
+        ManifestEntry entry = taken ? manifestEntryOf((*index.entries)[at].path, (*index.entries)[at].asset)
+                                    : manifestEntryOf(container[at]);
         entry.readTarget(targets);
         m_manifest->append(std::move(entry));
     }

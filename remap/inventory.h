@@ -31,6 +31,7 @@
 
 namespace cairn {
 class ObjectInfo;
+struct AssetBundleIndex;
 }  // namespace cairn
 class ManifestTargets;
 namespace model {
@@ -235,8 +236,8 @@ private:
     // none is filed so.
     int positionOf(const QString& assetFile, qint64 pathId) const;
     const Stored& storedOf(const MeshRecord& record) const;
-    // Reads the manifest's entries from the decoded AssetBundle object.
-    void readManifest(const cairn::ObjectValue& assetBundle);
+    // Reads the manifest's entries from the AssetBundle object's index.
+    void readManifest(const cairn::AssetBundleIndex& index);
     // Fills the records, the name and the manifest from the bundle.
     void read(std::shared_ptr<cairn::ByteStream> bundle);
     // Lists the Texture2D objects, each summarized from its fields.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "cairn/asset.hpp"
 #include "cairn/blank_mesh.hpp"
 #include "cairn/class_ids.hpp"
 #include "cairn/container_entries.hpp"
@@ -53,6 +54,11 @@ int Inventory::positionOf(const QString& assetFile, qint64 pathId) const {
     for (int at = m_positionsWithPathId.first(pathId); at >= 0; at = m_positionsWithPathId.next(at))
         if (m_records[at].assetFile == assetFile) return at;
     return -1;
+}
+
+const MeshRecord* Inventory::collectedRecord(const cairn::ObjectInfo& object, const QString& assetFile) const {
+    const int position = positionOf(assetFile, object.path_id);
+    return position >= 0 && m_stored[std::size_t(position)].object == &object ? &m_records[position] : nullptr;
 }
 
 const Inventory::Stored& Inventory::storedOf(const MeshRecord& record) const {
@@ -483,9 +489,7 @@ std::optional<QString> Inventory::layoutMisfit(const QByteArray& data) const {
 // walked whole, so that it fails where a whole read fails.
 class ManifestTargets {
 public:
-    // `collected` gives the position in `records` of each collected object.
-    ManifestTargets(const QHash<const cairn::ObjectInfo*, int>& collected, const QList<MeshRecord>& records)
-        : m_collected(collected), m_records(records) {}
+    explicit ManifestTargets(const Inventory& inventory) : m_inventory(inventory) {}
 
     // The object's name: a collected object's record's; else the object's
     // m_Name (empty when it has none), read as far as that field unless the
@@ -493,8 +497,7 @@ public:
     // object without a tree or that decodes to a plain record, which has no
     // name.
     QString name(const cairn::ObjectInfo& target) {
-        const auto found = m_collected.constFind(&target);
-        if (found != m_collected.constEnd()) return m_records[*found].name;
+        if (const MeshRecord* collected = collectedRecordOf(target)) return collected->name;
         const std::shared_ptr<const cairn::TypeTree> tree = target.type_tree();
         const std::string_view type = cairn::type_name(*tree);
         if (!cairn::engine::find_wrapper_class(type))
@@ -545,8 +548,18 @@ private:
         return m_read.emplace(&object, std::move(read)).first->second;
     }
 
-    const QHash<const cairn::ObjectInfo*, int>& m_collected;
-    const QList<MeshRecord>& m_records;
+    const MeshRecord* collectedRecordOf(const cairn::ObjectInfo& object) {
+        if (object.asset != m_asset) {
+            m_asset = object.asset;
+            m_assetFile = toQString(object.asset->name);
+        }
+        return m_inventory.collectedRecord(object, m_assetFile);
+    }
+
+    const Inventory& m_inventory;
+    // The asset file of the object looked up last, and its name.
+    const cairn::Asset* m_asset = nullptr;
+    QString m_assetFile;
     // A game object's name and components, a component's renderers (a
     // script's list) and a renderer's game object.
     cairn::SelectedFields m_fields{{{"m_Name"}, {"m_Component"}, {"renderers"}, {"m_GameObject"}}};
@@ -556,6 +569,11 @@ private:
 };
 
 QString ManifestEntry::getAssetName() const { return m_assetName; }
+
+const std::exception_ptr& ManifestEntry::neverRead() {
+    static const std::exception_ptr failure = std::make_exception_ptr(cairn::NotFoundError("it was never read"));
+    return failure;
+}
 
 void ManifestEntry::readTarget(ManifestTargets& targets) {
     const cairn::ObjectInfo* target = nullptr;
@@ -593,10 +611,7 @@ void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab, ManifestTar
 
 void Inventory::readManifest(const cairn::AssetBundleIndex& index) {
     const cairn::ObjectValue& assetBundle = index.object;
-    QHash<const cairn::ObjectInfo*, int> collected;
-    collected.reserve(int(m_stored.size()));
-    for (const Stored& stored : m_stored) collected.insert(stored.object, stored.position);
-    ManifestTargets targets(collected, m_records);
+    ManifestTargets targets(*this);
     if (const cairn::ValueRecord* fields = fieldsOf(assetBundle))
         if (const cairn::ObjectValue* name = fields->find("m_AssetBundleName");
             name && (name->kind() == cairn::ValueKind::Text || name->kind() == cairn::ValueKind::Bytes))

@@ -81,7 +81,11 @@ private:
 
     QString m_assetName;
     // Why the pointed object has no name; null when it has one.
-    std::exception_ptr m_nameFailure = std::make_exception_ptr(cairn::NotFoundError("it was never read"));
+    std::exception_ptr m_nameFailure = neverRead();
+
+    // The failure of every entry not read yet, made once: a manifest makes
+    // an entry for each of its thousands of assets.
+    static const std::exception_ptr& neverRead();
 };
 
 // How an inventory is loaded.
@@ -192,6 +196,8 @@ public:
     QByteArray blankMesh(const MeshRecord& record) const;
 
 private:
+    friend class ManifestTargets;
+
     explicit Inventory(InventoryOptions options);
 
     // Where a record sits in the records, the object it was made from, its
@@ -236,6 +242,9 @@ private:
     // none is filed so.
     int positionOf(const QString& assetFile, qint64 pathId) const;
     const Stored& storedOf(const MeshRecord& record) const;
+    // The record made from `object`, which lies in the asset file named
+    // `assetFile`; null when the load collected no record from it.
+    const MeshRecord* collectedRecord(const cairn::ObjectInfo& object, const QString& assetFile) const;
     // Reads the manifest's entries from the AssetBundle object's index.
     void readManifest(const cairn::AssetBundleIndex& index);
     // Fills the records, the name and the manifest from the bundle.

@@ -12,7 +12,10 @@
 #include "cairn/errors.hpp"
 #include "cairn/mesh_formats.hpp"
 #include "cairn/object_info.hpp"
+#include "cairn/selected_fields.hpp"
 #include "cairn/streamed_data.hpp"
+#include "cairn/type.hpp"
+#include "cairn/type_names.hpp"
 #include "cairn/value.hpp"
 #include "cairn/vertex_format.hpp"
 
@@ -143,14 +146,18 @@ using ByteSpan = std::span<const std::uint8_t>;
 using engine::fields_of;
 using namespace vertex_format;
 
-// An integer field that must lie in [0, limit].
-std::uint64_t unsigned_field(const ValueRecord& record, std::string_view name,
-                             std::uint64_t limit = std::numeric_limits<std::uint32_t>::max()) {
-    const std::int64_t value = record.at(name).as_int();
+constexpr std::uint64_t kFieldLimit = std::numeric_limits<std::uint32_t>::max();
+
+// The value of the integer field `name`, which must lie in [0, limit].
+std::uint64_t unsigned_value(std::int64_t value, std::string_view name, std::uint64_t limit = kFieldLimit) {
     if (value < 0 || static_cast<std::uint64_t>(value) > limit)
         throw FormatError("Mesh field " + repr(name) + " holds " + std::to_string(value) + ", outside 0 to " +
                           std::to_string(limit));
     return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t unsigned_field(const ValueRecord& record, std::string_view name, std::uint64_t limit = kFieldLimit) {
+    return unsigned_value(record.at(name).as_int(), name, limit);
 }
 
 float float_field(const ValueRecord& record, std::string_view name) {
@@ -169,14 +176,40 @@ Bounds bounds_of(const ObjectValue& aabb) {
 
 std::string text_of(const ObjectValue& value) { return std::string(string_bytes(value)); }
 
+// The numbers of one entry of m_VertexData's channel table, each checked
+// as it is read.
+struct ChannelNumbers {
+    std::uint64_t stream = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t dimension = 0;
+};
+
+Channel channel_from(const ChannelNumbers& numbers, std::uint64_t format, std::size_t place, EngineRelease release) {
+    Channel channel;
+    channel.stream = static_cast<std::uint32_t>(numbers.stream);
+    channel.offset = static_cast<std::uint32_t>(numbers.offset);
+    channel.dimension = static_cast<std::uint32_t>(numbers.dimension & mesh_formats::dimension_mask);
+    channel.component = component_of(format, place, release);
+    return channel;
+}
+
 Channel channel_of(const ObjectValue& value, std::size_t place, EngineRelease release) {
     const ValueRecord& record = fields_of(value, "A vertex channel");
-    Channel channel;
-    channel.stream = static_cast<std::uint32_t>(unsigned_field(record, "stream"));
-    channel.offset = static_cast<std::uint32_t>(unsigned_field(record, "offset"));
-    channel.dimension = static_cast<std::uint32_t>(unsigned_field(record, "dimension") & mesh_formats::dimension_mask);
-    channel.component = component_of(unsigned_field(record, "format"), place, release);
-    return channel;
+    const ChannelNumbers numbers{.stream = unsigned_field(record, "stream"),
+                                 .offset = unsigned_field(record, "offset"),
+                                 .dimension = unsigned_field(record, "dimension")};
+    return channel_from(numbers, unsigned_field(record, "format"), place, release);
+}
+
+// Checks a vertex layout against the vertex data that holds it: every
+// stream within the data, and a position channel whenever there are
+// vertices.
+void check_layout(const VertexLayout& layout, std::uint64_t vertex_count, std::size_t data_bytes) {
+    if (layout.bytes > data_bytes)
+        throw FormatError("Vertex data of " + std::to_string(vertex_count) + " vertices takes " +
+                          std::to_string(layout.bytes) + " bytes, but holds only " + std::to_string(data_bytes));
+    if (vertex_count > 0 && !layout.has(mesh_formats::position_channel))
+        throw FormatError("Vertex data of " + std::to_string(vertex_count) + " vertices has no position channel");
 }
 
 // Calls `visit` with the first N components of the channel's value for
@@ -204,6 +237,19 @@ void for_each_vector(ByteSpan data, const VertexLayout& layout, const Channel& c
     for_each_value<3>(data, layout, channel, count, {0, 0, 0}, [&](const std::array<float, 3>& v) {
         visit(Vector3{v[0], v[1], v[2]});
     });
+}
+
+// The box of the position channel's values; none without vertices.
+std::optional<Bounds> position_bounds(ByteSpan data, const VertexLayout& layout, std::uint64_t count) {
+    std::optional<Bounds> box;
+    if (count == 0) return box;
+    for_each_vector(data, layout, layout.channels[mesh_formats::position_channel], count, [&](const Vector3& point) {
+        if (box)
+            box->add(point);
+        else
+            box = Bounds{point, point};
+    });
+    return box;
 }
 
 // The channel's values, each made by `make` from N components.
@@ -297,9 +343,9 @@ struct IndexSource {
     }
 };
 
-std::uint32_t index_bytes_of(const ValueRecord& mesh) {
-    const ObjectValue* format = mesh.find("m_IndexFormat");
-    const std::int64_t value = format ? format->as_int() : mesh_formats::index_format_16bit;
+// The bytes of one index in the format m_IndexFormat holds (16-bit where the
+// release stores none).
+std::uint32_t index_bytes_for(std::int64_t value) {
     if (value == mesh_formats::index_format_16bit) return 2;
     if (value == mesh_formats::index_format_32bit) return 4;
     throw FormatError("Mesh index format " + std::to_string(value) + " is neither 16-bit (0) nor 32-bit (1)");
@@ -310,6 +356,71 @@ MeshTopology topology_of(std::uint64_t value, std::size_t submesh) {
         throw FormatError("Sub-mesh " + std::to_string(submesh) + " has topology " + std::to_string(value) +
                           ", which is none of 0 to 5");
     return static_cast<MeshTopology>(value);
+}
+
+// ---- Sub-meshes ----
+
+// The fields of one sub-mesh, each checked as it is read.
+struct SubMeshFields {
+    std::uint64_t first_byte = 0;
+    std::uint64_t index_count = 0;
+    MeshTopology topology = MeshTopology::Triangles;
+    std::uint64_t base_vertex = 0;
+    std::optional<Bounds> stored_bounds;
+};
+
+// Takes indices only to check them.
+struct IndexChecker {
+    void reserve(std::size_t) {}
+    void push_back(std::uint32_t) {}
+};
+
+// The `count` sub-meshes whose fields `fields_at`(place) reads, each
+// checked against the index buffer and every index against the vertex
+// count; `indices` (a vector, or an IndexChecker) gets their indices one
+// after the other, each with its sub-mesh's base vertex added.
+template <class FieldsAt, class Indices>
+std::vector<SubMeshGeometry> checked_submeshes(std::size_t count, const IndexSource& source, std::uint64_t vertex_count,
+                                               FieldsAt&& fields_at, Indices& indices) {
+    // The sub-meshes take at most every index once (checked below).
+    indices.reserve(source.size());
+    std::vector<SubMeshGeometry> submeshes;
+    std::uint64_t taken = 0;
+    for (std::size_t place = 0; place < count; ++place) {
+        const SubMeshFields fields = fields_at(place);
+        SubMeshGeometry submesh;
+        submesh.topology = fields.topology;
+        submesh.stored_bounds = fields.stored_bounds;
+        if (fields.first_byte % source.index_bytes != 0)
+            throw FormatError("Sub-mesh " + std::to_string(place) + " starts at byte " +
+                              std::to_string(fields.first_byte) + ", between two " +
+                              std::to_string(source.index_bytes) + "-byte indices");
+        const std::uint64_t first = fields.first_byte / source.index_bytes;
+        const std::uint64_t end = first + fields.index_count;
+        if (end > source.size())
+            throw FormatError("Sub-mesh " + std::to_string(place) + " takes indices " + std::to_string(first) + " to " +
+                              std::to_string(end) + ", past the " + std::to_string(source.size()) +
+                              " indices of the mesh");
+        // The engine lays sub-meshes one after the other in the index
+        // buffer; ranges that add up to more than it holds would only
+        // multiply memory.
+        submesh.first_index = static_cast<std::uint32_t>(taken);
+        submesh.index_count = static_cast<std::uint32_t>(fields.index_count);
+        taken += fields.index_count;
+        if (taken > source.size())
+            throw FormatError("The sub-meshes take " + std::to_string(taken) + " indices, but the mesh holds only " +
+                              std::to_string(source.size()));
+        for (std::uint64_t i = first; i < end; ++i) {
+            const std::uint64_t vertex = std::uint64_t{source[i]} + fields.base_vertex;
+            if (vertex >= vertex_count)
+                throw FormatError("Sub-mesh " + std::to_string(place) + " index " + std::to_string(i) +
+                                  " names vertex " + std::to_string(vertex) + ", but the mesh has " +
+                                  std::to_string(vertex_count) + " vertices");
+            indices.push_back(static_cast<std::uint32_t>(vertex));
+        }
+        submeshes.push_back(submesh);
+    }
+    return submeshes;
 }
 
 // ---- The whole mesh ----
@@ -360,8 +471,8 @@ public:
             compressed_normals(vertex_count);
             check_compressed_channels();
         } else if (vertices.count > 0) {
-            for_each_vector(vertices.data, vertices.layout, vertices.channel(mesh_formats::position_channel),
-                            vertices.count, add);
+            out.bounds = position_bounds(vertices.data, vertices.layout, vertices.count);
+            vertex_count = vertices.count;
         }
         IndexChecker checked;
         out.submesh_count = read_submeshes(vertex_count, checked).size();
@@ -426,12 +537,7 @@ private:
         }
 
         vertices.layout = stored_layout(vertex_data, vertices.count, release_);
-        if (vertices.layout.bytes > vertices.data.size())
-            throw FormatError("Vertex data of " + std::to_string(vertices.count) + " vertices takes " +
-                              std::to_string(vertices.layout.bytes) + " bytes, but holds only " +
-                              std::to_string(vertices.data.size()));
-        if (vertices.count > 0 && !vertices.has(mesh_formats::position_channel))
-            throw FormatError("Vertex data of " + std::to_string(vertices.count) + " vertices has no position channel");
+        check_layout(vertices.layout, vertices.count, vertices.data.size());
         return vertices;
     }
 
@@ -686,7 +792,8 @@ private:
 
     IndexSource index_source() const {
         IndexSource source;
-        source.index_bytes = index_bytes_of(mesh_);
+        const ObjectValue* format = mesh_.find("m_IndexFormat");
+        source.index_bytes = index_bytes_for(format ? format->as_int() : mesh_formats::index_format_16bit);
         source.bytes = mesh_.at("m_IndexBuffer").as_bytes();
         const ValueRecord* mesh = compressed();
         if (source.bytes.empty() && mesh) {
@@ -696,64 +803,24 @@ private:
         return source;
     }
 
-    // Takes indices only to check them.
-    struct IndexChecker {
-        void reserve(std::size_t) {}
-        void push_back(std::uint32_t) {}
-    };
-
-    // The sub-meshes, each checked against the index buffer and every index
-    // against the vertex count; `indices` (a vector, or an IndexChecker)
-    // gets their indices one after the other, each with its sub-mesh's base
-    // vertex added.
+    // The sub-meshes as checked_submeshes gives them.
     template <class Indices>
     std::vector<SubMeshGeometry> read_submeshes(std::uint64_t vertex_count, Indices& indices) const {
         const ValueList& list = mesh_.at("m_SubMeshes").as_list();
         if (list.empty()) return {};
         const IndexSource source = index_source();
-        // The sub-meshes take at most every index once (checked below).
-        indices.reserve(source.size());
-        std::vector<SubMeshGeometry> submeshes;
-        std::uint64_t taken = 0;
-        for (std::size_t place = 0; place < list.size(); ++place) {
+        const auto fields_at = [&](std::size_t place) {
             const ValueRecord& record = fields_of(list[place], "A sub-mesh");
-            SubMeshGeometry submesh;
-            const std::uint64_t first_byte = unsigned_field(record, "firstByte");
-            const std::uint64_t count = unsigned_field(record, "indexCount");
-            submesh.topology = topology_of(unsigned_field(record, "topology"), place);
+            SubMeshFields fields;
+            fields.first_byte = unsigned_field(record, "firstByte");
+            fields.index_count = unsigned_field(record, "indexCount");
+            fields.topology = topology_of(unsigned_field(record, "topology"), place);
             const ObjectValue* base_value = record.find("baseVertex");
-            const std::uint64_t base = base_value ? unsigned_field(record, "baseVertex") : 0;
-            if (const ObjectValue* aabb = record.find("localAABB")) submesh.stored_bounds = bounds_of(*aabb);
-
-            if (first_byte % source.index_bytes != 0)
-                throw FormatError("Sub-mesh " + std::to_string(place) + " starts at byte " +
-                                  std::to_string(first_byte) + ", between two " + std::to_string(source.index_bytes) +
-                                  "-byte indices");
-            const std::uint64_t first = first_byte / source.index_bytes;
-            if (first + count > source.size())
-                throw FormatError("Sub-mesh " + std::to_string(place) + " takes indices " + std::to_string(first) +
-                                  " to " + std::to_string(first + count) + ", past the " +
-                                  std::to_string(source.size()) + " indices of the mesh");
-            // The engine lays sub-meshes one after the other in the index
-            // buffer; ranges that add up to more than it holds would only
-            // multiply memory.
-            submesh.first_index = static_cast<std::uint32_t>(taken);
-            submesh.index_count = static_cast<std::uint32_t>(count);
-            taken += count;
-            if (taken > source.size())
-                throw FormatError("The sub-meshes take " + std::to_string(taken) +
-                                  " indices, but the mesh holds only " + std::to_string(source.size()));
-            for (std::uint64_t i = first; i < first + count; ++i) {
-                const std::uint64_t vertex = std::uint64_t{source[i]} + base;
-                if (vertex >= vertex_count)
-                    throw FormatError("Sub-mesh " + std::to_string(place) + " index " + std::to_string(i) +
-                                      " names vertex " + std::to_string(vertex) + ", but the mesh has " +
-                                      std::to_string(vertex_count) + " vertices");
-                indices.push_back(static_cast<std::uint32_t>(vertex));
-            }
-            submeshes.push_back(submesh);
-        }
-        return submeshes;
+            fields.base_vertex = base_value ? unsigned_field(record, "baseVertex") : 0;
+            if (const ObjectValue* aabb = record.find("localAABB")) fields.stored_bounds = bounds_of(*aabb);
+            return fields;
+        };
+        return checked_submeshes(list.size(), source, vertex_count, fields_at, indices);
     }
 
     std::vector<Matrix4x4> read_bind_poses() const {
@@ -837,6 +904,414 @@ const std::vector<std::vector<std::string>>& outline_fields() {
 
 MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded) {
     return MeshDecoder(fields_of(decoded, "A Mesh object"), vertex_format::mesh_release(info)).outline();
+}
+
+// ---- A mesh's summary straight from its stored bytes ----
+
+namespace {
+
+// The fields a summary reads, located in this order.
+enum SummaryField : std::size_t {
+    kName,
+    kStreamData,
+    kVertexCount,
+    kChannels,
+    kVertexBytes,
+    kVertexStreams,
+    kIndexFormat,
+    kIndexBuffer,
+    kSubMeshes,
+    kBindPose,
+    kLocalBounds,
+};
+
+std::vector<FieldPath> summary_fields() {
+    return {{"m_Name"},
+            {"m_StreamData"},
+            {"m_VertexData", "m_VertexCount"},
+            {"m_VertexData", "m_Channels"},
+            {"m_VertexData", "m_DataSize"},
+            {"m_VertexData", "m_Streams"},
+            {"m_IndexFormat"},
+            {"m_IndexBuffer"},
+            {"m_SubMeshes"},
+            {"m_BindPose"},
+            {"m_LocalAABB"}};
+}
+
+constexpr std::int64_t kAlignment = 4;
+constexpr std::int64_t kCountBytes = 4;
+constexpr std::size_t kBindPoseValues = 16;
+
+std::int64_t aligned(std::int64_t at) { return (at + kAlignment - 1) / kAlignment * kAlignment; }
+
+bool is_integer(Primitive kind) {
+    return kind != Primitive::Bool && kind != Primitive::Float && kind != Primitive::Double &&
+           kind != Primitive::String;
+}
+
+bool is_floating(const NodeShape& shape) {
+    return shape.kind == NodeShape::Kind::Primitive &&
+           (shape.primitive->kind == Primitive::Float || shape.primitive->kind == Primitive::Double);
+}
+
+const TypeTree* child_named(const TypeTree& node, std::string_view name) {
+    for (const TypeTree& child : node.children)
+        if (field_name(child) == name) return &child;
+    return nullptr;
+}
+
+// A record that the decoder reads as a record of fields, whose names all
+// differ (so that each is found where it stands).
+bool is_plain_record(const NodeShape& shape) {
+    return shape.kind == NodeShape::Kind::Record && !shape.looks_up_file && shape.distinct_child_names;
+}
+
+// Whether every one of the named children of a plain record decodes to a
+// floating-point number.
+bool has_floating_fields(const TypeTree& node, NodeShapes& shapes, std::initializer_list<std::string_view> names) {
+    if (!is_plain_record(shapes.of(node))) return false;
+    return std::ranges::all_of(names, [&](std::string_view name) {
+        const TypeTree* child = child_named(node, name);
+        return child && is_floating(shapes.of(*child));
+    });
+}
+
+// Whether a node decodes to what bounds_of reads: a centre and an extent
+// of three floating-point numbers each.
+bool is_bounds_node(const TypeTree& node, NodeShapes& shapes) {
+    if (!is_plain_record(shapes.of(node))) return false;
+    return std::ranges::all_of(std::array<std::string_view, 2>{"m_Center", "m_Extent"}, [&](std::string_view name) {
+        const TypeTree* vector = child_named(node, name);
+        return vector && has_floating_fields(*vector, shapes, {"x", "y", "z"});
+    });
+}
+
+// The element node of an array node; null for any other node.
+const TypeTree* element_of(const TypeTree& node, NodeShapes& shapes) {
+    const NodeShape& shape = shapes.of(node);
+    if (shape.kind != NodeShape::Kind::Array || shape.array->children.size() < 2) return nullptr;
+    return &shape.array->children[1];
+}
+
+bool is_byte_array(const TypeTree& node, NodeShapes& shapes) {
+    const TypeTree* element = element_of(node, shapes);
+    return element && is_byte_element(*element);
+}
+
+// Where the value of an integer field of a fixed record lies from the
+// record's start, and how it is stored.
+struct NumberField {
+    std::int64_t offset = 0;
+    Primitive kind = Primitive::SInt32;
+};
+
+// A record of fields of fixed sizes (numbers and records of numbers) as the
+// decoder reads one that starts at a multiple of 4, so that an array of them
+// repeats from there: the bytes each takes and its integer fields by name.
+struct FixedRecord {
+    std::int64_t bytes = 0;
+    std::vector<std::pair<std::string_view, NumberField>> integers;
+
+    const NumberField* find(std::string_view name) const {
+        const auto found = std::ranges::find(integers, name, &std::pair<std::string_view, NumberField>::first);
+        return found == integers.end() ? nullptr : &found->second;
+    }
+};
+
+// The position after a node read from `at` as the decoder reads it, when
+// the node takes the same bytes whatever it holds (a number, or a record of
+// such nodes); none otherwise.
+std::optional<std::int64_t> fixed_end(const TypeTree& node, std::int64_t at, NodeShapes& shapes, unsigned depth) {
+    const NodeShape& shape = shapes.of(node);
+    if (shape.kind == NodeShape::Kind::Primitive && shape.primitive->kind != Primitive::String) {
+        if (is_floating(shape)) at = aligned(at);
+        at += shape.primitive->min_bytes;
+    } else if (shape.kind == NodeShape::Kind::Record && !shape.looks_up_file && depth < TypeTree::max_depth) {
+        for (const TypeTree& child : node.children) {
+            const auto end = fixed_end(child, at, shapes, depth + 1);
+            if (!end) return std::nullopt;
+            at = *end;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return node.post_align() ? aligned(at) : at;
+}
+
+std::optional<FixedRecord> fixed_record(const TypeTree& node, NodeShapes& shapes) {
+    if (!is_plain_record(shapes.of(node))) return std::nullopt;
+    FixedRecord record;
+    std::int64_t at = 0;
+    for (const TypeTree& child : node.children) {
+        const NodeShape& shape = shapes.of(child);
+        if (shape.kind == NodeShape::Kind::Primitive && is_integer(shape.primitive->kind))
+            record.integers.push_back({field_name(child), {at, shape.primitive->kind}});
+        const auto end = fixed_end(child, at, shapes, 1);
+        if (!end) return std::nullopt;
+        at = *end;
+    }
+    record.bytes = node.post_align() ? aligned(at) : at;
+    if (record.bytes <= 0 || record.bytes % kAlignment != 0) return std::nullopt;
+    return record;
+}
+
+// How the summary reads the fields of the meshes of one type tree: the
+// element records of the channel table and of the sub-meshes, and the
+// integer fields in them.
+struct SummaryLayout {
+    FixedRecord channel;
+    FixedRecord submesh;
+    NumberField stream, offset, format, dimension;
+    NumberField first_byte, index_count, topology;
+    std::optional<NumberField> base_vertex;
+};
+
+// The integer fields of a fixed record by name, in order; none unless it
+// has all of them.
+template <std::size_t N>
+std::optional<std::array<NumberField, N>> integers_of(const FixedRecord& record,
+                                                      const std::array<std::string_view, N>& names) {
+    std::array<NumberField, N> fields;
+    for (std::size_t i = 0; i < N; ++i) {
+        const NumberField* field = record.find(names[i]);
+        if (!field) return std::nullopt;
+        fields[i] = *field;
+    }
+    return fields;
+}
+
+// The layout of the meshes of a tree, judged by the nodes that its located
+// fields have; none when any of them is not one the summary knows how to
+// read exactly as the decoded fields read, so that every mesh of the tree
+// is left to the decoded fields.
+std::optional<SummaryLayout> summary_layout(const TypeTree& root, const std::vector<LocatedField>& found,
+                                            NodeShapes& shapes) {
+    const auto node = [&](SummaryField field) { return found[field].node; };
+    const TypeTree* vertex_data = child_named(root, "m_VertexData");
+    if (type_name(root) != "Mesh" || !shapes.of(root).distinct_child_names || !vertex_data ||
+        !shapes.of(*vertex_data).distinct_child_names || !node(kName) || node(kVertexStreams) || !node(kVertexCount) ||
+        !node(kChannels) || !node(kVertexBytes) || !node(kIndexBuffer) || !node(kSubMeshes) || !node(kBindPose))
+        return std::nullopt;
+    if (!is_byte_array(*node(kVertexBytes), shapes) || !is_byte_array(*node(kIndexBuffer), shapes)) return std::nullopt;
+    if (node(kLocalBounds) && !is_bounds_node(*node(kLocalBounds), shapes)) return std::nullopt;
+
+    const TypeTree* channel = element_of(*node(kChannels), shapes);
+    const TypeTree* submesh = element_of(*node(kSubMeshes), shapes);
+    const TypeTree* bind_pose = element_of(*node(kBindPose), shapes);
+    if (!channel || !submesh || !bind_pose) return std::nullopt;
+    if (!is_plain_record(shapes.of(*bind_pose)) || bind_pose->children.size() != kBindPoseValues ||
+        !std::ranges::all_of(bind_pose->children, [&](const TypeTree& value) { return is_floating(shapes.of(value)); }))
+        return std::nullopt;
+    const TypeTree* submesh_bounds = child_named(*submesh, "localAABB");
+    if (submesh_bounds && !is_bounds_node(*submesh_bounds, shapes)) return std::nullopt;
+
+    SummaryLayout layout;
+    auto channel_record = fixed_record(*channel, shapes);
+    auto submesh_record = fixed_record(*submesh, shapes);
+    if (!channel_record || !submesh_record) return std::nullopt;
+    const auto channel_fields =
+        integers_of<4>(*channel_record, {std::string_view("stream"), "offset", "format", "dimension"});
+    const auto submesh_fields =
+        integers_of<3>(*submesh_record, {std::string_view("firstByte"), "indexCount", "topology"});
+    if (!channel_fields || !submesh_fields) return std::nullopt;
+    // A baseVertex that is no integer fails the decoded fields' reading.
+    if (child_named(*submesh, "baseVertex") && !submesh_record->find("baseVertex")) return std::nullopt;
+    layout.stream = (*channel_fields)[0];
+    layout.offset = (*channel_fields)[1];
+    layout.format = (*channel_fields)[2];
+    layout.dimension = (*channel_fields)[3];
+    layout.first_byte = (*submesh_fields)[0];
+    layout.index_count = (*submesh_fields)[1];
+    layout.topology = (*submesh_fields)[2];
+    if (const NumberField* base = submesh_record->find("baseVertex")) layout.base_vertex = *base;
+    layout.channel = std::move(*channel_record);
+    layout.submesh = std::move(*submesh_record);
+    return layout;
+}
+
+// A mesh's located fields read from its stored bytes by its tree's layout.
+// Every number is checked as the decoded fields' reading checks it and
+// fails as that does; anything that reading would take further (streamed or
+// compressed data) gives no summary.
+class SummaryReader {
+public:
+    SummaryReader(const SummaryLayout& layout, const std::vector<LocatedField>& found, ByteSpan bytes,
+                  EngineRelease release)
+        : layout_(layout), found_(found), bytes_(bytes), release_(release) {}
+
+    std::optional<MeshSummary> summary() const {
+        MeshSummary summary;
+        const ObjectValue& name = found_[kName].value;
+        if (!is_text(name)) return std::nullopt;
+        summary.name = std::string(string_bytes(name));
+        if (found_[kStreamData].node) {
+            // Vertex data streamed from a resource file is read by the
+            // decoded fields, which look that file up.
+            const ObjectValue* path = stream_path();
+            if (!path || !string_bytes(*path).empty()) return std::nullopt;
+            summary.stream_path.emplace();
+        }
+
+        const std::uint64_t vertex_count = unsigned_value(found_[kVertexCount].value.as_int(), "m_VertexCount");
+        const ByteSpan data = byte_run(found_[kVertexBytes]);
+        if (data.empty()) return std::nullopt;
+        const Elements table = elements(found_[kChannels], layout_.channel);
+        std::vector<Channel> channels;
+        channels.reserve(table.count);
+        for (std::size_t place = 0; place < table.count; ++place) {
+            const std::uint8_t* channel = table[place];
+            const ChannelNumbers numbers{.stream = unsigned_value(number(channel, layout_.stream), "stream"),
+                                         .offset = unsigned_value(number(channel, layout_.offset), "offset"),
+                                         .dimension = unsigned_value(number(channel, layout_.dimension), "dimension")};
+            channels.push_back(
+                channel_from(numbers, unsigned_value(number(channel, layout_.format), "format"), place, release_));
+        }
+        const VertexLayout vertices = layout_of(std::move(channels), vertex_count);
+        check_layout(vertices, vertex_count, data.size());
+        summary.outline.bounds = position_bounds(data, vertices, vertex_count);
+
+        const std::uint32_t submeshes = count_of(found_[kSubMeshes]);
+        if (submeshes > 0 && !check_submeshes(vertex_count)) return std::nullopt;
+        summary.outline.submesh_count = submeshes;
+        summary.outline.bone_count = count_of(found_[kBindPose]);
+        return summary;
+    }
+
+private:
+    const SummaryLayout& layout_;
+    const std::vector<LocatedField>& found_;
+    ByteSpan bytes_;
+    EngineRelease release_;
+
+    static bool is_text(const ObjectValue& value) {
+        return value.kind() == ValueKind::Text || value.kind() == ValueKind::Bytes;
+    }
+
+    // m_StreamData's path when it is text, as the decoded fields read it.
+    const ObjectValue* stream_path() const {
+        const ObjectValue& stream = found_[kStreamData].value;
+        const ValueRecord* fields = stream.kind() == ValueKind::Record    ? &stream.as_record()
+                                    : stream.kind() == ValueKind::Wrapper ? &stream.as_wrapper().record()
+                                                                          : nullptr;
+        const ObjectValue* path = fields ? fields->find("path") : nullptr;
+        return path && is_text(*path) ? path : nullptr;
+    }
+
+    // `bytes` from `at`, which must lie within the object's bytes.
+    const std::uint8_t* at(std::int64_t position, std::int64_t bytes) const {
+        if (position < 0 || bytes < 0 || static_cast<std::uint64_t>(position) > bytes_.size() ||
+            static_cast<std::uint64_t>(bytes) > bytes_.size() - static_cast<std::uint64_t>(position))
+            throw FormatError("Mesh field of " + std::to_string(bytes) + " bytes at " + std::to_string(position) +
+                              " lies outside the object's " + std::to_string(bytes_.size()) + " bytes");
+        return bytes_.data() + position;
+    }
+
+    std::uint32_t count_of(const LocatedField& array) const { return load_u32(at(array.start, kCountBytes)); }
+
+    // An array of bytes, as the decoder reads it: fewer at the end of the
+    // data.
+    ByteSpan byte_run(const LocatedField& array) const {
+        const std::int64_t first = array.start + kCountBytes;
+        const std::int64_t count = std::min<std::int64_t>(count_of(array), std::int64_t(bytes_.size()) - first);
+        return {at(first, count), static_cast<std::size_t>(count)};
+    }
+
+    // The elements of an array of fixed records, within the object's bytes.
+    struct Elements {
+        const std::uint8_t* first = nullptr;
+        std::size_t count = 0;
+        std::int64_t bytes = 0;
+
+        const std::uint8_t* operator[](std::size_t place) const { return first + place * bytes; }
+    };
+
+    Elements elements(const LocatedField& array, const FixedRecord& record) const {
+        const std::int64_t first = array.start + kCountBytes;
+        const std::uint32_t count = count_of(array);
+        // Element offsets hold from a multiple of 4 only.
+        if (first % kAlignment != 0)
+            throw FormatError("Mesh array of fixed records starts at " + std::to_string(first) +
+                              ", which is not a multiple of 4");
+        return {at(first, std::int64_t{count} * record.bytes), count, record.bytes};
+    }
+
+    // The integer value of a field as the decoder reads it.
+    static std::int64_t number(const std::uint8_t* record, const NumberField& field) {
+        const std::uint8_t* p = record + field.offset;
+        switch (field.kind) {
+        case Primitive::SInt8: return static_cast<std::int8_t>(p[0]);
+        case Primitive::UInt8: return p[0];
+        case Primitive::SInt16: return static_cast<std::int16_t>(load_u16(p));
+        case Primitive::UInt16: return load_u16(p);
+        case Primitive::SInt32: return static_cast<std::int32_t>(load_u32(p));
+        case Primitive::UInt32: return load_u32(p);
+        case Primitive::SInt64:
+        case Primitive::UInt64:
+            return static_cast<std::int64_t>(std::uint64_t{load_u32(p)} | std::uint64_t{load_u32(p + 4)} << 32);
+        default: throw FormatError("Mesh field is no integer");
+        }
+    }
+
+    // The sub-meshes' checks against the index buffer and the vertices;
+    // false for indices that the decoded fields take from the compressed
+    // mesh.
+    bool check_submeshes(std::uint64_t vertex_count) const {
+        IndexSource source;
+        const LocatedField& format = found_[kIndexFormat];
+        source.index_bytes = index_bytes_for(format.node ? format.value.as_int() : mesh_formats::index_format_16bit);
+        source.bytes = byte_run(found_[kIndexBuffer]);
+        if (source.bytes.empty()) return false;
+        const Elements submeshes = elements(found_[kSubMeshes], layout_.submesh);
+        const auto fields_at = [&](std::size_t place) {
+            const std::uint8_t* record = submeshes[place];
+            SubMeshFields fields;
+            fields.first_byte = unsigned_value(number(record, layout_.first_byte), "firstByte");
+            fields.index_count = unsigned_value(number(record, layout_.index_count), "indexCount");
+            fields.topology = topology_of(unsigned_value(number(record, layout_.topology), "topology"), place);
+            if (layout_.base_vertex)
+                fields.base_vertex = unsigned_value(number(record, *layout_.base_vertex), "baseVertex");
+            return fields;
+        };
+        IndexChecker checked;
+        checked_submeshes(submeshes.count, source, vertex_count, fields_at, checked);
+        return true;
+    }
+};
+
+}  // namespace
+
+struct MeshSummarizer::Layouts {
+    SelectedFields fields{summary_fields()};
+    NodeShapes shapes;
+    std::unordered_map<const TypeTree*, std::optional<SummaryLayout>> by_tree;
+
+    const SummaryLayout* layout_for(const ObjectInfo& info, const std::vector<LocatedField>& found) {
+        const std::shared_ptr<const TypeTree> tree = info.type_tree();
+        auto known = by_tree.find(tree.get());
+        if (known == by_tree.end()) {
+            // The located nodes are the tree's, the same for every object.
+            shapes.keep(tree);
+            known = by_tree.emplace(tree.get(), summary_layout(*tree, found, shapes)).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    }
+};
+
+MeshSummarizer::MeshSummarizer() : layouts_(std::make_unique<Layouts>()) {}
+
+MeshSummarizer::~MeshSummarizer() = default;
+
+std::optional<MeshSummary> MeshSummarizer::summarize(const ObjectInfo& info, const SharedBytes& stored) {
+    try {
+        const std::vector<LocatedField> found = layouts_->fields.locate(info, stored);
+        const SummaryLayout* layout = layouts_->layout_for(info, found);
+        if (!layout) return std::nullopt;
+        return SummaryReader(*layout, found, stored.bytes(), vertex_format::mesh_release(info)).summary();
+    } catch (const Error&) {
+        // The decoded fields meet the same failure and report it.
+        return std::nullopt;
+    }
 }
 
 }  // namespace cairn

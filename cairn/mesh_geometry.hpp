@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace cairn {
 
 class ObjectInfo;
 class ObjectValue;
+class SharedBytes;
 
 struct Vector3 {
     float x = 0;
@@ -198,5 +200,39 @@ MeshOutline outline_mesh(const ObjectInfo& info, const ObjectValue& decoded);
 // among them: a value holding only these (as SelectedFields decodes it)
 // outlines exactly as the whole value does.
 const std::vector<std::vector<std::string>>& outline_fields();
+
+// What a load reads of a Mesh object to pair it: its name, the path of the
+// resource file its vertex data streams from, and its outline.
+struct MeshSummary {
+    std::string name;
+    // m_StreamData's path; none where the release stores no m_StreamData.
+    std::optional<std::string> stream_path;
+    MeshOutline outline;
+
+    bool operator==(const MeshSummary&) const = default;
+};
+
+// Summarizes Mesh objects straight from their stored bytes, walking each by
+// a plan made once per type tree and reading the few fields the outline
+// needs where they lie, without decoding any into values.
+class MeshSummarizer {
+public:
+    MeshSummarizer();
+    ~MeshSummarizer();
+    MeshSummarizer(const MeshSummarizer&) = delete;
+    MeshSummarizer& operator=(const MeshSummarizer&) = delete;
+
+    // The summary of the mesh whose stored bytes are `stored`: the name and
+    // stream path that its decoded fields hold and what outline_mesh gives
+    // for them. None, rather than a failure, whenever anything is out of
+    // the ordinary: any check that fails, a layout this reading does not
+    // know, vertex data that is streamed or compressed. The decoded fields
+    // then give the result or the failure.
+    std::optional<MeshSummary> summarize(const ObjectInfo& info, const SharedBytes& stored);
+
+private:
+    struct Layouts;
+    std::unique_ptr<Layouts> layouts_;
+};
 
 }  // namespace cairn

@@ -69,6 +69,10 @@ void check_bytes_read(const TypeTree& node, std::int64_t advanced) {
 
 namespace {
 
+// The wrappers whose making looks up the file their record names.
+constexpr std::string_view kStreamedResource = "StreamedResource";
+constexpr std::string_view kStreamingInfo = "StreamingInfo";
+
 // A pointer takes its file ID and at least a 32-bit path ID.
 constexpr std::int64_t kMinPointerBytes = 8;
 constexpr std::int64_t kArrayCountBytes = 4;
@@ -183,6 +187,7 @@ NodeShape shape_of(const TypeTree& node) {
     }
     shape.distinct_child_names = has_distinct_child_names(node);
     shape.make_wrapper = engine::find_wrapper_class(type);
+    shape.looks_up_file = type == kStreamedResource || type == kStreamingInfo;
     return shape;
 }
 

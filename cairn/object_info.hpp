@@ -39,6 +39,9 @@ struct NodeShape {
     bool distinct_child_names = true;
     // The engine wrapper class that the type name names; null when none does.
     std::shared_ptr<engine::Object> (*make_wrapper)(ValueRecord record) = nullptr;
+    // Whether making the wrapper looks up the file that the record names
+    // (streamed data's); any other wrapper only holds its record.
+    bool looks_up_file = false;
 };
 
 // The shapes of the nodes that decodings met, each found once. Every object

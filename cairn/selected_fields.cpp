@@ -42,6 +42,9 @@ struct SelectedFields::Plan {
     std::array<std::int64_t, 4> fixed_bytes{-1, -1, -1, -1};
     std::int64_t values = 1;
     unsigned height = 1;
+    // When locating: the place among the wanted fields of a node that is
+    // wanted, else -1.
+    int located = -1;
 
     bool is_kept() const { return action == Action::Decode || action == Action::Select; }
     // Whether every element of an array of this element node takes the
@@ -100,30 +103,62 @@ void plan_fixed_bytes(Plan& plan) {
     }
 }
 
+// What is wanted at or below a node: the rest of a wanted path from there
+// (empty for the node itself) and the path's place among the wanted ones.
+struct WantedBelow {
+    FieldPath rest;
+    std::size_t index = 0;
+};
+
 // Every path that continues below a child named `name`, without that name.
-std::vector<FieldPath> paths_below(const std::vector<FieldPath>& paths, std::string_view name) {
-    std::vector<FieldPath> below;
-    for (const FieldPath& path : paths)
-        if (!path.empty() && path.front() == name) below.emplace_back(path.begin() + 1, path.end());
+std::vector<WantedBelow> paths_below(const std::vector<WantedBelow>& paths, std::string_view name) {
+    std::vector<WantedBelow> below;
+    for (const WantedBelow& path : paths)
+        if (!path.rest.empty() && path.rest.front() == name)
+            below.push_back({FieldPath(path.rest.begin() + 1, path.rest.end()), path.index});
     return below;
+}
+
+// Whether a node is read past field by field. A wrapper that looks up a
+// file is left to the decoder, which does that while making it; any other
+// wrapper only holds its record.
+bool skips_fields(const NodeShape& shape) {
+    return (shape.kind == NodeShape::Kind::Record && !shape.looks_up_file) || shape.kind == NodeShape::Kind::Pair;
 }
 
 class Planner {
 public:
-    explicit Planner(NodeShapes& shapes) : shapes_(shapes) {}
+    // `locating`: the wanted nodes are read past like any other and marked,
+    // instead of decoded.
+    Planner(NodeShapes& shapes, bool locating) : shapes_(shapes), locating_(locating) {}
 
     // The plan of a node with the paths wanted below it (an empty path
     // wants the node itself).
-    Plan plan(const TypeTree& node, const std::vector<FieldPath>& paths, unsigned depth) {
+    Plan plan(const TypeTree& node, const std::vector<WantedBelow>& paths, unsigned depth) {
+        const auto wanted = std::ranges::find_if(paths, [](const WantedBelow& path) { return path.rest.empty(); });
+        if (locating_ && wanted != paths.end()) {
+            Plan plan = this->plan(node, {}, depth);
+            plan.located = static_cast<int>(wanted->index);
+            return plan;
+        }
         Plan plan;
         plan.node = &node;
         plan.shape = &shapes_.of(node);
         plan.name = std::string(field_name(node));
         const NodeShape& shape = *plan.shape;
-        const bool wanted = std::ranges::any_of(paths, &FieldPath::empty);
         // Deeper than a decoding may nest, the decoder itself fails.
-        if (wanted || depth > TypeTree::max_depth) {
-            plan.action = wanted ? Action::Decode : Action::Discard;
+        if (wanted != paths.end() || depth > TypeTree::max_depth) {
+            plan.action = wanted != paths.end() ? Action::Decode : Action::Discard;
+            return plan;
+        }
+        if (!paths.empty() && locating_) {
+            // On the way to a located node: read past field by field, never
+            // in one step, so that the walk comes by the located node.
+            if (shape.kind != NodeShape::Kind::Record || shape.looks_up_file) return this->plan(node, {}, depth);
+            plan.action = Action::SkipFields;
+            plan_children(plan, paths, depth);
+            plan_fixed_bytes(plan);
+            plan.fixed_bytes.fill(-1);
             return plan;
         }
         if (!paths.empty()) {
@@ -131,8 +166,7 @@ public:
             if (plan.action == Action::Select) plan_children(plan, paths, depth);
             return plan;
         }
-        if ((shape.kind == NodeShape::Kind::Record && !shape.make_wrapper) || shape.kind == NodeShape::Kind::Pair) {
-            // A wrapper is left to the decoder: making one may look up a file.
+        if (skips_fields(shape)) {
             plan.action = Action::SkipFields;
             plan_children(plan, {}, depth);
         } else if (shape.kind == NodeShape::Kind::Array) {
@@ -147,20 +181,22 @@ public:
     }
 
 private:
-    void plan_children(Plan& plan, const std::vector<FieldPath>& paths, unsigned depth) {
+    void plan_children(Plan& plan, const std::vector<WantedBelow>& paths, unsigned depth) {
         plan.children.reserve(plan.node->children.size());
         for (const TypeTree& child : plan.node->children)
             plan.children.push_back(this->plan(child, paths_below(paths, field_name(child)), depth + 1));
     }
 
     NodeShapes& shapes_;
+    bool locating_;
 };
 
 // One object's walk by a plan.
 class Walk {
 public:
-    Walk(const ObjectInfo& info, BinaryReader& reader, DecodeState& state)
-        : info_(info), reader_(reader), state_(state) {}
+    // `found`, when locating, gets the located nodes by their places.
+    Walk(const ObjectInfo& info, BinaryReader& reader, DecodeState& state, std::vector<LocatedField>* found = nullptr)
+        : info_(info), reader_(reader), state_(state), found_(found) {}
 
     ObjectValue value(const Plan& plan) {
         switch (plan.action) {
@@ -174,6 +210,7 @@ private:
     const ObjectInfo& info_;
     BinaryReader& reader_;
     DecodeState& state_;
+    std::vector<LocatedField>* found_;
 
     std::int64_t remainder() const { return reader_.tell() % kAlignment; }
 
@@ -196,6 +233,18 @@ private:
     }
 
     void skip(const Plan& plan) {
+        if (plan.located < 0) return read_past(plan);
+        LocatedField& field = (*found_)[static_cast<std::size_t>(plan.located)];
+        field.node = plan.node;
+        field.start = reader_.tell();
+        if (plan.action == Action::Discard)
+            field.value = info_.read_value(*plan.node, reader_, state_);
+        else
+            read_past(plan);
+        field.end = reader_.tell();
+    }
+
+    void read_past(const Plan& plan) {
         if (skip_fixed(plan, 1)) return;
         switch (plan.action) {
         case Action::SkipFields: {
@@ -258,11 +307,13 @@ SelectedFields::SelectedFields(std::vector<FieldPath> wanted) : wanted_(std::mov
 
 SelectedFields::~SelectedFields() = default;
 
-const SelectedFields::Plan& SelectedFields::plan_of(const std::shared_ptr<const TypeTree>& tree) {
-    auto& plan = plans_[tree.get()];
+const SelectedFields::Plan& SelectedFields::plan_of(const std::shared_ptr<const TypeTree>& tree, Mode mode) {
+    auto& plan = (mode == Mode::Locate ? located_plans_ : plans_)[tree.get()];
     if (!plan) {
         shapes_.keep(tree);
-        plan = std::make_unique<Plan>(Planner(shapes_).plan(*tree, wanted_, 0));
+        std::vector<WantedBelow> wanted;
+        for (std::size_t index = 0; index < wanted_.size(); ++index) wanted.push_back({wanted_[index], index});
+        plan = std::make_unique<Plan>(Planner(shapes_, mode == Mode::Locate).plan(*tree, wanted, 0));
     }
     return *plan;
 }
@@ -270,10 +321,22 @@ const SelectedFields::Plan& SelectedFields::plan_of(const std::shared_ptr<const 
 ObjectValue SelectedFields::decode(const ObjectInfo& info, SharedBytes stored) {
     return with_context([&] { return info.reading_context(); },
                         [&] {
-                            const Plan& plan = plan_of(info.type_tree());
+                            const Plan& plan = plan_of(info.type_tree(), Mode::Decode);
                             BinaryReader reader = info.stored_reader(std::move(stored));
                             DecodeState state(reader.remaining(), &shapes_);
                             return Walk(info, reader, state).value(plan);
+                        });
+}
+
+std::vector<LocatedField> SelectedFields::locate(const ObjectInfo& info, const SharedBytes& stored) {
+    return with_context([&] { return info.reading_context(); },
+                        [&] {
+                            const Plan& plan = plan_of(info.type_tree(), Mode::Locate);
+                            BinaryReader reader = info.stored_reader(stored);
+                            DecodeState state(reader.remaining(), &shapes_);
+                            std::vector<LocatedField> found(wanted_.size());
+                            Walk(info, reader, state, &found).value(plan);
+                            return found;
                         });
 }
 

@@ -3,7 +3,9 @@
 // that an object decodes here exactly when it decodes whole; but only the
 // wanted fields become values. Everything else is read past: a field of
 // fixed size in one step, an array of such elements in one step, the rest
-// node by node without building anything.
+// node by node without building anything. Or, for a caller that reads the
+// wanted fields' bytes itself, the walk builds no values at all and tells
+// where the wanted fields lie.
 #pragma once
 
 #include <memory>
@@ -23,6 +25,22 @@ class TypeTree;
 // "m_Vertices"}); the field is decoded whole, with everything below it.
 using FieldPath = std::vector<std::string>;
 
+// A wanted field as a walk that builds no values found it in an object's
+// stored bytes.
+struct LocatedField {
+    // The field's node; null when the object has no field at the path (or
+    // the walk meets a node on the way that is not a record of fields).
+    const TypeTree* node = nullptr;
+    // Where the field's bytes start, and where the walk went on after it,
+    // from the object's first byte.
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    // For a field that the walk decodes rather than reads past (a number, a
+    // string, a pointer, a record whose wrapper looks up a file such as
+    // streamed data's): its value, as decode gives it.
+    ObjectValue value;
+};
+
 class SelectedFields {
 public:
     explicit SelectedFields(std::vector<FieldPath> wanted);
@@ -38,16 +56,23 @@ public:
     // than are stored. The plan for each tree is made once and kept, with
     // the tree, for every later object decoded by it.
     ObjectValue decode(const ObjectInfo& info, SharedBytes stored);
+    // The object walked over its stored bytes as decode walks it, with the
+    // same checks and failures, but without building the wanted fields'
+    // values: where each of them lies, in the order they were wanted. Only
+    // fields that are decoded on the walk's way anyway keep their values.
+    std::vector<LocatedField> locate(const ObjectInfo& info, const SharedBytes& stored);
 
     // How the walk treats one node of a tree.
     struct Plan;
 
 private:
-    const Plan& plan_of(const std::shared_ptr<const TypeTree>& tree);
+    enum class Mode { Decode, Locate };
+    const Plan& plan_of(const std::shared_ptr<const TypeTree>& tree, Mode mode);
 
     std::vector<FieldPath> wanted_;
     NodeShapes shapes_;
     std::unordered_map<const TypeTree*, std::unique_ptr<Plan>> plans_;
+    std::unordered_map<const TypeTree*, std::unique_ptr<Plan>> located_plans_;
 };
 
 }  // namespace cairn

@@ -1,7 +1,8 @@
 // Decodes every object of a serialized file, or of every asset of a bundle
 // when the bytes start like one: whole, up to its name, and by the fields a
 // load reads of it (which must come out as the whole decoding's, or fail as
-// it fails); the geometry of every mesh, encoded again into the mesh's own
+// it fails), and for a mesh its summary straight from the bytes (which, when
+// it gives one, must be what the decoded fields give); the geometry of every mesh, encoded again into the mesh's own
 // layout and written as a glTF scene, and its outline; the image of every
 // texture, decoded and replaced by a small picture.
 #include <cstdlib>
@@ -37,18 +38,48 @@ std::string name_or_failure(Decode&& decode) {
     }
 }
 
+// A mesh summary as text, so that NaN bounds compare equal to themselves.
+std::string summary_text(const cairn::MeshSummary& summary) {
+    std::string text = summary.name + "|" + (summary.stream_path ? "+" + *summary.stream_path : "-") + "|" +
+                       std::to_string(summary.outline.submesh_count) + "|" + std::to_string(summary.outline.bone_count);
+    if (const auto& box = summary.outline.bounds)
+        for (const float value : {box->min.x, box->min.y, box->min.z, box->max.x, box->max.y, box->max.z})
+            text += "|" + std::to_string(value);
+    return text;
+}
+
+// What a load makes of the mesh's decoded fields, or nothing when reading
+// them fails.
+std::optional<std::string> decoded_summary(cairn::SelectedFields& outlines, const cairn::ObjectInfo& info,
+                                           const cairn::SharedBytes& stored) {
+    try {
+        const cairn::ObjectValue decoded = outlines.decode(info, stored);
+        cairn::MeshSummary summary;
+        summary.name = cairn::string_bytes(cairn::engine::wrapper_for<cairn::engine::Object>(decoded, "name").name());
+        if (const auto* stream = cairn::engine::fields_of(decoded, "mesh").find("m_StreamData"))
+            summary.stream_path = cairn::string_bytes(cairn::engine::fields_of(*stream, "stream").at("path"));
+        summary.outline = cairn::outline_mesh(info, decoded);
+        return summary_text(summary);
+    } catch (const cairn::Error&) {
+        return std::nullopt;
+    }
+}
+
 void decode_every_object(cairn::Asset& asset) {
     if (asset.is_resource()) return;
     cairn::SelectedFields names({{"m_Name"}});
     cairn::SelectedFields outlines(cairn::outline_fields());
+    cairn::MeshSummarizer summaries;
     for (cairn::ObjectInfo& info : asset.objects()) {
         std::optional<cairn::SharedBytes> stored;
         fuzz::tolerate_failures([&] { stored = info.shared_stored(); });
         if (stored) {
             const std::string whole = name_or_failure([&] { return info.read(); });
             if (whole != name_or_failure([&] { return names.decode(info, *stored); })) std::abort();
-            if (info.class_id == kMeshClassId)
-                fuzz::tolerate_failures([&] { (void)cairn::outline_mesh(info, outlines.decode(info, *stored)); });
+            if (info.class_id == kMeshClassId) {
+                const std::optional<cairn::MeshSummary> summary = summaries.summarize(info, *stored);
+                if (summary && summary_text(*summary) != decoded_summary(outlines, info, *stored)) std::abort();
+            }
         }
         // How objects that the whole tree does not fit are named.
         fuzz::tolerate_failures([&] { (void)info.read_leading_field(*info.type_tree(), "m_Name"); });

@@ -263,10 +263,13 @@ struct Inventory::Decoders {
     // The fields a record is made of: for a mesh its outline's, else the
     // name and the stream path.
     cairn::SelectedFields recordFields;
+    // For meshes: their records straight from their bytes.
+    std::unique_ptr<cairn::MeshSummarizer> meshes;
 
     explicit Decoders(const QString& type)
         : recordFields(type == QLatin1String("Mesh") ? cairn::outline_fields()
-                                                     : std::vector<cairn::FieldPath>{{"m_Name"}, {"m_StreamData"}}) {}
+                                                     : std::vector<cairn::FieldPath>{{"m_Name"}, {"m_StreamData"}}),
+          meshes(type == QLatin1String("Mesh") ? std::make_unique<cairn::MeshSummarizer>() : nullptr) {}
 };
 
 struct Inventory::OpenedBundle {
@@ -395,28 +398,43 @@ std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::Obje
                   .blankFailure = nullptr,
                   .geometry = nullptr,
                   .modelMesh = nullptr};
-    cairn::ObjectValue decoded;
-    if (m_options.makeBlanks) {
-        const cairn::DecodedObject whole = cairn::decode_stored(info, bytes, &decoders.shapes);
-        makeBlank(info, whole, stored.blank, stored.blankFailure);
-        decoded = whole.object.value;
+    // A mesh of the usual layout is summarized straight from its bytes;
+    // any other object, and any mesh that the summary leaves out, from its
+    // decoded fields, which give the same record or the failure.
+    std::optional<cairn::MeshSummary> summary;
+    if (decoders.meshes && !m_options.makeBlanks) summary = decoders.meshes->summarize(info, bytes);
+    QString name;
+    QString streamPath;
+    if (summary) {
+        name = QString::fromStdString(summary->name);
+        if (summary->stream_path) streamPath = QString::fromStdString(*summary->stream_path);
+        stored.outline = summary->outline;
     } else {
-        decoded = decoders.recordFields.decode(info, bytes);
+        cairn::ObjectValue decoded;
+        if (m_options.makeBlanks) {
+            const cairn::DecodedObject whole = cairn::decode_stored(info, bytes, &decoders.shapes);
+            makeBlank(info, whole, stored.blank, stored.blankFailure);
+            decoded = whole.object.value;
+        } else {
+            decoded = decoders.recordFields.decode(info, bytes);
+        }
+        name = nameOf(decoded);
+        streamPath = streamPathOf(decoded);
+        if (m_options.type == QLatin1String("Mesh")) {
+            try {
+                stored.outline = cairn::outline_mesh(info, decoded);
+            } catch (const std::exception&) {
+                stored.decodeFailure = std::current_exception();
+            }
+        }
     }
-    MeshRecord record{.name = nameOf(decoded),
+    MeshRecord record{.name = name,
                       .pathId = info.path_id,
                       .typeId = info.type_id,
                       .assetFile = assetFile,
                       .bytes = m_options.keepBytes ? byteArrayViewOf(bytes.bytes()) : QByteArray(),
-                      .streamPath = streamPathOf(decoded),
+                      .streamPath = streamPath,
                       .storage = {stored.bytes.holder()}};
-    if (m_options.type == QLatin1String("Mesh")) {
-        try {
-            stored.outline = cairn::outline_mesh(info, decoded);
-        } catch (const std::exception&) {
-            stored.decodeFailure = std::current_exception();
-        }
-    }
     return {std::move(record), std::move(stored)};
 }
 

@@ -85,6 +85,37 @@ std::string selected_reading(SelectedFields& selected, const ObjectInfo& info, c
     }
 }
 
+std::string summary_text(const MeshSummary& summary) {
+    return "name " + repr(summary.name) + ", stream " + (summary.stream_path ? repr(*summary.stream_path) : "none") +
+           ", " + std::to_string(summary.outline.submesh_count) + " sub-meshes, " +
+           std::to_string(summary.outline.bone_count) + " bones, bounds " + bounds_text(summary.outline.bounds);
+}
+
+// What a load makes of a mesh's decoded fields, as a summary would give it;
+// none when decoding or outlining them fails.
+std::optional<std::string> decoded_summary(const ObjectInfo& info, const SharedBytes& stored) {
+    try {
+        const ObjectValue decoded = SelectedFields(outline_fields()).decode(info, stored);
+        MeshSummary summary;
+        summary.name = std::string(string_bytes(engine::wrapper_for<engine::Object>(decoded, "name").name()));
+        if (const ObjectValue* stream = engine::fields_of(decoded, "mesh").find("m_StreamData"))
+            summary.stream_path = std::string(string_bytes(engine::fields_of(*stream, "stream").at("path")));
+        summary.outline = outline_mesh(info, decoded);
+        return summary_text(summary);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether the summary straight from the bytes gave a result; when it does,
+// the decoded fields give the same, never a failure.
+bool summary_agrees(MeshSummarizer& summarizer, const ObjectInfo& info, const SharedBytes& stored,
+                    const std::string& what) {
+    const std::optional<MeshSummary> summary = summarizer.summarize(info, stored);
+    if (summary) EXPECT_EQ(std::optional(summary_text(*summary)), decoded_summary(info, stored)) << what;
+    return summary.has_value();
+}
+
 std::shared_ptr<AssetBundle> load_bytes(Bytes bytes) {
     return cairn::load(std::make_shared<MemoryStream>(std::move(bytes), "meshes.bundle"));
 }
@@ -222,7 +253,9 @@ TEST(SelectedFields, SkippedFieldsEndAndFailWhereTheDecoderDoes) {
 }
 
 // Every wanted field comes out equal to the whole decoding's, and the
-// meshes name, stream and outline alike, through one plan for all three.
+// meshes name, stream and outline alike, through one plan for all three;
+// the summary straight from the bytes reads every mesh whose vertex data is
+// in the object as the decoded fields do, and leaves the others to them.
 TEST(SelectedFields, MeshesOfEveryLayoutReadAsTheyReadWhole) {
     for (const auto& [layout, storage] : kMeshKinds) {
         SCOPED_TRACE(fixtures::engine_version(layout) + " storage " + std::to_string(static_cast<int>(storage)));
@@ -234,8 +267,11 @@ TEST(SelectedFields, MeshesOfEveryLayoutReadAsTheyReadWhole) {
         }
         const auto bundle = load_bytes(fixtures::mesh_bundle(meshes));
         SelectedFields selected(outline_fields());
+        MeshSummarizer summarizer;
+        const bool in_object = storage == VertexStorage::Inline || storage == VertexStorage::HalfPositions;
         for (std::int64_t path_id = 1; path_id <= 3; ++path_id) {
             const ObjectInfo& info = mesh_object(*bundle, path_id);
+            EXPECT_EQ(summary_agrees(summarizer, info, info.shared_stored(), "whole"), in_object);
             const ObjectValue whole = info.read();
             const ObjectValue lean = selected.decode(info, info.shared_stored());
             EXPECT_EQ(reading_of(info, lean, true), reading_of(info, whole, true));
@@ -252,7 +288,9 @@ TEST(SelectedFields, MeshesOfEveryLayoutReadAsTheyReadWhole) {
 
 // Each cut of a mesh's bytes and each byte set to a large value: the
 // selective walk fails exactly where the whole decoding fails, with the same
-// kind, or reads the same name, stream path and outline.
+// kind, or reads the same name, stream path and outline; and the summary
+// straight from the bytes gives either nothing or what the decoded fields
+// give.
 TEST(SelectedFields, DamagedMeshesFailAsTheyFailWhole) {
     for (const auto& [layout, storage] : kMeshKinds) {
         SCOPED_TRACE(fixtures::engine_version(layout) + " storage " + std::to_string(static_cast<int>(storage)));
@@ -260,9 +298,11 @@ TEST(SelectedFields, DamagedMeshesFailAsTheyFailWhole) {
         const ObjectInfo& info = mesh_object(*bundle);
         const Bytes bytes = info.stored_bytes();
         SelectedFields selected(outline_fields());
+        MeshSummarizer summarizer;
         const auto expect_alike = [&](const Bytes& damaged, const std::string& what) {
             const SharedBytes stored(damaged);
             EXPECT_EQ(selected_reading(selected, info, stored), whole_reading(info, stored)) << what;
+            summary_agrees(summarizer, info, stored, what);
         };
         for (std::size_t size = 0; size < bytes.size(); ++size)
             expect_alike(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)), "cut to " + std::to_string(size));
@@ -294,6 +334,7 @@ TEST(SelectedFields, CorpusObjectsReadAsTheyReadWhole) {
         }
         SelectedFields outlines(outline_fields());
         SelectedFields names(kNameAndStream);
+        MeshSummarizer summarizer;
         for (const auto& asset : bundle->assets) {
             if (asset->is_resource()) continue;
             for (const ObjectInfo& info : asset->objects()) {
@@ -305,8 +346,10 @@ TEST(SelectedFields, CorpusObjectsReadAsTheyReadWhole) {
                     continue;
                 }
                 EXPECT_EQ(selected_reading(names, info, stored, false), whole_reading(info, stored, false));
-                if (info.type() == "Mesh")
+                if (info.type() == "Mesh") {
                     EXPECT_EQ(selected_reading(outlines, info, stored), whole_reading(info, stored));
+                    summary_agrees(summarizer, info, stored, "as stored");
+                }
                 ++objects;
             }
         }

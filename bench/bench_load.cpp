@@ -3,7 +3,8 @@
 // blocks alone, on two mech-like bundles of about 30 MB each with LZ4HC
 // blocks (/0) and on two bundles of 20,000 small meshes each (/1). The files
 // lie in a temporary directory and are read through the page cache, as the
-// program reads them.
+// program reads them. And the two ways the load makes the records of the
+// 20,000 small meshes from their stored bytes.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,7 +14,10 @@
 #include <QTemporaryDir>
 
 #include "remap/load.h"
+#include "cairn/class_ids.hpp"
 #include "cairn/environment.hpp"
+#include "cairn/mesh_geometry.hpp"
+#include "cairn/selected_fields.hpp"
 #include "load_inputs.hpp"
 #include "remap/grfw_logger.h"
 
@@ -110,5 +114,29 @@ void BM_BlockDecodingOnly(benchmark::State& state) {
     setCounters(state, in);
 }
 BENCHMARK(BM_BlockDecodingOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The name, stream path and outline of each of the 20,000 small meshes of
+// the parts bundle, from its stored bytes read beforehand: from its decoded
+// fields (/0), or straight from the bytes (/1).
+void BM_MeshRecords(benchmark::State& state) {
+    static const Inputs many(LoadCase::ManyMeshes);
+    const auto bundle = cairn::load(std::make_shared<cairn::FileStream>(many.request.partsBundle.toStdString()));
+    std::vector<std::pair<const cairn::ObjectInfo*, cairn::SharedBytes>> meshes;
+    for (const auto& asset : bundle->assets)
+        for (const cairn::ObjectInfo& info : asset->objects())
+            if (info.class_id == cairn::class_ids::mesh) meshes.emplace_back(&info, info.shared_stored());
+    for (auto _ : state) {
+        cairn::SelectedFields fields(cairn::outline_fields());
+        cairn::MeshSummarizer summarizer;
+        for (const auto& [info, stored] : meshes) {
+            if (state.range(0) == 0)
+                benchmark::DoNotOptimize(cairn::outline_mesh(*info, fields.decode(*info, stored)));
+            else
+                benchmark::DoNotOptimize(summarizer.summarize(*info, stored));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(meshes.size()));
+}
+BENCHMARK(BM_MeshRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -45,6 +45,13 @@ struct SelectedFields::Plan {
     // When locating: the place among the wanted fields of a node that is
     // wanted, else -1.
     int located = -1;
+    // For the first of a run of sibling fields that are each read past in
+    // one step (and none located): how many they are, and what they take
+    // together, as fixed_bytes, values and height give it for one node.
+    std::size_t run_length = 1;
+    std::array<std::int64_t, 4> run_bytes{-1, -1, -1, -1};
+    std::int64_t run_values = 0;
+    unsigned run_height = 0;
 
     bool is_kept() const { return action == Action::Decode || action == Action::Select; }
     // Whether every element of an array of this element node takes the
@@ -103,6 +110,36 @@ void plan_fixed_bytes(Plan& plan) {
     }
 }
 
+// Marks each run of two or more of the plan's children that are read past
+// in one step each, so that the walk reads past all of them in one.
+void plan_runs(Plan& plan) {
+    const auto joins_run = [](const Plan& child) {
+        return child.located < 0 && std::ranges::any_of(child.fixed_bytes, [](std::int64_t b) { return b >= 0; });
+    };
+    std::vector<Plan>& children = plan.children;
+    for (std::size_t first = 0; first < children.size();) {
+        std::size_t end = first;
+        while (end < children.size() && joins_run(children[end])) ++end;
+        if (end - first >= 2) {
+            Plan& head = children[first];
+            head.run_length = end - first;
+            for (std::int64_t start = 0; start < kAlignment; ++start) {
+                std::int64_t at = start;
+                for (std::size_t k = first; k < end && at >= 0; ++k) {
+                    const std::int64_t bytes = children[k].fixed_bytes[at % kAlignment];
+                    at = bytes < 0 ? -1 : at + bytes;
+                }
+                head.run_bytes[start] = at < 0 ? -1 : at - start;
+            }
+            for (std::size_t k = first; k < end; ++k) {
+                head.run_values += children[k].values;
+                head.run_height = std::max(head.run_height, children[k].height);
+            }
+        }
+        first = std::max(end, first + 1);
+    }
+}
+
 // What is wanted at or below a node: the rest of a wanted path from there
 // (empty for the node itself) and the path's place among the wanted ones.
 struct WantedBelow {
@@ -157,6 +194,7 @@ public:
             if (shape.kind != NodeShape::Kind::Record || shape.looks_up_file) return this->plan(node, {}, depth);
             plan.action = Action::SkipFields;
             plan_children(plan, paths, depth);
+            plan_runs(plan);
             plan_fixed_bytes(plan);
             plan.fixed_bytes.fill(-1);
             return plan;
@@ -169,6 +207,7 @@ public:
         if (skips_fields(shape)) {
             plan.action = Action::SkipFields;
             plan_children(plan, {}, depth);
+            plan_runs(plan);
         } else if (shape.kind == NodeShape::Kind::Array) {
             plan.action = Action::SkipArray;
             plan.array = shape.array;
@@ -251,7 +290,7 @@ private:
             const tree_walk::NestingGuard nesting(state_, *plan.node);
             const std::int64_t start = reader_.tell();
             if (plan.shape->kind == NodeShape::Kind::Pair) tree_walk::check_pair(*plan.node);
-            for (const Plan& child : plan.children) skip(child);
+            skip_children(plan);
             finish(*plan.node, start, plan.node->post_align());
             return;
         }
@@ -263,6 +302,19 @@ private:
             return;
         }
         default: info_.read_value(*plan.node, reader_, state_); return;
+        }
+    }
+
+    void skip_children(const Plan& plan) {
+        const std::vector<Plan>& children = plan.children;
+        for (std::size_t at = 0; at < children.size();) {
+            const Plan& child = children[at];
+            if (child.run_length > 1 && skip_steps(child.run_bytes, child.run_values, child.run_height, 1)) {
+                at += child.run_length;
+            } else {
+                skip(child);
+                ++at;
+            }
         }
     }
 
@@ -286,11 +338,18 @@ private:
     // the decoding's limits; otherwise reads nothing, so that the node by
     // node walk meets whatever failure there is where the decoder meets it.
     bool skip_fixed(const Plan& plan, std::uint32_t count) {
-        const std::int64_t bytes = plan.fixed_bytes[remainder()];
-        if (bytes < 0 || state_.depth + plan.height > TypeTree::max_depth + 1) return false;
-        if (count > state_.values_left / plan.values) return false;
+        return skip_steps(plan.fixed_bytes, plan.values, plan.height, count);
+    }
+
+    // The same for `count` times what takes `fixed` bytes, `values` values
+    // and `height` levels of nesting.
+    bool skip_steps(const std::array<std::int64_t, 4>& fixed, std::int64_t values, unsigned height,
+                    std::uint32_t count) {
+        const std::int64_t bytes = fixed[remainder()];
+        if (bytes < 0 || state_.depth + height > TypeTree::max_depth + 1) return false;
+        if (count > state_.values_left / values) return false;
         if (bytes > 0 && count > reader_.remaining() / bytes) return false;
-        state_.values_left -= count * plan.values;
+        state_.values_left -= count * values;
         reader_.seek(count * bytes, 1);
         return true;
     }

@@ -241,9 +241,21 @@ void for_each_vector(ByteSpan data, const VertexLayout& layout, const Channel& c
 
 // The box of the position channel's values; none without vertices.
 std::optional<Bounds> position_bounds(ByteSpan data, const VertexLayout& layout, std::uint64_t count) {
+    if (count == 0) return std::nullopt;
+    const Channel& channel = layout.channels[mesh_formats::position_channel];
+    const auto float_at = [](const std::uint8_t* p) { return std::bit_cast<float>(load_u32(p)); };
+    const auto read = [&](const std::uint8_t* p) { return Vector3{float_at(p), float_at(p + 4), float_at(p + 8)}; };
+    // Three 32-bit floats, as nearly every mesh stores its positions, are
+    // read without a turn through the component formats.
+    if (channel.component == Component::Float32 && channel.dimension >= 3) {
+        const Stream& stream = layout.streams[channel.stream];
+        const std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
+        Bounds box{read(vertex), read(vertex)};
+        for (std::uint64_t i = 1; i < count; ++i) box.add(read(vertex += stream.stride));
+        return box;
+    }
     std::optional<Bounds> box;
-    if (count == 0) return box;
-    for_each_vector(data, layout, layout.channels[mesh_formats::position_channel], count, [&](const Vector3& point) {
+    for_each_vector(data, layout, channel, count, [&](const Vector3& point) {
         if (box)
             box->add(point);
         else
@@ -913,7 +925,7 @@ namespace {
 // The fields a summary reads, located in this order.
 enum SummaryField : std::size_t {
     kName,
-    kStreamData,
+    kStreamPath,
     kVertexCount,
     kChannels,
     kVertexBytes,
@@ -927,7 +939,7 @@ enum SummaryField : std::size_t {
 
 std::vector<FieldPath> summary_fields() {
     return {{"m_Name"},
-            {"m_StreamData"},
+            {"m_StreamData", "path"},
             {"m_VertexData", "m_VertexCount"},
             {"m_VertexData", "m_Channels"},
             {"m_VertexData", "m_DataSize"},
@@ -1060,6 +1072,8 @@ std::optional<FixedRecord> fixed_record(const TypeTree& node, NodeShapes& shapes
 // element records of the channel table and of the sub-meshes, and the
 // integer fields in them.
 struct SummaryLayout {
+    // Whether the release stores m_StreamData.
+    bool streams = false;
     FixedRecord channel;
     FixedRecord submesh;
     NumberField stream, offset, format, dimension;
@@ -1095,6 +1109,10 @@ std::optional<SummaryLayout> summary_layout(const TypeTree& root, const std::vec
         return std::nullopt;
     if (!is_byte_array(*node(kVertexBytes), shapes) || !is_byte_array(*node(kIndexBuffer), shapes)) return std::nullopt;
     if (node(kLocalBounds) && !is_bounds_node(*node(kLocalBounds), shapes)) return std::nullopt;
+    // m_StreamData, where the release stores it, must be a record with a
+    // path (which is then text, or the decoding fails).
+    const bool streams = child_named(root, "m_StreamData") != nullptr;
+    if (streams && !node(kStreamPath)) return std::nullopt;
 
     const TypeTree* channel = element_of(*node(kChannels), shapes);
     const TypeTree* submesh = element_of(*node(kSubMeshes), shapes);
@@ -1107,6 +1125,7 @@ std::optional<SummaryLayout> summary_layout(const TypeTree& root, const std::vec
     if (submesh_bounds && !is_bounds_node(*submesh_bounds, shapes)) return std::nullopt;
 
     SummaryLayout layout;
+    layout.streams = streams;
     auto channel_record = fixed_record(*channel, shapes);
     auto submesh_record = fixed_record(*submesh, shapes);
     if (!channel_record || !submesh_record) return std::nullopt;
@@ -1145,11 +1164,11 @@ public:
         const ObjectValue& name = found_[kName].value;
         if (!is_text(name)) return std::nullopt;
         summary.name = std::string(string_bytes(name));
-        if (found_[kStreamData].node) {
+        if (layout_.streams) {
             // Vertex data streamed from a resource file is read by the
             // decoded fields, which look that file up.
-            const ObjectValue* path = stream_path();
-            if (!path || !string_bytes(*path).empty()) return std::nullopt;
+            const ObjectValue& path = found_[kStreamPath].value;
+            if (!is_text(path) || !string_bytes(path).empty()) return std::nullopt;
             summary.stream_path.emplace();
         }
 
@@ -1186,16 +1205,6 @@ private:
 
     static bool is_text(const ObjectValue& value) {
         return value.kind() == ValueKind::Text || value.kind() == ValueKind::Bytes;
-    }
-
-    // m_StreamData's path when it is text, as the decoded fields read it.
-    const ObjectValue* stream_path() const {
-        const ObjectValue& stream = found_[kStreamData].value;
-        const ValueRecord* fields = stream.kind() == ValueKind::Record    ? &stream.as_record()
-                                    : stream.kind() == ValueKind::Wrapper ? &stream.as_wrapper().record()
-                                                                          : nullptr;
-        const ObjectValue* path = fields ? fields->find("path") : nullptr;
-        return path && is_text(*path) ? path : nullptr;
     }
 
     // `bytes` from `at`, which must lie within the object's bytes.

@@ -190,8 +190,9 @@ public:
         }
         if (!paths.empty() && locating_) {
             // On the way to a located node: read past field by field, never
-            // in one step, so that the walk comes by the located node.
-            if (shape.kind != NodeShape::Kind::Record || shape.looks_up_file) return this->plan(node, {}, depth);
+            // in one step, so that the walk comes by the located node; a
+            // wrapper that looks up a file too, without the look-up.
+            if (shape.kind != NodeShape::Kind::Record) return this->plan(node, {}, depth);
             plan.action = Action::SkipFields;
             plan_children(plan, paths, depth);
             plan_runs(plan);

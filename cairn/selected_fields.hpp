@@ -60,6 +60,9 @@ public:
     // same checks and failures, but without building the wanted fields'
     // values: where each of them lies, in the order they were wanted. Only
     // fields that are decoded on the walk's way anyway keep their values.
+    // A record on the way to a wanted field is walked even where its wrapper
+    // would look up the file it names, but that look-up is not made: a
+    // caller that needs what it finds, or its failure, decodes the field.
     std::vector<LocatedField> locate(const ObjectInfo& info, const SharedBytes& stored);
 
     // How the walk treats one node of a tree.

@@ -25,28 +25,31 @@ void TextTable::add_row(std::vector<std::string> cells) {
 }
 
 void TextTable::print(std::ostream& out, std::string_view indent) const {
-    std::vector<std::vector<std::string>> lines;
-    if (headings_) {
-        std::vector<std::string> heading_row;
-        for (const auto& column : columns_) heading_row.push_back(column.heading);
-        lines.push_back(std::move(heading_row));
-    }
-    lines.insert(lines.end(), rows_.begin(), rows_.end());
-
     std::vector<std::size_t> widths(columns_.size(), 0);
-    for (const auto& line : lines)
-        for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], display_width(line[i]));
+    if (headings_)
+        for (std::size_t i = 0; i < columns_.size(); ++i) widths[i] = display_width(columns_[i].heading);
+    for (const auto& row : rows_)
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], display_width(row[i]));
 
-    for (const auto& line : lines) {
-        std::string text(indent);
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const std::string padding(widths[i] - display_width(line[i]), ' ');
+    // One line buffer for all rows: a table of many rows is printed without
+    // copying its cells.
+    std::string text;
+    const auto print_line = [&](const auto& cell_at) {
+        text.assign(indent);
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const std::string& cell = cell_at(i);
+            const std::size_t padding = widths[i] - display_width(cell);
             if (i > 0) text += kColumnGap;
-            text += columns_[i].align == Align::Right ? padding + line[i] : line[i] + padding;
+            if (columns_[i].align == Align::Right) text.append(padding, ' ');
+            text += cell;
+            if (columns_[i].align == Align::Left) text.append(padding, ' ');
         }
         text.erase(text.find_last_not_of(' ') + 1);
-        out << text << '\n';
-    }
+        text += '\n';
+        out << text;
+    };
+    if (headings_) print_line([&](std::size_t i) -> const std::string& { return columns_[i].heading; });
+    for (const auto& row : rows_) print_line([&](std::size_t i) -> const std::string& { return row[i]; });
 }
 
 }  // namespace cli

@@ -86,6 +86,9 @@ LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshReco
 
 LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdit>& loadedEdits,
                                 const QList<MeshEdit>& edits, const QList<MeshRecord>& parts) {
+    // The table as the load left it (the very list, as the command line
+    // passes it without hand changes) leaves the meshes as the load did.
+    if (edits.isSharedWith(loadedEdits)) return loaded;
     QSet<QString> usedNames, usedAtLoad;
     QSet<qint64> touched;
     for (const MeshEdit& edit : edits) {
@@ -94,24 +97,24 @@ LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdi
     }
     for (const MeshEdit& edit : loadedEdits)
         if (edit.partsName) usedAtLoad.insert(*edit.partsName);
-    QSet<qint64> unusedAtLoad;
-    for (const LeftOutMesh& mesh : loaded.partsUnused) unusedAtLoad.insert(mesh.pathId);
 
     // The parts meshes in the parts bundle's order: only the first of a name
     // is the one an edit copies, so only it can change between the lists.
+    // The load listed every other one, in the same order, so each parts mesh
+    // it listed takes the next of its entries (parts meshes of two asset
+    // files may share a path ID, which tells them apart no better).
     LeftOutMeshes now;
     QSet<QString> seenNames;
     auto loadedEntry = loaded.partsUnused.cbegin();
     for (const MeshRecord& part : parts) {
         const bool first = !seenNames.contains(part.name);
         seenNames.insert(part.name);
-        const bool wasUnused = unusedAtLoad.contains(part.pathId);
-        if (wasUnused) {
-            // The load's entries come in the same order as the records.
-            while (loadedEntry != loaded.partsUnused.cend() && loadedEntry->pathId != part.pathId) ++loadedEntry;
-            if (!(first && usedNames.contains(part.name)) && loadedEntry != loaded.partsUnused.cend())
-                now.partsUnused.append(*loadedEntry);
-        } else if (first && usedAtLoad.contains(part.name) && !usedNames.contains(part.name)) {
+        const bool usedNow = first && usedNames.contains(part.name);
+        if (!(first && usedAtLoad.contains(part.name))) {
+            if (loadedEntry == loaded.partsUnused.cend()) continue;
+            const LeftOutMesh& entry = *loadedEntry++;
+            if (!usedNow) now.partsUnused.append(entry);
+        } else if (!usedNow) {
             now.partsUnused.append(
                 {part.name, part.pathId, QStringLiteral("taken out of the table: its rows were removed or re-paired")});
         }

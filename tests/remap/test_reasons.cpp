@@ -230,6 +230,24 @@ TEST(LeftOutMeshes, AfterTableChangesFollowHandPairsAndRemovals) {
                            "o_leg (101): its row was removed from the table: keeps its data"}));
 }
 
+// Parts meshes of two asset files may share a path ID: after a change each
+// unused one keeps its own entry.
+TEST(LeftOutMeshes, AfterTableChangesKeepEachUnusedMeshOfASharedPathId) {
+    QList<MeshRecord> parts = meshes({"n_head", "n_arm", "n_leg"}, 1);
+    parts[2].pathId = parts[1].pathId;
+    parts[2].assetFile = "CAB-other";
+    const QList<MeshEdit> loadedEdits{{.donorName = "o_head", .partsName = "n_head", .pathId = 100}};
+    const LeftOutMeshes loaded = leftOutMeshes(parts, meshes({"o_head"}, 100), loadedEdits, {}, RemapOptions{});
+    ASSERT_EQ(described(loaded.partsUnused), (QStringList{"n_arm (2): no donor body mesh of that name",
+                                                          "n_leg (2): no donor body mesh of that name"}));
+
+    // The only row removed.
+    EXPECT_EQ(
+        described(afterTableChanges(loaded, loadedEdits, {}, parts).partsUnused),
+        (QStringList{"n_head (1): taken out of the table: its rows were removed or re-paired",
+                     "n_arm (2): no donor body mesh of that name", "n_leg (2): no donor body mesh of that name"}));
+}
+
 TEST(LeftOutMeshes, AStepThatDidNotRunIsTheReason) {
     const QList<MeshRecord> parts = meshes({"n_head", "n_gun_eh1"}, 1);
     const QList<MeshRecord> donor = meshes({"o_head", "o_gun_eh1"}, 100);

@@ -119,13 +119,14 @@ QByteArray Inventory::blankMesh(const MeshRecord& record) const {
 
 QString ManifestEntry::chopModel(const std::optional<QString>& strIn) {
     if (!strIn) return QString();
+    // Cut in place: the manifest's every entry is chopped when it is paired.
     QString text = strIn->toLower();
-    const QString marker = QStringLiteral("chrprfweap_");
+    const QLatin1String marker("chrprfweap_");
     const int markerAt = text.lastIndexOf(marker);
-    if (markerAt >= 0) text = text.mid(markerAt + marker.size());
-    const int underscore = text.indexOf('_');
-    if (underscore >= 0) text = text.mid(underscore + 1);
-    return text.remove(QStringLiteral(".prefab"));
+    const int from = markerAt >= 0 ? markerAt + marker.size() : 0;
+    const int underscore = text.indexOf('_', from);
+    text.remove(0, underscore >= 0 ? underscore + 1 : from);
+    return text.remove(QLatin1String(".prefab"));
 }
 
 // ---- Reading bundles ----

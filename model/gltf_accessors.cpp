@@ -192,51 +192,69 @@ std::size_t GltfAccessors::count(int accessor, const std::string& what) const {
     return checked(accessor, what, {}).count;
 }
 
+namespace {
+
+// One component as the reader's value: a float (see as_float) or an
+// unsigned integer.
+template <class Stored, class Value>
+Value component(const std::uint8_t* at, bool normalized) {
+    if constexpr (std::is_same_v<Value, float>)
+        return as_float<Stored>(at, normalized);
+    else
+        return static_cast<Value>(load<Stored>(at));
+}
+
+// `count` elements `stride` apart, the first `kept` of their components each,
+// into `to`, `components` apart.
+template <class Stored, class Value>
+void convert(const std::uint8_t* from, std::size_t count, std::size_t stride, bool normalized, int kept, int components,
+             Value* to) {
+    for (std::size_t i = 0; i < count; ++i, from += stride, to += components)
+        for (int c = 0; c < kept; ++c) to[c] = component<Stored, Value>(from + c * sizeof(Stored), normalized);
+}
+
+// convert for the stored component type; unsigned integers only for
+// integer values (the callers check).
+template <class Value>
+void convert_from(int type, const std::uint8_t* from, std::size_t count, std::size_t stride, bool normalized, int kept,
+                  int components, Value* to) {
+    switch (type) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return convert<std::uint8_t>(from, count, stride, normalized, kept, components, to);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return convert<std::uint16_t>(from, count, stride, normalized, kept, components, to);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        return convert<std::uint32_t>(from, count, stride, normalized, kept, components, to);
+    }
+    if constexpr (std::is_same_v<Value, float>) {
+        switch (type) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE:
+            return convert<std::int8_t>(from, count, stride, normalized, kept, components, to);
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+            return convert<std::int16_t>(from, count, stride, normalized, kept, components, to);
+        case TINYGLTF_COMPONENT_TYPE_FLOAT:
+            return convert<float>(from, count, stride, normalized, kept, components, to);
+        }
+    }
+}
+
+}  // namespace
+
 template <class Value>
 void GltfAccessors::read(const Span& span, int components, std::span<Value> out) const {
     const int kept = std::min(components, span.components);
-    const std::size_t size = component_bytes(span.component_type);
-    const auto element = [&](const std::uint8_t* from, Value* to) {
-        for (int c = 0; c < kept; ++c, from += size) {
-            if constexpr (std::is_same_v<Value, float>) {
-                switch (span.component_type) {
-                case TINYGLTF_COMPONENT_TYPE_FLOAT: to[c] = as_float<float>(from, span.normalized); break;
-                case TINYGLTF_COMPONENT_TYPE_BYTE: to[c] = as_float<std::int8_t>(from, span.normalized); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-                    to[c] = as_float<std::uint8_t>(from, span.normalized);
-                    break;
-                case TINYGLTF_COMPONENT_TYPE_SHORT: to[c] = as_float<std::int16_t>(from, span.normalized); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-                    to[c] = as_float<std::uint16_t>(from, span.normalized);
-                    break;
-                default: to[c] = as_float<std::uint32_t>(from, span.normalized); break;
-                }
-            } else {
-                switch (span.component_type) {
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: to[c] = load<std::uint8_t>(from); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: to[c] = load<std::uint16_t>(from); break;
-                default: to[c] = load<std::uint32_t>(from); break;
-                }
-            }
-        }
-    };
-    Value* to = out.data();
-    if (span.data != nullptr) {
-        if constexpr (std::is_same_v<Value, float>) {
-            // The usual case, floats packed as wanted: copied whole.
-            if (span.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT && kept == components &&
-                span.stride == sizeof(float) * static_cast<std::size_t>(components)) {
-                std::memcpy(to, span.data, span.count * span.stride);
-                to = nullptr;
-            }
-        }
-        if (to != nullptr)
-            for (std::size_t i = 0; i < span.count; ++i) element(span.data + i * span.stride, to + i * components);
-    } else {
+    const std::size_t element_bytes = component_bytes(span.component_type) * static_cast<std::size_t>(span.components);
+    if (span.data == nullptr) {
         for (std::size_t i = 0; i < span.count; ++i)
-            for (int c = 0; c < kept; ++c) to[i * components + c] = 0;
+            for (int c = 0; c < kept; ++c) out[i * static_cast<std::size_t>(components) + c] = 0;
+    } else if (std::is_same_v<Value, float> && span.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT &&
+               kept == components && span.stride == element_bytes) {
+        // The usual case, floats packed as wanted: copied whole.
+        std::memcpy(out.data(), span.data, span.count * span.stride);
+    } else {
+        convert_from(span.component_type, span.data, span.count, span.stride, span.normalized, kept, components,
+                     out.data());
     }
-    const std::size_t element_bytes = size * static_cast<std::size_t>(span.components);
     const std::size_t index_size = component_bytes(span.index_type);
     for (std::size_t i = 0; i < span.sparse_count; ++i) {
         const std::uint8_t* at = span.sparse_indices + i * index_size;
@@ -246,7 +264,8 @@ void GltfAccessors::read(const Span& span, int components, std::span<Value> out)
         if (target >= span.count)
             throw cairn::FormatError("a sparse element replaces element " + number(target) + " of " +
                                      number(span.count));
-        element(span.sparse_values + i * element_bytes, out.data() + target * components);
+        convert_from(span.component_type, span.sparse_values + i * element_bytes, 1, element_bytes, span.normalized,
+                     kept, components, out.data() + target * static_cast<std::size_t>(components));
     }
 }
 

@@ -120,9 +120,14 @@ void MeshBuilder::add_triangles(const PrimitiveData& primitive, std::uint32_t ba
     const std::size_t second = map_.mirrors ? 2 : 1;
     const std::size_t third = map_.mirrors ? 1 : 2;
     const auto& corners = primitive.triangles;
-    for (std::size_t t = 0; t + 2 < corners.size(); t += 3)
-        for (std::size_t corner : {std::size_t{0}, second, third})
-            geometry_.indices.push_back(base + corners[t + corner]);
+    const std::size_t triangles = corners.size() / 3;
+    geometry_.indices.resize(submesh.first_index + triangles * 3);
+    std::uint32_t* out = geometry_.indices.data() + submesh.first_index;
+    for (std::size_t t = 0; t < triangles * 3; t += 3, out += 3) {
+        out[0] = base + corners[t];
+        out[1] = base + corners[t + second];
+        out[2] = base + corners[t + third];
+    }
     submesh.index_count = static_cast<std::uint32_t>(geometry_.indices.size()) - submesh.first_index;
     geometry_.submeshes.push_back(submesh);
 }

@@ -1,6 +1,6 @@
 // A model file as the parts. /0: reading a model of 100,000 triangles and
 // encoding it into a donor mesh's layout, against assimp's bare read of the
-// same file (goal: at most 1.5 times). The whole load with a model of 200
+// same file and tinygltf's (goal: at most 1.5 times the library's). The whole load with a model of 200
 // meshes as the parts and a donor bundle of 200 meshes (/0), against the
 // load of two bundles of the same size, that is a parts bundle as large as
 // the model file with the same donor (goal: no slower): uncompressed (/2)
@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -29,6 +30,7 @@
 #include "fixtures/mesh_fixture.hpp"
 #include "fixtures/mech_bundle.hpp"
 #include "model/model_file.hpp"
+#include "model/tinygltf.hpp"
 #include "remap/grfw_logger.h"
 #include "remap/inventory.h"
 #include "remap/load.h"
@@ -172,6 +174,31 @@ void BM_AssimpBareRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AssimpBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// tinygltf's bare read of the same files, the library that reads glTF for
+// read_model: the file into memory, then parsed into a tinygltf::Model with
+// no image decoded.
+bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+    return true;
+}
+
+void BM_TinygltfBareRead(benchmark::State& state) {
+    const std::string file =
+        state.range(0) == 0 ? largeModel().model : manyMeshes().modelParts.partsBundle.toStdString();
+    for (auto _ : state) {
+        std::vector<unsigned char> bytes(std::filesystem::file_size(file));
+        std::ifstream(file, std::ios::binary)
+            .read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        tinygltf::TinyGLTF loader;
+        loader.SetImageLoader(&skipImage, nullptr);
+        tinygltf::Model model;
+        std::string error, warnings;
+        if (!loader.LoadBinaryFromMemory(&model, &error, &warnings, bytes.data(), static_cast<unsigned>(bytes.size())))
+            state.SkipWithError("tinygltf could not read the model");
+        benchmark::DoNotOptimize(model.buffers.data());
+    }
+}
+BENCHMARK(BM_TinygltfBareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reading alone, to tell it from the encoding.
 void BM_ReadModel(benchmark::State& state) {

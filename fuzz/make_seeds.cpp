@@ -1,16 +1,20 @@
 // Writes the seed corpora of the fuzz targets with the project's fixture
 // writer: usage  make_seeds OUTPUT_DIR  (one subfolder per target).
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <tuple>
 
 #include "fixtures/bundle_writer.hpp"
+#include "fixtures/gltf_text.hpp"
 #include "fixtures/mech_bundle.hpp"
 #include "fixtures/mech_demo.hpp"
 #include "fixtures/mesh_fixture.hpp"
 #include "fixtures/texture_fixture.hpp"
 #include "fixtures/serialized_writer.hpp"
+#include "model/gltf_writer.hpp"
+#include "model/model_file.hpp"
 #include "remap/byte_arrays.h"
 #include "remap/emip_writer.h"
 #include "remap/job.h"
@@ -142,6 +146,44 @@ void write_job_seeds(const fs::path& dir) {
     writeJob(Job{}, QString::fromStdString((dir / "defaults.graftwell").string()));
 }
 
+// glTF models in text: an object of two primitives with normals, UVs and
+// tangents moved by its node, a strip, and a skinned mesh under an armature;
+// and the first as binary, written back by the program's own glTF writer.
+void write_gltf_seeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::vector<std::array<float, 3>> triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    fixtures::GltfText parts;
+    const int indices = parts.add_indices({0, 1, 2});
+    const int mesh = parts.add_mesh({{.positions = parts.add_vec3(triangle),
+                                      .normals = parts.add_vec3({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
+                                      .uvs = parts.add_vec2({{0, 1}, {1, 1}, {0, 0}}),
+                                      .tangents = parts.add_vec4({{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}}),
+                                      .indices = indices,
+                                      .material = 0},
+                                     {.positions = parts.add_vec3(triangle), .material = 1}});
+    const int strip = parts.add_mesh({{.positions = parts.add_vec3({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}})}});
+    parts.json()["meshes"][strip]["primitives"][0]["mode"] = 5;
+    parts.set_roots({parts.add_node("new_head", mesh, {1, 2, 3}), parts.add_node("new_strip", strip)});
+    parts.write(dir / "parts.gltf");
+
+    fixtures::GltfText skinned;
+    const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const int arm = skinned.add_mesh({{.positions = skinned.add_vec3(triangle),
+                                       .indices = skinned.add_indices({0, 1, 2}),
+                                       .joints = skinned.add_joints({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}),
+                                       .weights = skinned.add_vec4({{0.2f, 0.6f, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}})}});
+    skinned.add_node("new_arm", arm, {0, 0, 0}, {},
+                     skinned.add_skin({2, 3}, skinned.add_matrices({identity, identity})));
+    skinned.add_node("Armature", -1, {0, 0, 0}, {2});
+    skinned.add_node("Root", -1, {0, 0, 0}, {3});
+    skinned.add_node("Arm", -1, {2, 0, 0});
+    skinned.set_roots({0, 1});
+    skinned.write(dir / "skinned.gltf");
+
+    const auto binary = model::gltf_bytes(model::read_model(dir / "parts.gltf").meshes, model::GltfContainer::Binary);
+    write_seed(dir, "parts.glb", Bytes(binary.begin(), binary.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +223,7 @@ int main(int argc, char** argv) {
                                    .streamed = true}}));
     write_package_seeds(out / "package");
     write_job_seeds(out / "job");
+    write_gltf_seeds(out / "gltf");
     for (const std::uint32_t format : {5u, 8u, 9u, 10u, 12u, 14u, 15u, 17u}) {
         write_seed(out / "objects", "serialized-format-" + std::to_string(format), serialized_seed(format));
         write_seed(out / "types", "format-" + std::to_string(format), types_seed(format));

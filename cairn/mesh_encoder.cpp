@@ -72,6 +72,68 @@ const TypeTree& element_node(const TypeTree& root, std::string_view field) {
     return vector->children.front().children[1];
 }
 
+// ---- Passes over indices ----
+
+// The lowest and highest index (0 and 0 for none), in four runs that do
+// not wait on one another.
+struct IndexRange {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+};
+
+IndexRange index_range(std::span<const std::uint32_t> indices) {
+    if (indices.empty()) return {};
+    std::array<std::uint32_t, 4> low;
+    low.fill(indices.front());
+    std::array<std::uint32_t, 4> high = low;
+    std::size_t i = 0;
+    for (; i + 4 <= indices.size(); i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            low[k] = std::min(low[k], indices[i + k]);
+            high[k] = std::max(high[k], indices[i + k]);
+        }
+    }
+    for (; i < indices.size(); ++i) {
+        low[0] = std::min(low[0], indices[i]);
+        high[0] = std::max(high[0], indices[i]);
+    }
+    return {std::ranges::min(low), std::ranges::max(high)};
+}
+
+bool has_nan(const Vector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
+
+// The box of the positions the indices name, for a sub-mesh's stored box:
+// its centre and half size are those of the box grown one index after
+// another (MeshGeometry::bounds of a sub-mesh); none for no indices. It is
+// grown in four interleaved runs that do not wait on one another. Their
+// merge, led by the run of the first index, differs from the one box only
+// in the sign of a zero side, which changes neither the centre nor the half
+// size; but a run that meets a NaN first would drop what it meets after,
+// which the one box keeps, so then the box is grown in one run.
+std::optional<Bounds> indexed_box(const std::vector<Vector3>& positions, std::span<const std::uint32_t> indices) {
+    if (indices.empty()) return std::nullopt;
+    const auto one_run = [&] {
+        Bounds box{positions[indices.front()], positions[indices.front()]};
+        for (const std::uint32_t index : indices) box.add(positions[index]);
+        return box;
+    };
+    constexpr std::size_t runs = 4;
+    if (indices.size() < 2 * runs) return one_run();
+    std::array<Bounds, runs> boxes;
+    for (std::size_t k = 0; k < runs; ++k) boxes[k] = {positions[indices[k]], positions[indices[k]]};
+    std::size_t i = runs;
+    for (; i + runs <= indices.size(); i += runs)
+        for (std::size_t k = 0; k < runs; ++k) boxes[k].add(positions[indices[i + k]]);
+    for (; i < indices.size(); ++i) boxes[0].add(positions[indices[i]]);
+    Bounds box = boxes[0];
+    for (const Bounds& run : boxes) {
+        if (has_nan(run.min)) return one_run();
+        box.add(run.min);
+        box.add(run.max);
+    }
+    return box;
+}
+
 // ---- The geometry's own checks ----
 
 void check_length(const char* channel, std::size_t size, std::size_t vertices) {
@@ -89,10 +151,10 @@ void check_geometry(const MeshGeometry& geometry) {
     check_length("colours", geometry.colors.size(), n);
     check_length("bone weights", geometry.skin.size(), n);
     for (const auto& set : geometry.uvs) check_length("UVs in a set", set.size(), n);
-    // The largest index first, in a pass the compiler vectorises; the
-    // offending index is looked for only when there is one.
+    // The largest index first, in a quick pass; the offending index is
+    // looked for only when there is one.
     const auto& indices = geometry.indices;
-    if (!indices.empty() && *std::ranges::max_element(indices) >= n) {
+    if (!indices.empty() && index_range(indices).high >= n) {
         const auto past = std::ranges::find_if(indices, [n](std::uint32_t index) { return index >= n; });
         throw FormatError("The model mesh's index " + std::to_string(past - indices.begin()) + " names vertex " +
                           std::to_string(*past) + ", but it has " + std::to_string(n) + " vertices");
@@ -419,27 +481,52 @@ private:
     // ---- Vertex data ----
 
     // Writes the channel at `place` from `value_of`(vertex), four
-    // components of which the channel takes as many as its dimension.
+    // components of which the channel takes as many as its dimension. The
+    // usual number types are written by a loop of their own, without a
+    // switch per component: 32-bit floats copied as they stand (the data
+    // is little-endian) and half floats.
     template <class ValueOf>
     void write_channel(Bytes& data, std::size_t place, ValueOf&& value_of) const {
         if (!layout_.has(place)) return;
         const Channel& channel = layout_.channels[place];
+        const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, 4);
+        if (std::endian::native == std::endian::little && channel.component == Component::Float32) {
+            switch (used) {
+            case 1: return copy_floats<1>(data, channel, value_of);
+            case 2: return copy_floats<2>(data, channel, value_of);
+            case 3: return copy_floats<3>(data, channel, value_of);
+            default: return copy_floats<4>(data, channel, value_of);
+            }
+        }
+        if (channel.component == Component::Float16)
+            return write_each(data, channel, value_of,
+                              [](std::uint8_t* p, float value) { store_u16(p, float_to_half(value)); });
+        const Component component = channel.component;
+        write_each(data, channel, value_of,
+                   [component](std::uint8_t* p, float value) { write_component(p, component, value); });
+    }
+
+    // Each vertex's first `Used` components as 32-bit floats.
+    template <std::uint32_t Used, class ValueOf>
+    void copy_floats(Bytes& data, const Channel& channel, ValueOf& value_of) const {
+        const Stream& stream = layout_.streams[channel.stream];
+        std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
+        for (std::size_t i = 0; i < vertex_count(); ++i, vertex += stream.stride) {
+            const std::array<float, 4> value = value_of(i);
+            std::memcpy(vertex, value.data(), Used * sizeof(float));
+        }
+    }
+
+    // Each vertex's components as `store` writes one.
+    template <class ValueOf, class Store>
+    void write_each(Bytes& data, const Channel& channel, ValueOf& value_of, Store store) const {
         const Stream& stream = layout_.streams[channel.stream];
         const std::uint32_t step = component_bytes(channel.component);
         const std::uint32_t used = std::min<std::uint32_t>(channel.dimension, 4);
         std::uint8_t* vertex = data.data() + stream.offset + channel.offset;
-        if (std::endian::native == std::endian::little && channel.component == Component::Float32) {
-            // The usual format, copied as it stands (the data is
-            // little-endian) without a format switch per component.
-            for (std::size_t i = 0; i < vertex_count(); ++i, vertex += stream.stride) {
-                const std::array<float, 4> value = value_of(i);
-                std::memcpy(vertex, value.data(), used * sizeof(float));
-            }
-            return;
-        }
         for (std::size_t i = 0; i < vertex_count(); ++i, vertex += stream.stride) {
             const std::array<float, 4> value = value_of(i);
-            for (std::uint32_t k = 0; k < used; ++k) write_component(vertex + k * step, channel.component, value[k]);
+            for (std::uint32_t k = 0; k < used; ++k) store(vertex + k * step, value[k]);
         }
     }
 
@@ -553,37 +640,16 @@ private:
                                release_text(release_) + " has no 32-bit indices");
     }
 
-    // What one pass over a sub-mesh's indices gives besides their bytes:
-    // the lowest and highest vertex they name and the box of those
-    // vertices, none for no indices.
-    struct IndexSpan {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        std::optional<Bounds> box;
-    };
-
-    // Writes the indices little-endian as `Index` at `out`, in the same pass
-    // as their span (the box grown in index order, as MeshGeometry::bounds
-    // grows it).
+    // Writes the indices little-endian as `Index` at `out`.
     template <class Index>
-    IndexSpan store_indices(std::span<const std::uint32_t> indices, std::uint8_t* out) const {
-        if (indices.empty()) return {};
-        const auto& positions = geometry_.positions;
-        IndexSpan span{indices.front(), indices.front(),
-                       Bounds{positions[indices.front()], positions[indices.front()]}};
-        Bounds& box = *span.box;
+    static void store_indices(std::span<const std::uint32_t> indices, std::uint8_t* out) {
         for (const std::uint32_t index : indices) {
-            const auto value = static_cast<Index>(index);
             if constexpr (sizeof(Index) == 4)
-                store_u32(out, value);
+                store_u32(out, index);
             else
-                store_u16(out, value);
+                store_u16(out, static_cast<std::uint16_t>(index));
             out += sizeof(Index);
-            span.low = std::min(span.low, index);
-            span.high = std::max(span.high, index);
-            box.add(positions[index]);
         }
-        return span;
     }
 
     // A sub-mesh record of the donor's shape: the donor's own where it has
@@ -613,17 +679,20 @@ private:
         for (std::size_t place = 0; place < geometry_.submeshes.size(); ++place) {
             const SubMeshGeometry& submesh = geometry_.submeshes[place];
             const auto indices = std::span(geometry_.indices).subspan(submesh.first_index, submesh.index_count);
-            const IndexSpan span =
-                width == 4 ? store_indices<std::uint32_t>(indices, out) : store_indices<std::uint16_t>(indices, out);
+            if (width == 4)
+                store_indices<std::uint32_t>(indices, out);
+            else
+                store_indices<std::uint16_t>(indices, out);
             out += indices.size() * width;
+            const IndexRange range = index_range(indices);
             ValueRecord entry = submesh_template(place);
             set_present(entry, "firstByte", static_cast<std::int64_t>(first * width));
             set_present(entry, "indexCount", submesh.index_count);
             set_present(entry, "topology", static_cast<std::int64_t>(submesh.topology));
             set_present(entry, "baseVertex", 0);
-            set_present(entry, "firstVertex", span.low);
-            set_present(entry, "vertexCount", indices.empty() ? 0 : span.high - span.low + 1);
-            set_present(entry, "localAABB", aabb_value(span.box));
+            set_present(entry, "firstVertex", range.low);
+            set_present(entry, "vertexCount", indices.empty() ? 0 : range.high - range.low + 1);
+            set_present(entry, "localAABB", aabb_value(indexed_box(geometry_.positions, indices)));
             submeshes.push_back(std::move(entry));
             first += submesh.index_count;
         }

@@ -29,29 +29,6 @@ float half_to_float(std::uint16_t half) {
     return negative ? -magnitude : magnitude;
 }
 
-// The half float nearest to the value (ties to even); values beyond the
-// half-float range become infinities, NaN stays NaN.
-std::uint16_t float_to_half(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const auto sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
-    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-    if (magnitude >= 0x7F800000u)
-        return static_cast<std::uint16_t>(sign | 0x7C00u | (magnitude > 0x7F800000u ? 0x200u : 0));
-    const int exponent = static_cast<int>(magnitude >> 23) - 127 + 15;
-    if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7C00u);
-    if (exponent <= 0) {
-        // Subnormal halves: the value in units of 2^-24, rounded to even.
-        const float units = std::nearbyint(std::ldexp(std::bit_cast<float>(magnitude), 24));
-        return static_cast<std::uint16_t>(sign | static_cast<std::uint16_t>(units));
-    }
-    std::uint32_t half = static_cast<std::uint32_t>(exponent) << 10 | ((magnitude >> 13) & 0x3FFu);
-    const std::uint32_t rest = magnitude & 0x1FFFu;
-    // Rounding up may carry into the exponent, and from the largest finite
-    // half into infinity, as it should.
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<std::uint16_t>(sign | half);
-}
-
 // The vertex formats by their stored number, with and without the colour
 // format of releases before 2019 (a four-byte colour: unsigned-normalised
 // bytes).
@@ -104,11 +81,20 @@ float read_component(const std::uint8_t* p, Component component) {
 
 namespace {
 
+// The whole number nearest to `value`, halves away from zero, as
+// std::lround gives it, for a value within ±2^31 without a library call:
+// the part after the truncation is exact in float arithmetic.
+std::int64_t rounded(float value) {
+    const auto truncated = static_cast<std::int64_t>(value);
+    const float rest = value - static_cast<float>(truncated);
+    return truncated + (rest >= 0.5f) - (rest <= -0.5f);
+}
+
 // A normalised value in steps of 1 / `steps`, clamped to [low, 1].
 template <class T>
 T normalised(float value, float low, float steps) {
     if (std::isnan(value)) return 0;
-    return static_cast<T>(std::lround(std::clamp(value, low, 1.0f) * steps));
+    return static_cast<T>(rounded(std::clamp(value, low, 1.0f) * steps));
 }
 
 // A whole number rounded and clamped to T's range.

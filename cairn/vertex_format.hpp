@@ -4,6 +4,8 @@
 // so that what one writes the other reads.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +98,30 @@ inline void store_u16(std::uint8_t* p, std::uint16_t value) {
 }
 inline void store_u32(std::uint8_t* p, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The half float nearest to the value (ties to even), as write_component
+// writes a Float16 component; values beyond the half-float range become
+// infinities, NaN stays NaN. Inline for the encoders' loops over vertices.
+inline std::uint16_t float_to_half(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude >= 0x7F800000u)
+        return static_cast<std::uint16_t>(sign | 0x7C00u | (magnitude > 0x7F800000u ? 0x200u : 0));
+    const int exponent = static_cast<int>(magnitude >> 23) - 127 + 15;
+    if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7C00u);
+    if (exponent <= 0) {
+        // Subnormal halves: the value in units of 2^-24, rounded to even.
+        const float units = std::nearbyint(std::ldexp(std::bit_cast<float>(magnitude), 24));
+        return static_cast<std::uint16_t>(sign | static_cast<std::uint16_t>(units));
+    }
+    std::uint32_t half = static_cast<std::uint32_t>(exponent) << 10 | ((magnitude >> 13) & 0x3FFu);
+    const std::uint32_t rest = magnitude & 0x1FFFu;
+    // Rounding up may carry into the exponent, and from the largest finite
+    // half into infinity, as it should.
+    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
+    return static_cast<std::uint16_t>(sign | half);
 }
 
 }  // namespace vertex_format

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 #include "cairn/asset.hpp"
 #include "cairn/assetbundle.hpp"
@@ -21,6 +23,7 @@
 #include "cairn/mesh_geometry.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/vertex_attributes.hpp"
+#include "cairn/vertex_format.hpp"
 #include "cairn/whole_object.hpp"
 #include "corpus_meshes.hpp"
 #include "fixtures/mesh_fixture.hpp"
@@ -230,6 +233,71 @@ TEST(MeshEncoder, SubMeshesNameTheirFirstVertexAndVertexCount) {
     EXPECT_EQ(second.at("firstVertex").as_int(), 0);
     EXPECT_EQ(second.at("vertexCount").as_int(), 4);
     EXPECT_EQ(back.geometry.indices, model.indices);
+}
+
+// The bits of a stored box's centre and half size, which tell -0 from +0
+// and keep NaN.
+std::vector<std::uint32_t> box_bits(const ObjectValue& aabb) {
+    std::vector<std::uint32_t> bits;
+    for (const char* corner : {"m_Center", "m_Extent"})
+        for (const char* axis : {"x", "y", "z"})
+            bits.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(
+                engine::fields_of(engine::fields_of(aabb, "box").at(corner), corner).at(axis).as_float())));
+    return bits;
+}
+
+std::vector<std::uint32_t> box_bits(const Bounds& box) {
+    std::vector<std::uint32_t> bits;
+    for (const Vector3& v : {box.center(), box.extent()})
+        for (const float f : {v.x, v.y, v.z}) bits.push_back(std::bit_cast<std::uint32_t>(f));
+    return bits;
+}
+
+// A sub-mesh's stored box is that of the box grown index by index, bit for
+// bit: where the smallest or every x is a zero met first as -0 or as +0,
+// and where a NaN is met after the first index (and so left out) ahead of
+// the smallest x.
+TEST(MeshEncoder, SubMeshBoundsAreTheBoxGrownInIndexOrder) {
+    const LoadedMeshes bundle(fixtures::mesh_bundle({fixtures::cube_mesh(MeshLayout::Unity5_6)}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<std::string, std::vector<float>>> cases{
+        {"-0 first", {1, 2, -0.0f, 3, 4, 0.0f, 5, 6, 7, 8, 9, 1}},
+        {"+0 first", {1, 0.0f, 2, 3, 4, 5, -0.0f, 6, 7, 8, 9, 1}},
+        {"only zeros", {0.0f, -0.0f, 0.0f, -0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 0.0f}},
+        {"NaN ahead of the smallest", {1, nan, 2, 3, 4, -5, 6, 7, 8, 9, 4, 1}},
+        {"no zero or NaN", {1, 2, 3, -4, 5, 6, 7, 8, 9, -2, 4, 1}},
+    };
+    for (const auto& [name, xs] : cases) {
+        MeshGeometry model;
+        for (std::size_t i = 0; i < xs.size(); ++i) model.positions.push_back({xs[i], float(i), 1});
+        for (std::uint32_t i = 0; i < xs.size(); ++i) model.indices.push_back(i);
+        model.submeshes = {{0, static_cast<std::uint32_t>(xs.size()), MeshTopology::Triangles, {}}};
+        const ReadBack back = read_back(bundle.object(), encode_mesh_as(bundle.object(), model).data);
+        const ValueList& submeshes = back.record.at("m_SubMeshes").as_list();
+        EXPECT_EQ(box_bits(engine::fields_of(submeshes[0], "sub-mesh").at("localAABB")),
+                  box_bits(*model.bounds(model.submeshes[0])))
+            << name;
+    }
+}
+
+// Normalised components are rounded to the nearest step, halves away from
+// zero, after clamping; NaN is 0.
+TEST(VertexFormat, NormalisedComponentsRoundHalvesAwayFromZero) {
+    using vertex_format::Component;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::tuple<Component, float, std::uint32_t>> cases{
+        {Component::UNorm8, 0.5f, 128},    {Component::UNorm8, 0.49f, 125},   {Component::UNorm8, 2.0f, 255},
+        {Component::UNorm8, nan, 0},       {Component::SNorm8, -0.5f, 0xc0},  {Component::SNorm8, 0.5f, 64},
+        {Component::SNorm8, -2.0f, 0x81},  {Component::UNorm16, 0.5f, 32768}, {Component::SNorm16, -0.5f, 0xc000},
+        {Component::SNorm16, 0.25f, 8192},
+    };
+    for (const auto& [component, value, expected] : cases) {
+        std::array<std::uint8_t, 4> bytes{};
+        vertex_format::write_component(bytes.data(), component, value);
+        const std::uint32_t written =
+            vertex_format::component_bytes(component) == 1 ? bytes[0] : vertex_format::load_u16(bytes.data());
+        EXPECT_EQ(written, expected) << int(component) << " " << value;
+    }
 }
 
 // ---- Skin ----

@@ -503,9 +503,9 @@ std::optional<QString> Inventory::layoutMisfit(const QByteArray& data) const {
 // ---- ManifestEntry: following the pointers ----
 
 // The objects the manifest's entries lead to: the collected ones named by
-// their records, every other one read from the bundle at most once, with
-// only the fields that naming it or following a weapon prefab uses, yet
-// walked whole, so that it fails where a whole read fails.
+// their records, every other one read from the bundle at most once for an
+// entry, with only the fields that naming it or following a weapon prefab
+// uses, yet walked whole, so that it fails where a whole read fails.
 class ManifestTargets {
 public:
     explicit ManifestTargets(const Inventory& inventory) : m_inventory(inventory) {}
@@ -543,6 +543,10 @@ public:
         if (read.failure) std::rethrow_exception(read.failure);
         return read.value;
     }
+    // Drops what was read, once an entry has its name and weapon pairing:
+    // the objects of one prefab are not those of another, and freeing each
+    // prefab's as it is done costs less than holding every prefab's.
+    void forgetReads() { m_read.clear(); }
 
 private:
     // One object's reading, or why it failed.
@@ -643,6 +647,7 @@ void Inventory::readManifest(const cairn::AssetBundleIndex& index) {
         ManifestEntry entry = taken ? manifestEntryOf((*index.entries)[at].path, (*index.entries)[at].asset)
                                     : manifestEntryOf(container[at]);
         entry.readTarget(targets);
+        targets.forgetReads();
         m_manifest->append(std::move(entry));
     }
 }

@@ -54,7 +54,8 @@ public:
         return {};
     }
 
-    mutable std::vector<ContainerEntry> entries;
+    // A deque, which grows without moving the entries it holds.
+    mutable std::deque<ContainerEntry> entries;
 
 private:
     // What the decoder does around a node's value: the nesting and value

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <optional>
-#include <vector>
+#include <deque>
 
 #include "cairn/value.hpp"
 
@@ -28,7 +28,7 @@ struct AssetBundleIndex {
     // with one "asset" field, each element's path and asset in order, and
     // the container in `object` holds nothing for each; otherwise absent,
     // and the container in `object` holds the elements as decoded.
-    std::optional<std::vector<ContainerEntry>> entries;
+    std::optional<std::deque<ContainerEntry>> entries;
 };
 
 // The AssetBundle object read from its asset file. The whole object is

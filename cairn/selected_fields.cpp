@@ -234,13 +234,15 @@ private:
 // One object's walk by a plan.
 class Walk {
 public:
-    // `found`, when locating, gets the located nodes by their places.
-    Walk(const ObjectInfo& info, BinaryReader& reader, DecodeState& state, std::vector<LocatedField>* found = nullptr)
-        : info_(info), reader_(reader), state_(state), found_(found) {}
+    // `reader` reads `bytes`, from their start. `found`, when locating,
+    // gets the located nodes by their places.
+    Walk(const ObjectInfo& info, BinaryReader& reader, std::span<const std::uint8_t> bytes, DecodeState& state,
+         std::vector<LocatedField>* found = nullptr)
+        : info_(info), reader_(reader), bytes_(bytes), state_(state), found_(found) {}
 
     ObjectValue value(const Plan& plan) {
         switch (plan.action) {
-        case Action::Decode: return info_.read_value(*plan.node, reader_, state_);
+        case Action::Decode: return decoded(plan);
         case Action::Select: return select(plan);
         default: skip(plan); return {};
         }
@@ -249,14 +251,41 @@ public:
 private:
     const ObjectInfo& info_;
     BinaryReader& reader_;
+    // The walk keeps its position itself, reading past fields and reading
+    // counts in the bytes, and hands it to the reader only for what the
+    // decoder reads or checks there.
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t at_ = 0;
     DecodeState& state_;
     std::vector<LocatedField>* found_;
 
-    std::int64_t remainder() const { return reader_.tell() % kAlignment; }
+    std::int64_t remainder() const { return at_ % kAlignment; }
+    std::int64_t remaining() const { return std::max<std::int64_t>(0, std::int64_t(bytes_.size()) - at_); }
+
+    // `read`() at the walk's position through the reader.
+    template <class Read>
+    decltype(auto) through_reader(Read&& read) {
+        reader_.seek(at_);
+        decltype(auto) result = read();
+        at_ = reader_.tell();
+        return result;
+    }
+
+    ObjectValue decoded(const Plan& plan) {
+        return through_reader([&] { return info_.read_value(*plan.node, reader_, state_); });
+    }
+
+    // An array's element count; short data fails as the reader fails.
+    std::uint32_t read_count() {
+        if (remaining() < 4) return through_reader([&] { return reader_.read_uint(); });
+        const auto* p = bytes_.data() + at_;
+        at_ += 4;
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    }
 
     ObjectValue select(const Plan& plan) {
         const tree_walk::NestingGuard nesting(state_, *plan.node);
-        const std::int64_t start = reader_.tell();
+        const std::int64_t start = at_;
         ValueRecord record;
         for (const Plan& child : plan.children) {
             if (!child.is_kept()) {
@@ -276,12 +305,12 @@ private:
         if (plan.located < 0) return read_past(plan);
         LocatedField& field = (*found_)[static_cast<std::size_t>(plan.located)];
         field.node = plan.node;
-        field.start = reader_.tell();
+        field.start = at_;
         if (plan.action == Action::Discard)
-            field.value = info_.read_value(*plan.node, reader_, state_);
+            field.value = decoded(plan);
         else
             read_past(plan);
-        field.end = reader_.tell();
+        field.end = at_;
     }
 
     void read_past(const Plan& plan) {
@@ -289,7 +318,7 @@ private:
         switch (plan.action) {
         case Action::SkipFields: {
             const tree_walk::NestingGuard nesting(state_, *plan.node);
-            const std::int64_t start = reader_.tell();
+            const std::int64_t start = at_;
             if (plan.shape->kind == NodeShape::Kind::Pair) tree_walk::check_pair(*plan.node);
             skip_children(plan);
             finish(*plan.node, start, plan.node->post_align());
@@ -297,12 +326,12 @@ private:
         }
         case Action::SkipArray: {
             const tree_walk::NestingGuard nesting(state_, *plan.node);
-            const std::int64_t start = reader_.tell();
+            const std::int64_t start = at_;
             skip_elements(plan);
             finish(*plan.node, start, plan.node->post_align() || plan.array->post_align());
             return;
         }
-        default: info_.read_value(*plan.node, reader_, state_); return;
+        default: decoded(plan); return;
         }
     }
 
@@ -321,14 +350,14 @@ private:
 
     void skip_elements(const Plan& plan) {
         const TypeTree& element = tree_walk::array_element(*plan.array);
-        const std::uint32_t count = reader_.read_uint();
+        const std::uint32_t count = read_count();
         // A run of bytes ends with the data, as the decoder reads it.
         if (is_byte_element(element)) {
-            reader_.seek(std::min<std::int64_t>(count, reader_.remaining()), 1);
+            at_ += std::min<std::int64_t>(count, remaining());
             return;
         }
         if (count == 0) return;
-        tree_walk::check_element_count(reader_, count, plan.element_min_bytes);
+        through_reader([&] { return tree_walk::check_element_count(reader_, count, plan.element_min_bytes); });
         const Plan& each = plan.children.front();
         if (each.repeats_from(remainder()) && skip_fixed(each, count)) return;
         for (std::uint32_t i = 0; i < count; ++i) skip(each);
@@ -349,15 +378,15 @@ private:
         const std::int64_t bytes = fixed[remainder()];
         if (bytes < 0 || state_.depth + height > TypeTree::max_depth + 1) return false;
         if (count > state_.values_left / values) return false;
-        if (bytes > 0 && count > reader_.remaining() / bytes) return false;
+        if (bytes > 0 && count > remaining() / bytes) return false;
         state_.values_left -= count * values;
-        reader_.seek(count * bytes, 1);
+        at_ += count * bytes;
         return true;
     }
 
     void finish(const TypeTree& node, std::int64_t start, bool align_after) {
-        tree_walk::check_bytes_read(node, reader_.tell() - start);
-        if (align_after) reader_.align();
+        tree_walk::check_bytes_read(node, at_ - start);
+        if (align_after) at_ = aligned(at_);
     }
 };
 
@@ -382,9 +411,9 @@ ObjectValue SelectedFields::decode(const ObjectInfo& info, SharedBytes stored) {
     return with_context([&] { return info.reading_context(); },
                         [&] {
                             const Plan& plan = plan_of(info.type_tree(), Mode::Decode);
-                            BinaryReader reader = info.stored_reader(std::move(stored));
+                            BinaryReader reader = info.stored_reader(stored);
                             DecodeState state(reader.remaining(), &shapes_);
-                            return Walk(info, reader, state).value(plan);
+                            return Walk(info, reader, stored.bytes(), state).value(plan);
                         });
 }
 
@@ -395,7 +424,7 @@ std::vector<LocatedField> SelectedFields::locate(const ObjectInfo& info, const S
                             BinaryReader reader = info.stored_reader(stored);
                             DecodeState state(reader.remaining(), &shapes_);
                             std::vector<LocatedField> found(wanted_.size());
-                            Walk(info, reader, state, &found).value(plan);
+                            Walk(info, reader, stored.bytes(), state, &found).value(plan);
                             return found;
                         });
 }

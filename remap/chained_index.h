@@ -1,20 +1,37 @@
 // Positions of a list filed under keys, every position of a key chained to
 // the next one of that key: one hash entry per key and one array over all
 // positions, so that no key holds a list of its own. The rules and the
-// inventory index tens of thousands of records this way; a list per key
-// would be as many allocations to make and to free.
+// inventory index tens of thousands of records this way; the hash entries
+// live in blocks of one arena, so that they are made and freed together
+// rather than one allocation each.
 #pragma once
 
 #include <QHash>
 
 #include <cstddef>
+#include <memory>
+#include <memory_resource>
+#include <unordered_map>
 #include <vector>
+
+// The hash of a Qt value, for the standard library's containers.
+struct QtKeyHash {
+    template <typename Key>
+    std::size_t operator()(const Key& key) const {
+        return qHash(key);
+    }
+};
 
 template <typename Key>
 class ChainedIndex {
 public:
+    ChainedIndex() = default;
+    ChainedIndex(ChainedIndex&&) = default;
+    // Assigning would leave the entries in the arena they were made in.
+    ChainedIndex& operator=(ChainedIndex&&) = delete;
+
     void reserve(int count) {
-        m_ends.reserve(count);
+        m_ends.reserve(std::size_t(count));
         m_next.reserve(std::size_t(count));
     }
 
@@ -22,18 +39,15 @@ public:
     void append(const Key& key) {
         const int position = size();
         m_next.push_back(-1);
-        const auto found = m_ends.find(key);
-        if (found == m_ends.end()) {
-            m_ends.insert(key, {position, position});
-            return;
-        }
-        m_next[std::size_t(found->last)] = position;
-        found->last = position;
+        const auto [found, added] = m_ends.try_emplace(key, Ends{position, position});
+        if (added) return;
+        m_next[std::size_t(found->second.last)] = position;
+        found->second.last = position;
     }
 
     // The first and the last position filed under `key`; -1 when none is.
-    int first(const Key& key) const { return m_ends.value(key, {-1, -1}).first; }
-    int last(const Key& key) const { return m_ends.value(key, {-1, -1}).last; }
+    int first(const Key& key) const { return endsOf(key).first; }
+    int last(const Key& key) const { return endsOf(key).last; }
     // The position filed under the same key after `position`; -1 after the
     // key's last.
     int next(int position) const { return m_next[std::size_t(position)]; }
@@ -46,6 +60,15 @@ private:
         int last;
     };
 
-    QHash<Key, Ends> m_ends;
+    Ends endsOf(const Key& key) const {
+        const auto found = m_ends.find(key);
+        return found == m_ends.end() ? Ends{-1, -1} : found->second;
+    }
+
+    // Held apart, so that the index can be moved without moving the arena
+    // its entries point into.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_arena =
+        std::make_unique<std::pmr::monotonic_buffer_resource>();
+    std::pmr::unordered_map<Key, Ends, QtKeyHash> m_ends{m_arena.get()};
     std::vector<int> m_next;
 };

@@ -6,21 +6,12 @@
 // rather than one allocation each.
 #pragma once
 
-#include <QHash>
-
 #include <cstddef>
-#include <memory>
 #include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
-// The hash of a Qt value, for the standard library's containers.
-struct QtKeyHash {
-    template <typename Key>
-    std::size_t operator()(const Key& key) const {
-        return qHash(key);
-    }
-};
+#include "remap/arena_hash.h"
 
 template <typename Key>
 class ChainedIndex {
@@ -65,10 +56,7 @@ private:
         return found == m_ends.end() ? Ends{-1, -1} : found->second;
     }
 
-    // Held apart, so that the index can be moved without moving the arena
-    // its entries point into.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> m_arena =
-        std::make_unique<std::pmr::monotonic_buffer_resource>();
+    HashArena m_arena = makeHashArena();
     std::pmr::unordered_map<Key, Ends, QtKeyHash> m_ends{m_arena.get()};
     std::vector<int> m_next;
 };

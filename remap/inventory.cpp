@@ -85,10 +85,8 @@ const model::ModelMesh* Inventory::modelMesh(const MeshRecord& record) const {
 }
 
 void Inventory::indexRecords() {
-    m_firstNamed.reserve(m_records.size());
-    // From the last record to the first, so that the first of a name is the
-    // one the index keeps.
-    for (int at = int(m_records.size()) - 1; at >= 0; --at) m_firstNamed.insert(m_records[at].name, at);
+    m_positionsNamed.reserve(int(m_records.size()));
+    for (const MeshRecord& record : std::as_const(m_records)) m_positionsNamed.append(record.name);
 }
 
 const MeshRecord* Inventory::recordWithPathId(qint64 pathId) const {
@@ -97,8 +95,8 @@ const MeshRecord* Inventory::recordWithPathId(qint64 pathId) const {
 }
 
 const MeshRecord* Inventory::recordNamed(const QString& name) const {
-    const auto found = m_firstNamed.constFind(name);
-    return found == m_firstNamed.constEnd() ? nullptr : &m_records[*found];
+    const int first = m_positionsNamed.first(name);
+    return first < 0 ? nullptr : &m_records[first];
 }
 
 std::optional<cairn::MeshOutline> Inventory::meshOutline(const MeshRecord& record) const {

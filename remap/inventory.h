@@ -266,8 +266,8 @@ private:
     // The positions of the records of each path ID, in order: objects of
     // different asset files may share one.
     ChainedIndex<qint64> m_positionsWithPathId;
-    // The position of the first record of each name.
-    QHash<QString, int> m_firstNamed;
+    // The positions of the records of each name, filed once all are read.
+    ChainedIndex<QString> m_positionsNamed;
     std::shared_ptr<cairn::Bytes> m_scratch;
     // The stream and the loaded bundle, kept so that manifest pointers can
     // still be followed after loading.

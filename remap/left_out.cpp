@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "remap/arena_hash.h"
 #include "remap/rules.h"
 
 namespace {
@@ -61,17 +62,16 @@ QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const
 
 LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
                             const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapOptions& options) {
-    QSet<QString> usedNames;
-    QSet<qint64> touched;
+    ArenaSet<QString> usedNames(edits.size());
+    ArenaSet<qint64> touched(edits.size());
     for (const MeshEdit& edit : edits) {
         if (edit.partsName) usedNames.insert(*edit.partsName);
         touched.insert(edit.pathId);
     }
     LeftOutMeshes leftOut;
-    QSet<QString> seenNames;
+    ArenaSet<QString> seenNames(parts.size());
     for (const MeshRecord& part : parts) {
-        const bool first = !seenNames.contains(part.name);
-        seenNames.insert(part.name);
+        const bool first = seenNames.insert(part.name);
         if (first && usedNames.contains(part.name)) continue;
         const QString reason = usedNames.contains(part.name)
                                    ? QStringLiteral("an earlier parts mesh of the same name is used instead")
@@ -89,8 +89,9 @@ LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdi
     // The table as the load left it (the very list, as the command line
     // passes it without hand changes) leaves the meshes as the load did.
     if (edits.isSharedWith(loadedEdits)) return loaded;
-    QSet<QString> usedNames, usedAtLoad;
-    QSet<qint64> touched;
+    ArenaSet<QString> usedNames(edits.size());
+    ArenaSet<QString> usedAtLoad(loadedEdits.size());
+    ArenaSet<qint64> touched(edits.size());
     for (const MeshEdit& edit : edits) {
         if (edit.partsName) usedNames.insert(*edit.partsName);
         touched.insert(edit.pathId);
@@ -104,11 +105,10 @@ LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdi
     // it listed takes the next of its entries (parts meshes of two asset
     // files may share a path ID, which tells them apart no better).
     LeftOutMeshes now;
-    QSet<QString> seenNames;
+    ArenaSet<QString> seenNames(parts.size());
     auto loadedEntry = loaded.partsUnused.cbegin();
     for (const MeshRecord& part : parts) {
-        const bool first = !seenNames.contains(part.name);
-        seenNames.insert(part.name);
+        const bool first = seenNames.insert(part.name);
         const bool usedNow = first && usedNames.contains(part.name);
         if (!(first && usedAtLoad.contains(part.name))) {
             if (loadedEntry == loaded.partsUnused.cend()) continue;

@@ -1,8 +1,10 @@
 #include "remap/pairing_checks.h"
 
-#include <QHash>
+#include <QSet>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "cairn/errors.hpp"
 #include "cairn/mesh_pairing.hpp"
@@ -39,13 +41,18 @@ void checkSubmeshes(const cairn::MeshOutline& donor, const cairn::MeshOutline& p
 
 using Outline = std::optional<cairn::MeshOutline>;
 
-// The outline of a record's mesh, or nothing (after a WARNING record) when
-// it does not decode.
-Outline outlineOf(const Inventory& inventory, const MeshRecord* record, const QString& role, RemapLog& log) {
+// The outline of a record's mesh; nothing when there is no record or it
+// does not decode. A mesh that does not decode gets a WARNING record the
+// first time, when its key joins `failed`.
+template <typename Key>
+Outline outlineOf(const Inventory& inventory, const MeshRecord* record, const QString& role, const Key& key,
+                  QSet<Key>& failed, RemapLog& log) {
     if (!record) return std::nullopt;
     try {
         return inventory.meshOutline(*record);
     } catch (const std::exception& failure) {
+        if (failed.contains(key)) return std::nullopt;
+        failed.insert(key);
         log.warning(QStringLiteral("No preview of %1 mesh '%2' (path ID %3): %4")
                         .arg(role, record->name, QString::number(record->pathId),
                              QString::fromStdString(cairn::describe_failure(failure)).trimmed()));
@@ -64,20 +71,27 @@ QStringList pairingNotes(const cairn::MeshOutline& donor, const cairn::MeshOutli
 }
 
 void inspectPairs(EditList& editList, const Inventory& parts, const Inventory& donor, RemapLog& log) {
-    QHash<qint64, Outline> donors;
-    QHash<QString, Outline> partsMeshes;
-    for (const MeshEdit& edit : editList.edits) {
-        if (!donors.contains(edit.pathId))
-            donors.insert(edit.pathId, outlineOf(donor, donor.recordWithPathId(edit.pathId), "donor", log));
+    // Each edit's two outlines, looked up in the inventories rather than
+    // kept per mesh: only the meshes that do not decode are remembered.
+    QSet<qint64> failedDonors;
+    QSet<QString> failedParts;
+    std::vector<std::pair<Outline, Outline>> outlines;
+    outlines.reserve(std::size_t(editList.edits.size()));
+    for (const MeshEdit& edit : std::as_const(editList.edits)) {
+        const Outline donorOutline =
+            outlineOf(donor, donor.recordWithPathId(edit.pathId), "donor", edit.pathId, failedDonors, log);
         // The first parts record of a name is the one the edits copy.
-        if (edit.partsName && !partsMeshes.contains(*edit.partsName))
-            partsMeshes.insert(*edit.partsName, outlineOf(parts, parts.recordNamed(*edit.partsName), "parts", log));
+        const Outline partsOutline = edit.partsName ? outlineOf(parts, parts.recordNamed(*edit.partsName), "parts",
+                                                                *edit.partsName, failedParts, log)
+                                                    : std::nullopt;
+        outlines.emplace_back(donorOutline, partsOutline);
     }
-    for (MeshEdit& edit : editList.edits) {
-        const Outline donorOutline = donors.value(edit.pathId);
-        const Outline partsOutline = edit.partsName ? partsMeshes.value(*edit.partsName) : std::nullopt;
+    for (qsizetype at = 0; at < editList.edits.size(); ++at) {
+        const auto& [donorOutline, partsOutline] = outlines[std::size_t(at)];
         if (!donorOutline || !partsOutline) continue;
         const QStringList notes = pairingNotes(*donorOutline, *partsOutline);
+        if (notes.isEmpty()) continue;
+        MeshEdit& edit = editList.edits[at];
         edit.warnings += notes;
         for (const QString& note : notes)
             log.warning(QStringLiteral("Pairing of '%1' with '%2': %3").arg(edit.donorName, edit.newName(), note));

@@ -251,12 +251,13 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
     // A later parts mesh of a name already paired reaches the same donor
     // meshes, and the first of a name is the one the edits copy: it adds
     // nothing.
-    QSet<QString> pairedPartsNames;
+    ArenaSet<QString> pairedPartsNames(toInsert.size());
     std::vector<bool> paired(std::size_t(toReplace.size()));
     // Only Blank Explodes asks for the parts search names, to say why an
     // explode part was blanked.
     QSet<QString> searchNames;
     QList<MeshEdit> edits;
+    edits.reserve(int(toReplace.size()));
 
     for (const MeshRecord* part : toInsert) {
         QString searchName;

@@ -616,10 +616,13 @@ void ManifestEntry::populateAltMap(const cairn::ObjectValue& prefab, ManifestTar
     const auto& gameObject = cairn::engine::wrapper_for<cairn::engine::GameObject>(prefab, "component");
     for (const cairn::ObjectValue& element : gameObject.component().as_list()) {
         const cairn::ObjectValue& component = targets.pointed(cairn::field_of(element, "component"));
+        // Only a script component decoded as a plain record has the
+        // "renderers" list; every other component is passed over.
+        const cairn::ObjectValue* renderers =
+            component.kind() == cairn::ValueKind::Record ? component.as_record().find("renderers") : nullptr;
+        if (!renderers) continue;
         try {
-            // Only a script component decoded as a plain record has the
-            // "renderers" list; every other component fails the lookup.
-            for (const cairn::ObjectValue& rendererPointer : cairn::field_of(component, "renderers").as_list()) {
+            for (const cairn::ObjectValue& rendererPointer : renderers->as_list()) {
                 const cairn::ObjectValue& renderer = targets.pointed(rendererPointer);
                 const auto& asComponent = cairn::engine::wrapper_for<cairn::engine::Component>(renderer, "game_object");
                 altMapId = nameOf(targets.pointed(asComponent.game_object()));

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <exception>
@@ -143,7 +144,7 @@ public:
     // (resource files hold no objects and are never taken).
     const QString& name() const { return m_name; }
     // Absent when the bundle has no AssetBundle object.
-    const std::optional<QList<ManifestEntry>>& manifest() const { return m_manifest; }
+    const std::optional<QVector<ManifestEntry>>& manifest() const { return m_manifest; }
     // The AssetBundle object's m_AssetBundleName, the name the game loads
     // the bundle by; empty when the bundle has no AssetBundle object.
     const QString& bundleName() const { return m_bundleName; }
@@ -257,7 +258,7 @@ private:
     InventoryOptions m_options;
     QList<MeshRecord> m_records;
     QString m_name;
-    std::optional<QList<ManifestEntry>> m_manifest;
+    std::optional<QVector<ManifestEntry>> m_manifest;
     QList<TextureRecord> m_textures;
     QHash<QPair<QString, qint64>, const cairn::ObjectInfo*> m_textureObjects;
     QString m_bundleName;

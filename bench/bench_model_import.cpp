@@ -210,6 +210,16 @@ void BM_ReadModel(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The 200-mesh model's read alone, to tell it from the rest of its load.
+void BM_ReadModelOf200Meshes(benchmark::State& state) {
+    const std::string file = manyMeshes().modelParts.partsBundle.toStdString();
+    for (auto _ : state) {
+        const model::ModelFile model = model::read_model(file);
+        benchmark::DoNotOptimize(model.meshes.data());
+    }
+}
+BENCHMARK(BM_ReadModelOf200Meshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReadModelAndEncode(benchmark::State& state) {
     const LargeModel& in = largeModel();
     for (auto _ : state) {

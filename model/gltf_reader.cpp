@@ -3,14 +3,19 @@
 #include <assimp/quaternion.h>
 
 #include <array>
+#include <exception>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <span>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "cairn/errors.hpp"
+#include "cairn/parallel.hpp"
 #include "cairn/repr.hpp"
 #include "model/confined_io.hpp"
 #include "model/gltf_accessors.hpp"
@@ -79,8 +84,16 @@ struct FileAccess {
     }
 };
 
-// The whole file, or an empty vector with `error` saying why not.
-std::vector<unsigned char> file_bytes(const fs::path& file, std::string& error) {
+// A file's bytes, not zeroed before they are read.
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+
+    std::span<const unsigned char> view() const { return {data.get(), size}; }
+};
+
+// The whole file, or no bytes with `error` saying why not.
+FileBytes file_bytes(const fs::path& file, std::string& error) {
     std::error_code code;
     const std::uintmax_t size = fs::file_size(file, code);
     if (code) {
@@ -92,10 +105,11 @@ std::vector<unsigned char> file_bytes(const fs::path& file, std::string& error) 
         error = "it is larger than 4 GiB";
         return {};
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    FileBytes bytes{std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(size)),
+                    static_cast<std::size_t>(size)};
     std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+    in.read(reinterpret_cast<char*>(bytes.data.get()), static_cast<std::streamsize>(bytes.size));
+    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size)) {
         error = "it could not be read whole";
         return {};
     }
@@ -110,7 +124,10 @@ std::string unexpanded_path(const std::string& path, void*) { return path; }
 
 bool read_confined_file(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* access) {
     std::string error = "it may not be read";
-    if (static_cast<FileAccess*>(access)->readable(path)) *out = file_bytes(path, error);
+    if (static_cast<FileAccess*>(access)->readable(path)) {
+        const FileBytes bytes = file_bytes(path, error);
+        out->assign(bytes.view().begin(), bytes.view().end());
+    }
     if (!out->empty()) return true;
     if (err != nullptr) *err += error;
     return false;
@@ -151,7 +168,7 @@ std::size_t json_depth(std::string_view text) {
 
 // The JSON of a glTF file: all of a text file, the first chunk of a binary
 // one (whose container the library checks).
-std::string_view json_text(const std::vector<unsigned char>& bytes, bool binary) {
+std::string_view json_text(std::span<const unsigned char> bytes, bool binary) {
     const auto* text = reinterpret_cast<const char*>(bytes.data());
     if (!binary) return {text, bytes.size()};
     if (bytes.size() < 20) return {};
@@ -162,7 +179,8 @@ std::string_view json_text(const std::vector<unsigned char>& bytes, bool binary)
 
 tinygltf::Model load_model(const fs::path& file, const std::string& shown) {
     std::string error;
-    const std::vector<unsigned char> bytes = file_bytes(file, error);
+    const FileBytes file_data = file_bytes(file, error);
+    const std::span<const unsigned char> bytes = file_data.view();
     if (bytes.empty()) throw cairn::FileError("Cannot read the model " + shown + ": " + error);
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
     if (json_depth(json_text(bytes, binary)) > kMaxJsonDepth)
@@ -539,37 +557,58 @@ ModelFile read_gltf(const fs::path& file, const std::string& shown, const ReadMo
     const SceneTree tree = checked([&] { return scene_tree(model); });
     const PrimitiveDecoder decoder(model, tree);
     const aiMatrix4x4 to_engine = right_handed_to_engine();
-    ModelFile result;
-    cairn::with_context(
-        [&] { return "reading the model " + shown; },
-        [&] {
-            for (const int node : tree.order) {
-                const int mesh = model.nodes[static_cast<std::size_t>(node)].mesh;
-                if (mesh < 0) continue;
-                const aiMatrix4x4 placement = checked([&] {
-                    if (static_cast<std::size_t>(mesh) >= model.meshes.size())
-                        throw cairn::FormatError("node " + std::to_string(node) + " names mesh " +
-                                                 std::to_string(mesh) + " of " + std::to_string(model.meshes.size()));
-                    return options.bake_transforms ? node_placement(model, tree, node) : aiMatrix4x4();
-                });
-                const std::string name = mesh_name(model, node);
-                MeshBuilder builder(to_engine, to_engine * placement);
-                const auto& primitives = model.meshes[static_cast<std::size_t>(mesh)].primitives;
-                std::size_t vertices = 0;
-                for (std::size_t p = 0; p < primitives.size(); ++p)
-                    vertices += checked([&] { return decoder.vertex_count(mesh, static_cast<int>(p)); });
-                builder.reserve(vertices, vertices * 3, 0);
-                bool drawn = false;
-                for (std::size_t p = 0; p < primitives.size(); ++p) {
-                    DecodedPrimitive decoded;
-                    if (!checked([&] { return decoder.decode(mesh, static_cast<int>(p), node, decoded); })) continue;
-                    decoded.data.name = name;
-                    builder.add(decoded.data);
-                    drawn = true;
-                }
-                if (drawn) result.meshes.push_back(builder.finish(name));
-            }
+
+    // The mesh object of a node: none where no primitive draws triangles.
+    const auto mesh_object = [&](int node) -> std::optional<ModelMesh> {
+        const int mesh = model.nodes[static_cast<std::size_t>(node)].mesh;
+        const aiMatrix4x4 placement = checked([&] {
+            if (static_cast<std::size_t>(mesh) >= model.meshes.size())
+                throw cairn::FormatError("node " + std::to_string(node) + " names mesh " + std::to_string(mesh) +
+                                         " of " + std::to_string(model.meshes.size()));
+            return options.bake_transforms ? node_placement(model, tree, node) : aiMatrix4x4();
         });
+        const std::string name = mesh_name(model, node);
+        MeshBuilder builder(to_engine, to_engine * placement);
+        const auto& primitives = model.meshes[static_cast<std::size_t>(mesh)].primitives;
+        std::size_t vertices = 0;
+        for (std::size_t p = 0; p < primitives.size(); ++p)
+            vertices += checked([&] { return decoder.vertex_count(mesh, static_cast<int>(p)); });
+        builder.reserve(vertices, vertices * 3, 0);
+        bool drawn = false;
+        for (std::size_t p = 0; p < primitives.size(); ++p) {
+            DecodedPrimitive decoded;
+            if (!checked([&] { return decoder.decode(mesh, static_cast<int>(p), node, decoded); })) continue;
+            decoded.data.name = name;
+            builder.add(decoded.data);
+            drawn = true;
+        }
+        if (!drawn) return std::nullopt;
+        return builder.finish(name);
+    };
+
+    std::vector<int> nodes;
+    for (const int node : tree.order)
+        if (model.nodes[static_cast<std::size_t>(node)].mesh >= 0) nodes.push_back(node);
+    // The objects share nothing but the parsed file: read on the cores. Each
+    // keeps its own failure, so that the one reported is the first object's
+    // in the file however the threads ran.
+    std::vector<std::optional<ModelMesh>> objects(nodes.size());
+    std::vector<std::exception_ptr> failures(nodes.size());
+    cairn::run_in_parallel(nodes.size(), cairn::thread_count(0), [&](std::size_t i) {
+        try {
+            objects[i] = mesh_object(nodes[i]);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    ModelFile result;
+    cairn::with_context([&] { return "reading the model " + shown; },
+                        [&] {
+                            for (const std::exception_ptr& failure : failures)
+                                if (failure) std::rethrow_exception(failure);
+                        });
+    for (auto& object : objects)
+        if (object) result.meshes.push_back(std::move(*object));
     return result;
 }
 

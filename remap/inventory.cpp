@@ -331,6 +331,9 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
     opened->bundle = cairn::load(opened->stream, std::move(environment));
 
     std::optional<cairn::AssetBundleIndex> manifestSource;
+    // Type names compared as the reader gives them, not made text for each
+    // of tens of thousands of objects.
+    const std::string collectedType = m_options.type.toStdString();
     Decoders decoders(m_options.type);
     for (const std::shared_ptr<cairn::Asset>& asset : opened->bundle->assets) {
         if (asset->is_resource()) continue;
@@ -340,13 +343,13 @@ void Inventory::read(std::shared_ptr<cairn::ByteStream> bundle) {
         std::vector<const cairn::ObjectInfo*> textures;
         for (cairn::ObjectInfo& info : asset->objects()) {
             if (stop.stop_requested()) throw LoadStopped{};
-            const QString type = QString::fromStdString(info.type());
-            if (type == m_options.type) {
+            const std::string type = info.type();
+            if (type == collectedType) {
                 collected.push_back(&info);
                 if (!opened->firstObject) opened->firstObject = info;
             } else if (m_options.listTextures && info.class_id == cairn::class_ids::texture_2d) {
                 textures.push_back(&info);
-            } else if (type == QLatin1String("AssetBundle")) {
+            } else if (type == "AssetBundle") {
                 manifestSource = cairn::read_asset_bundle_index(info);
             }
         }

@@ -83,21 +83,41 @@ struct IndexRange {
 
 IndexRange index_range(std::span<const std::uint32_t> indices) {
     if (indices.empty()) return {};
-    std::array<std::uint32_t, 4> low;
-    low.fill(indices.front());
-    std::array<std::uint32_t, 4> high = low;
-    std::size_t i = 0;
-    for (; i + 4 <= indices.size(); i += 4) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            low[k] = std::min(low[k], indices[i + k]);
-            high[k] = std::max(high[k], indices[i + k]);
-        }
+    // Four runs in locals of their own, so that they stay in registers.
+    std::uint32_t low0 = indices.front(), low1 = low0, low2 = low0, low3 = low0;
+    std::uint32_t high0 = low0, high1 = low0, high2 = low0, high3 = low0;
+    const std::uint32_t* index = indices.data();
+    const std::uint32_t* const end = index + indices.size();
+    for (; end - index >= 4; index += 4) {
+        low0 = std::min(low0, index[0]);
+        high0 = std::max(high0, index[0]);
+        low1 = std::min(low1, index[1]);
+        high1 = std::max(high1, index[1]);
+        low2 = std::min(low2, index[2]);
+        high2 = std::max(high2, index[2]);
+        low3 = std::min(low3, index[3]);
+        high3 = std::max(high3, index[3]);
     }
-    for (; i < indices.size(); ++i) {
-        low[0] = std::min(low[0], indices[i]);
-        high[0] = std::max(high[0], indices[i]);
+    for (; index != end; ++index) {
+        low0 = std::min(low0, *index);
+        high0 = std::max(high0, *index);
     }
-    return {std::ranges::min(low), std::ranges::max(high)};
+    return {std::min({low0, low1, low2, low3}), std::max({high0, high1, high2, high3})};
+}
+
+// The largest index (0 for none), in four runs as index_range.
+std::uint32_t largest_index(std::span<const std::uint32_t> indices) {
+    std::uint32_t high0 = 0, high1 = 0, high2 = 0, high3 = 0;
+    const std::uint32_t* index = indices.data();
+    const std::uint32_t* const end = index + indices.size();
+    for (; end - index >= 4; index += 4) {
+        high0 = std::max(high0, index[0]);
+        high1 = std::max(high1, index[1]);
+        high2 = std::max(high2, index[2]);
+        high3 = std::max(high3, index[3]);
+    }
+    for (; index != end; ++index) high0 = std::max(high0, *index);
+    return std::max({high0, high1, high2, high3});
 }
 
 bool has_nan(const Vector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
@@ -117,16 +137,21 @@ std::optional<Bounds> indexed_box(const std::vector<Vector3>& positions, std::sp
         for (const std::uint32_t index : indices) box.add(positions[index]);
         return box;
     };
-    constexpr std::size_t runs = 4;
-    if (indices.size() < 2 * runs) return one_run();
-    std::array<Bounds, runs> boxes;
-    for (std::size_t k = 0; k < runs; ++k) boxes[k] = {positions[indices[k]], positions[indices[k]]};
-    std::size_t i = runs;
-    for (; i + runs <= indices.size(); i += runs)
-        for (std::size_t k = 0; k < runs; ++k) boxes[k].add(positions[indices[i + k]]);
-    for (; i < indices.size(); ++i) boxes[0].add(positions[indices[i]]);
-    Bounds box = boxes[0];
-    for (const Bounds& run : boxes) {
+    if (indices.size() < 8) return one_run();
+    // Four runs in locals of their own, so that they stay in registers.
+    const auto start = [&](std::size_t at) { return Bounds{positions[indices[at]], positions[indices[at]]}; };
+    Bounds run0 = start(0), run1 = start(1), run2 = start(2), run3 = start(3);
+    const std::uint32_t* index = indices.data() + 4;
+    const std::uint32_t* const end = indices.data() + indices.size();
+    for (; end - index >= 4; index += 4) {
+        run0.add(positions[index[0]]);
+        run1.add(positions[index[1]]);
+        run2.add(positions[index[2]]);
+        run3.add(positions[index[3]]);
+    }
+    for (; index != end; ++index) run0.add(positions[*index]);
+    Bounds box = run0;
+    for (const Bounds& run : {run0, run1, run2, run3}) {
         if (has_nan(run.min)) return one_run();
         box.add(run.min);
         box.add(run.max);
@@ -154,7 +179,7 @@ void check_geometry(const MeshGeometry& geometry) {
     // The largest index first, in a quick pass; the offending index is
     // looked for only when there is one.
     const auto& indices = geometry.indices;
-    if (!indices.empty() && index_range(indices).high >= n) {
+    if (!indices.empty() && largest_index(indices) >= n) {
         const auto past = std::ranges::find_if(indices, [n](std::uint32_t index) { return index >= n; });
         throw FormatError("The model mesh's index " + std::to_string(past - indices.begin()) + " names vertex " +
                           std::to_string(*past) + ", but it has " + std::to_string(n) + " vertices");

@@ -36,9 +36,11 @@ public:
         found->second.last = position;
     }
 
-    // The first and the last position filed under `key`; -1 when none is.
-    int first(const Key& key) const { return endsOf(key).first; }
-    int last(const Key& key) const { return endsOf(key).last; }
+    // The first position filed under `key`; -1 when none is.
+    int first(const Key& key) const {
+        const auto found = m_ends.find(key);
+        return found == m_ends.end() ? -1 : found->second.first;
+    }
     // The position filed under the same key after `position`; -1 after the
     // key's last.
     int next(int position) const { return m_next[std::size_t(position)]; }
@@ -50,11 +52,6 @@ private:
         int first;
         int last;
     };
-
-    Ends endsOf(const Key& key) const {
-        const auto found = m_ends.find(key);
-        return found == m_ends.end() ? Ends{-1, -1} : found->second;
-    }
 
     HashArena m_arena = makeHashArena();
     std::pmr::unordered_map<Key, Ends, QtKeyHash> m_ends{m_arena.get()};

@@ -74,7 +74,7 @@ public:
         for (int at = 0; at < toReplace.size(); ++at) {
             const MeshRecord& record = *toReplace[at];
             if (std::optional<QString> searchName = textAfterFirstUnderscore(record.name)) {
-                for (const QString& variant : bodyNameVariants(*searchName, options)) add(variant, at);
+                fileUnderVariants(bodyNameVariants(*searchName, options), at);
                 m_searchNames[std::size_t(at)] = std::move(*searchName);
                 continue;
             }
@@ -95,12 +95,14 @@ public:
     const QString& searchNameAt(int position) const { return m_searchNames[std::size_t(position)]; }
 
 private:
-    void add(const QString& variant, int position) {
-        const int last = m_variants.last(variant);
-        // A name's variants may repeat: the donor mesh is filed once under each.
-        if (last >= 0 && m_donorAt[std::size_t(last)] == position) return;
-        m_variants.append(variant);
-        m_donorAt.push_back(position);
+    // Files the donor mesh at `position` once under each of its name's
+    // variants, which may repeat.
+    void fileUnderVariants(const QStringList& variants, int position) {
+        for (auto variant = variants.begin(); variant != variants.end(); ++variant) {
+            if (std::find(variants.begin(), variant, *variant) != variant) continue;
+            m_variants.append(*variant);
+            m_donorAt.push_back(position);
+        }
     }
 
     // Each name variant's links, whose donor positions are in m_donorAt.

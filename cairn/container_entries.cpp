@@ -37,36 +37,40 @@ public:
     using ObjectInfo::read_value;
     ObjectValue read_value(const TypeTree& node, BinaryReader& reader, DecodeState& state) const override {
         if (&node != &element_) return ObjectInfo::read_value(node, reader, state);
-        // The steps the decoder takes for the pair and the record in it,
-        // the record's other fields read and dropped.
-        ContainerEntry entry;
-        walk_node(node, reader, state, [&] {
-            entry.path = read_value(node.children[0], reader, state);
+        // The steps the decoder takes for the pair, its path string and the
+        // record in it, the record's other fields read and dropped.
+        ContainerEntry& entry = entries.emplace_back();
+        walk_node(node, false, reader, state, [&] {
+            const TypeTree& path = node.children[0];
+            walk_node(path, path.children.front().post_align(), reader, state,
+                      [&] { entry.path = reader.read_exact(tree_walk::read_string_length(path, reader)); });
             const TypeTree& info = node.children[1];
-            walk_node(info, reader, state, [&] {
+            walk_node(info, false, reader, state, [&] {
                 for (const TypeTree& field : info.children) {
                     ObjectValue value = read_value(field, reader, state);
-                    if (&field == &asset_) entry.asset = std::move(value);
+                    if (&field == &asset_ && !value.is_nothing()) entry.asset = value.as_pointer();
                 }
             });
         });
-        entries.push_back(std::move(entry));
         return {};
     }
 
-    // A deque, which grows without moving the entries it holds.
-    mutable std::deque<ContainerEntry> entries;
+    // The entries so far; a container lists thousands.
+    mutable std::vector<ContainerEntry> entries;
 
 private:
     // What the decoder does around a node's value: the nesting and value
     // limits, the bytes a sized node must take, the alignment after it.
+    // `align_after` for a node whose value aligns what follows it (a
+    // string's character array).
     template <class Body>
-    static void walk_node(const TypeTree& node, BinaryReader& reader, DecodeState& state, Body&& body) {
+    static void walk_node(const TypeTree& node, bool align_after, BinaryReader& reader, DecodeState& state,
+                          Body&& body) {
         const tree_walk::NestingGuard nesting(state, node);
         const std::int64_t start = reader.tell();
         body();
         tree_walk::check_bytes_read(node, reader.tell() - start);
-        if (node.post_align()) reader.align();
+        if (align_after || node.post_align()) reader.align();
     }
 
     const TypeTree& element_;
@@ -74,8 +78,8 @@ private:
 };
 
 // The container's element node and its asset info's asset field, when the
-// root has one m_Container of pairs of a path and a plain record with one
-// "asset" field; nothing otherwise.
+// root has one m_Container of pairs of a path string and a plain record
+// with one "asset" pointer; nothing otherwise.
 std::optional<std::pair<const TypeTree*, const TypeTree*>> container_layout(const TypeTree& root) {
     NodeShapes shapes;
     const TypeTree* container = only_child_named(root, "m_Container");
@@ -84,11 +88,15 @@ std::optional<std::pair<const TypeTree*, const TypeTree*>> container_layout(cons
     if (array.children.size() < 2) return std::nullopt;
     const TypeTree& element = array.children[1];
     if (shapes.of(element).kind != NodeShape::Kind::Pair || element.children.size() != 2) return std::nullopt;
+    const NodeShape& path = shapes.of(element.children[0]);
+    if (path.kind != NodeShape::Kind::Primitive || path.primitive->kind != Primitive::String ||
+        element.children[0].children.empty())
+        return std::nullopt;
     const TypeTree& info = element.children[1];
     const NodeShape& info_shape = shapes.of(info);
     if (info_shape.kind != NodeShape::Kind::Record || info_shape.make_wrapper) return std::nullopt;
     const TypeTree* asset = only_child_named(info, "asset");
-    if (!asset) return std::nullopt;
+    if (!asset || shapes.of(*asset).kind != NodeShape::Kind::Pointer) return std::nullopt;
     return std::pair{&element, asset};
 }
 

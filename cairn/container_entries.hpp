@@ -5,7 +5,7 @@
 #pragma once
 
 #include <optional>
-#include <deque>
+#include <vector>
 
 #include "cairn/value.hpp"
 
@@ -13,22 +13,23 @@ namespace cairn {
 
 class ObjectInfo;
 
-// One container entry as decoded: its asset path (text or bytes) and its
-// asset pointer (nothing for a null pointer).
+// One container entry: its asset path's bytes as stored (UTF-8, unchecked)
+// and its asset pointer, absent for a null pointer.
 struct ContainerEntry {
-    ObjectValue path;
-    ObjectValue asset;
+    Bytes path;
+    std::optional<ObjectPointer> asset;
 };
 
 struct AssetBundleIndex {
     // The object decoded with only its m_AssetBundleName and m_Container
     // fields.
     ObjectValue object;
-    // When the container's elements are pairs of a path and a plain record
-    // with one "asset" field, each element's path and asset in order, and
-    // the container in `object` holds nothing for each; otherwise absent,
-    // and the container in `object` holds the elements as decoded.
-    std::optional<std::deque<ContainerEntry>> entries;
+    // When the container's elements are pairs of a path string and a plain
+    // record with one "asset" pointer, each element's path and asset in
+    // order, and the container in `object` holds nothing for each;
+    // otherwise absent, and the container in `object` holds the elements as
+    // decoded.
+    std::optional<std::vector<ContainerEntry>> entries;
 };
 
 // The AssetBundle object read from its asset file. The whole object is

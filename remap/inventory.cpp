@@ -214,6 +214,14 @@ ManifestEntry manifestEntryOf(const cairn::ObjectValue& containerPair) {
     return manifestEntryOf(pair.first, cairn::field_of(pair.second, "asset"));
 }
 
+// The manifest entry of a container entry taken apart as it was decoded.
+ManifestEntry manifestEntryOf(const cairn::ContainerEntry& taken) {
+    ManifestEntry entry;
+    entry.name = QString::fromUtf8(reinterpret_cast<const char*>(taken.path.data()), qsizetype(taken.path.size()));
+    entry.assetId = taken.asset;
+    return entry;
+}
+
 // A bundle stream that gives up with LoadStopped once a stop is requested.
 // It checks before every read and between the pieces of a long one, so a
 // slow share or a large block stops within one piece, not after the whole
@@ -648,8 +656,7 @@ void Inventory::readManifest(const cairn::AssetBundleIndex& index) {
     m_manifest.emplace();
     m_manifest->reserve(qsizetype(container.size()));
     for (std::size_t at = 0; at < container.size(); ++at) {
-        ManifestEntry entry = taken ? manifestEntryOf((*index.entries)[at].path, (*index.entries)[at].asset)
-                                    : manifestEntryOf(container[at]);
+        ManifestEntry entry = taken ? manifestEntryOf((*index.entries)[at]) : manifestEntryOf(container[at]);
         entry.readTarget(targets);
         targets.forgetReads();
         m_manifest->append(std::move(entry));

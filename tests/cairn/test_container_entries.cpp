@@ -75,8 +75,10 @@ TEST(AssetBundleIndex, GivesEachContainerEntrysPathAndAssetAsTheWholeObjectHolds
     ASSERT_EQ(index.entries->size(), elements.size());
     ASSERT_EQ(elements.size(), 3);
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        EXPECT_EQ((*index.entries)[i].path, elements[i].as_pair().first) << i;
-        EXPECT_EQ((*index.entries)[i].asset, field_of(elements[i].as_pair().second, "asset")) << i;
+        const ContainerEntry& entry = (*index.entries)[i];
+        EXPECT_EQ(std::string(entry.path.begin(), entry.path.end()), string_bytes(elements[i].as_pair().first)) << i;
+        ASSERT_TRUE(entry.asset) << i;
+        EXPECT_EQ(*entry.asset, field_of(elements[i].as_pair().second, "asset").as_pointer()) << i;
     }
     const ValueRecord& fields = index.object.as_record();
     EXPECT_EQ(fields.size(), 2);

@@ -35,6 +35,8 @@ struct SelectedFields::Plan {
     // bound of the bytes one element takes.
     const TypeTree* array = nullptr;
     std::int64_t element_min_bytes = 0;
+    // SkipArray: whether the elements are bytes, read past as one run.
+    bool byte_elements = false;
     // For a node that is read past: the bytes it takes from a position of
     // each remainder modulo 4 (the unit of alignment), or -1 when that
     // depends on the data or the walk fails there; and the values and
@@ -213,8 +215,10 @@ public:
             plan.action = Action::SkipArray;
             plan.array = shape.array;
             plan.element_min_bytes = shapes_.of(*shape.array).element_min_bytes;
-            if (shape.array->children.size() >= 2)
+            if (shape.array->children.size() >= 2) {
+                plan.byte_elements = is_byte_element(shape.array->children[1]);
                 plan.children.push_back(this->plan(shape.array->children[1], {}, depth + 1));
+            }
         }
         plan_fixed_bytes(plan);
         return plan;
@@ -349,15 +353,18 @@ private:
     }
 
     void skip_elements(const Plan& plan) {
-        const TypeTree& element = tree_walk::array_element(*plan.array);
+        // An array node without its element node fails as the decoder fails.
+        tree_walk::array_element(*plan.array);
         const std::uint32_t count = read_count();
         // A run of bytes ends with the data, as the decoder reads it.
-        if (is_byte_element(element)) {
+        if (plan.byte_elements) {
             at_ += std::min<std::int64_t>(count, remaining());
             return;
         }
         if (count == 0) return;
-        through_reader([&] { return tree_walk::check_element_count(reader_, count, plan.element_min_bytes); });
+        // A count that the bytes left cannot hold fails as the decoder fails.
+        if (plan.element_min_bytes > 0 && count > remaining() / plan.element_min_bytes)
+            through_reader([&] { return tree_walk::check_element_count(reader_, count, plan.element_min_bytes); });
         const Plan& each = plan.children.front();
         if (each.repeats_from(remainder()) && skip_fixed(each, count)) return;
         for (std::uint32_t i = 0; i < count; ++i) skip(each);

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 // The hash of a Qt value, for the standard library's containers.
 struct QtKeyHash {
@@ -39,4 +41,30 @@ public:
 private:
     HashArena m_arena = makeHashArena();
     std::pmr::unordered_set<Key, QtKeyHash> m_keys{m_arena.get()};
+};
+
+template <typename Key, typename Value>
+class ArenaMap {
+public:
+    explicit ArenaMap(qsizetype expected = 0) { m_entries.reserve(std::size_t(expected)); }
+    ArenaMap(ArenaMap&&) = default;
+    // Assigning would leave the entries in the arena they were made in.
+    ArenaMap& operator=(ArenaMap&&) = delete;
+
+    void reserve(qsizetype expected) { m_entries.reserve(std::size_t(expected)); }
+    // The value under `key`, made from `value` when the key is new, and
+    // whether it was.
+    std::pair<Value&, bool> tryEmplace(const Key& key, const Value& value) {
+        const auto [entry, added] = m_entries.try_emplace(key, value);
+        return {entry->second, added};
+    }
+    // The value under `key`; `fallback` when there is none.
+    Value value(const Key& key, const Value& fallback) const {
+        const auto found = m_entries.find(key);
+        return found == m_entries.end() ? fallback : found->second;
+    }
+
+private:
+    HashArena m_arena = makeHashArena();
+    std::pmr::unordered_map<Key, Value, QtKeyHash> m_entries{m_arena.get()};
 };

@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory_resource>
-#include <unordered_map>
 #include <vector>
 
 #include "remap/arena_hash.h"
@@ -16,13 +14,8 @@
 template <typename Key>
 class ChainedIndex {
 public:
-    ChainedIndex() = default;
-    ChainedIndex(ChainedIndex&&) = default;
-    // Assigning would leave the entries in the arena they were made in.
-    ChainedIndex& operator=(ChainedIndex&&) = delete;
-
     void reserve(int count) {
-        m_ends.reserve(std::size_t(count));
+        m_ends.reserve(count);
         m_next.reserve(std::size_t(count));
     }
 
@@ -30,17 +23,14 @@ public:
     void append(const Key& key) {
         const int position = size();
         m_next.push_back(-1);
-        const auto [found, added] = m_ends.try_emplace(key, Ends{position, position});
+        const auto [ends, added] = m_ends.tryEmplace(key, {position, position});
         if (added) return;
-        m_next[std::size_t(found->second.last)] = position;
-        found->second.last = position;
+        m_next[std::size_t(ends.last)] = position;
+        ends.last = position;
     }
 
     // The first position filed under `key`; -1 when none is.
-    int first(const Key& key) const {
-        const auto found = m_ends.find(key);
-        return found == m_ends.end() ? -1 : found->second.first;
-    }
+    int first(const Key& key) const { return m_ends.value(key, {-1, -1}).first; }
     // The position filed under the same key after `position`; -1 after the
     // key's last.
     int next(int position) const { return m_next[std::size_t(position)]; }
@@ -53,7 +43,6 @@ private:
         int last;
     };
 
-    HashArena m_arena = makeHashArena();
-    std::pmr::unordered_map<Key, Ends, QtKeyHash> m_ends{m_arena.get()};
+    ArenaMap<Key, Ends> m_ends;
     std::vector<int> m_next;
 };

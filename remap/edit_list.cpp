@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "remap/arena_hash.h"
 #include "remap/byte_arrays.h"
 #include "remap/chained_index.h"
 
@@ -120,14 +121,10 @@ QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, QList<MeshEd
     const int total = listed + edits.size();
     const auto editAt = [&](int at) -> const MeshEdit& { return at < listed ? list.at(at) : edits.at(at - listed); };
     // The position of the edit that stands for each path ID.
-    QHash<qint64, int> standing;
-    standing.reserve(total);
+    ArenaMap<qint64, int> standing(total);
     for (int at = 0; at < total; ++at) {
-        const auto found = standing.find(editAt(at).pathId);
-        if (found == standing.end())
-            standing.insert(editAt(at).pathId, at);
-        else if (editAt(at).strength > editAt(*found).strength)
-            *found = at;
+        const auto [stands, added] = standing.tryEmplace(editAt(at).pathId, at);
+        if (!added && editAt(at).strength > editAt(stands).strength) stands = at;
     }
     std::vector<bool> stands(static_cast<std::size_t>(total));
     bool listLosesSome = false;
@@ -135,7 +132,7 @@ QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, QList<MeshEd
     QList<MeshEdit> dropped;
     for (int at = 0; at < total; ++at) {
         const MeshEdit& edit = editAt(at);
-        const MeshEdit& standingEdit = editAt(standing.value(edit.pathId));
+        const MeshEdit& standingEdit = editAt(standing.value(edit.pathId, at));
         stands[std::size_t(at)] = &standingEdit == &edit;
         if (stands[std::size_t(at)]) continue;
         (at < listed ? listLosesSome : editsLoseSome) = true;

@@ -147,7 +147,7 @@ void write_job_seeds(const fs::path& dir) {
 }
 
 // glTF models in text: an object of two primitives with normals, UVs and
-// tangents moved by its node, a strip, and a skinned mesh under an armature;
+// tangents moved by its node, a strip, and a mesh skinned to its child;
 // and the first as binary, written back by the program's own glTF writer.
 void write_gltf_seeds(const fs::path& dir) {
     fs::create_directories(dir);
@@ -166,18 +166,15 @@ void write_gltf_seeds(const fs::path& dir) {
     parts.set_roots({parts.add_node("new_head", mesh, {1, 2, 3}), parts.add_node("new_strip", strip)});
     parts.write(dir / "parts.gltf");
 
+    // Skinned to one joint, its child, without inverse bind matrices.
     fixtures::GltfText skinned;
-    const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const int arm = skinned.add_mesh({{.positions = skinned.add_vec3(triangle),
-                                       .indices = skinned.add_indices({0, 1, 2}),
-                                       .joints = skinned.add_joints({{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}),
-                                       .weights = skinned.add_vec4({{0.2f, 0.6f, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}})}});
-    skinned.add_node("new_arm", arm, {0, 0, 0}, {},
-                     skinned.add_skin({2, 3}, skinned.add_matrices({identity, identity})));
-    skinned.add_node("Armature", -1, {0, 0, 0}, {2});
-    skinned.add_node("Root", -1, {0, 0, 0}, {3});
-    skinned.add_node("Arm", -1, {2, 0, 0});
-    skinned.set_roots({0, 1});
+                                       .joints = skinned.add_joints({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}),
+                                       .weights = skinned.add_vec4({{1, 0, 0, 0}, {0.5f, 0, 0, 0}, {1, 0, 0, 0}})}});
+    skinned.json()["skins"] = {{{"joints", {1}}}};
+    skinned.add_node("new_arm", arm, {0, 0, 0}, {1}, 0);
+    skinned.add_node("bone", -1, {0, 1, 0});
+    skinned.set_roots({0});
     skinned.write(dir / "skinned.gltf");
 
     const auto binary = model::gltf_bytes(model::read_model(dir / "parts.gltf").meshes, model::GltfContainer::Binary);

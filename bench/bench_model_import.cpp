@@ -272,14 +272,15 @@ void BM_LoadOf200Meshes(benchmark::State& state) {
 BENCHMARK(BM_LoadOf200Meshes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the load of the 200-mesh model does after the two inventories: the
-// encoding of each model mesh into the donor mesh it replaces (decoding
-// the donor from the bytes its inventory keeps), one edit per donor mesh,
-// without the model's read and the bundle's load that run before it.
+// encoding of each model mesh into the donor mesh it replaces (from what
+// the donor's inventory keeps of it, as the load keeps it), one edit per
+// donor mesh, without the model's read and the bundle's load before it.
 void BM_ModelEditsOf200Meshes(benchmark::State& state) {
     const ManyMeshes& in = manyMeshes();
     const std::shared_ptr<const Inventory> parts = Inventory::loadModel(in.modelParts.partsBundle, {});
-    const std::shared_ptr<const Inventory> donor = Inventory::load(
-        std::make_shared<cairn::FileStream>(in.modelParts.donorBundle.toStdString()), {.makeBlanks = true});
+    const std::shared_ptr<const Inventory> donor =
+        Inventory::load(std::make_shared<cairn::FileStream>(in.modelParts.donorBundle.toStdString()),
+                        {.keepBytes = true, .makeBlanks = true, .keepEncodingFields = true});
     QList<MeshEdit> edits;
     for (const MeshRecord& record : donor->records())
         edits.append({.donorName = record.name,

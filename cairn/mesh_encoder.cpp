@@ -232,11 +232,10 @@ public:
     MeshEncoder(const MeshDonor& donor, const MeshGeometry& geometry)
         : donor_mesh_(donor),
           info_(donor.info()),
-          whole_(donor.whole()),
           geometry_(geometry),
           release_(mesh_release(info_)),
           places_(mesh_formats::channel_places(release_)),
-          donor_(fields_of(whole_.value, "A donor Mesh object")) {}
+          donor_(donor.fields()) {}
 
     EncodedMesh encode() {
         // The donor's geometry is decoded only where the encoding reads it:
@@ -248,7 +247,7 @@ public:
         else
             donor_mesh_.check_decodes();
         check_geometry(geometry_);
-        ValueRecord record = blank_mesh_record(donor_);
+        ValueRecord record = donor_;
         plan_vertex_layout();
         record.set("m_SubMeshes", index_buffer(record));
         record.set("m_VertexData", vertex_data(record));
@@ -258,13 +257,12 @@ public:
         set_present(record, "m_MeshCompression", 0);
         record.set("m_LocalAABB", aabb_value(geometry_.bounds()));
         if (!geometry_.name.empty()) record.set("m_Name", geometry_.name);
-        return {encode_object(*whole_.tree, record, encode_options_for(*info_.asset)), std::move(notes_)};
+        return {encode_object(donor_mesh_.tree(), record, encode_options_for(*info_.asset)), std::move(notes_)};
     }
 
 private:
     const MeshDonor& donor_mesh_;
     const ObjectInfo& info_;
-    const WholeObject& whole_;
     const MeshGeometry& geometry_;
     EngineRelease release_;
     mesh_formats::ChannelPlaces places_;
@@ -683,7 +681,7 @@ private:
         const ValueList& donor_submeshes = donor_.at("m_SubMeshes").as_list();
         if (!donor_submeshes.empty())
             return fields_of(donor_submeshes[std::min(place, donor_submeshes.size() - 1)], "A donor sub-mesh");
-        return zero_value(element_node(*whole_.tree, "m_SubMeshes")).as_record();
+        return zero_value(element_node(donor_mesh_.tree(), "m_SubMeshes")).as_record();
     }
 
     // Sets m_IndexFormat and m_IndexBuffer in `record` and gives the
@@ -736,18 +734,39 @@ void require_mesh(const ObjectInfo& donor) {
 
 }  // namespace
 
+ValueRecord donor_fields(const ObjectValue& donor_mesh) {
+    const ValueRecord& donor = fields_of(donor_mesh, "A donor Mesh object");
+    ValueRecord fields = blank_mesh_record(donor);
+    for (const char* bones : {"m_BindPose", "m_BoneNameHashes"})
+        if (const ObjectValue* kept = donor.find(bones)) fields.set(bones, *kept);
+    return fields;
+}
+
 MeshDonor::MeshDonor(const ObjectInfo& info, WholeObject whole, Decodes decodes)
-    : info_(&info), whole_(std::move(whole)), decodes_(decodes) {
+    : info_(&info), tree_(whole.tree), decodes_(decodes) {
+    require_mesh(info);
+    fields_ = std::make_shared<const ValueRecord>(donor_fields(whole.value));
+    whole_ = std::move(whole);
+}
+
+MeshDonor::MeshDonor(const ObjectInfo& info, std::shared_ptr<const ValueRecord> fields, SharedBytes stored,
+                     Decodes decodes)
+    : info_(&info), tree_(info.type_tree()), fields_(std::move(fields)), stored_(std::move(stored)), decodes_(decodes) {
     require_mesh(info);
 }
 
+const WholeObject& MeshDonor::whole() const {
+    if (!whole_) whole_ = stored_.size() > 0 ? decode_whole(*info_, stored_) : decode_whole(*info_);
+    return *whole_;
+}
+
 const MeshGeometry& MeshDonor::geometry() const {
-    if (!geometry_) geometry_ = decode_mesh(whole_.value, mesh_release(*info_));
+    if (!geometry_) geometry_ = decode_mesh(whole().value, mesh_release(*info_));
     return *geometry_;
 }
 
 void MeshDonor::check_decodes() const {
-    if (!geometry_ && decodes_ == Decodes::unchecked) outline_mesh(*info_, whole_.value);
+    if (!geometry_ && decodes_ == Decodes::unchecked) outline_mesh(*info_, whole().value);
 }
 
 EncodedMesh encode_mesh_as(const MeshDonor& donor, const MeshGeometry& geometry) {

@@ -16,11 +16,19 @@ namespace cairn {
 
 class ObjectInfo;
 
-// A donor mesh as encodings into its layout read it: decoded whole, with its
-// geometry decoded only when an encoding needs it (a donor with bones, whose
-// skin gives the dominant bone, or one without stored vertex data), and
-// then kept. FormatError for an object that is no mesh. Not to be used from
-// two threads at once; donors of different objects may be.
+// What encodings into a donor mesh's layout take of its value besides its
+// geometry: its fields with the geometry emptied, as blank_mesh_record
+// gives them, but with its bones' bind poses and name hashes kept. Small
+// beside the mesh, so that a load may keep it for every donor mesh.
+// FormatError for a value that is no record.
+ValueRecord donor_fields(const ObjectValue& donor_mesh);
+
+// A donor mesh as encodings into its layout read it: its fields
+// (donor_fields), and its geometry decoded only when an encoding needs it
+// (a donor with bones, whose skin gives the dominant bone, or one without
+// stored vertex data), and then kept. FormatError for an object that is no
+// mesh. Not to be used from two threads at once; donors of different
+// objects may be, as long as none of them reads its bundle.
 class MeshDonor {
 public:
     // Whether the donor's value is known to decode as a mesh: for a caller
@@ -28,10 +36,17 @@ public:
     // decoding fails), so that check_decodes does not outline it again.
     enum class Decodes { unchecked, known };
 
+    // A donor decoded whole.
     MeshDonor(const ObjectInfo& info, WholeObject whole, Decodes decodes = Decodes::unchecked);
+    // A donor whose fields a load kept (donor_fields of its value decoded
+    // whole), with its stored bytes: its value is decoded from them, or
+    // read from its bundle when they are empty, only where its geometry is
+    // read or checked.
+    MeshDonor(const ObjectInfo& info, std::shared_ptr<const ValueRecord> fields, SharedBytes stored, Decodes decodes);
 
     const ObjectInfo& info() const { return *info_; }
-    const WholeObject& whole() const { return whole_; }
+    const TypeTree& tree() const { return *tree_; }
+    const ValueRecord& fields() const { return *fields_; }
     // The donor's geometry, decoded on the first call; the decoder's
     // failures.
     const MeshGeometry& geometry() const;
@@ -40,9 +55,15 @@ public:
     void check_decodes() const;
 
 private:
+    // The donor decoded whole, on the first call where it was not given.
+    const WholeObject& whole() const;
+
     const ObjectInfo* info_;
-    WholeObject whole_;
+    std::shared_ptr<const TypeTree> tree_;
+    std::shared_ptr<const ValueRecord> fields_;
+    SharedBytes stored_;
     Decodes decodes_;
+    mutable std::optional<WholeObject> whole_;
     mutable std::optional<MeshGeometry> geometry_;
 };
 

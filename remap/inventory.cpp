@@ -14,6 +14,7 @@
 #include "cairn/engine/registry.hpp"
 #include "cairn/environment.hpp"
 #include "cairn/errors.hpp"
+#include "cairn/mesh_encoder.hpp"
 #include "cairn/object_info.hpp"
 #include "cairn/selected_fields.hpp"
 #include "cairn/texture_data.hpp"
@@ -79,6 +80,10 @@ const cairn::ObjectInfo& Inventory::objectOf(const MeshRecord& record) const {
 }
 
 cairn::SharedBytes Inventory::storedBytes(const MeshRecord& record) const { return storedOf(record).bytes; }
+
+std::shared_ptr<const cairn::ValueRecord> Inventory::encodingFields(const MeshRecord& record) const {
+    return storedOf(record).encodingFields;
+}
 
 const model::ModelMesh* Inventory::modelMesh(const MeshRecord& record) const {
     return storedOf(record).modelMesh.get();
@@ -189,6 +194,18 @@ void makeBlank(const cairn::ObjectInfo& info, const cairn::DecodedObject& decode
         blank = byteArrayOf(cairn::make_blank_mesh(info, decoded.object));
     } catch (const std::exception&) {
         failure = std::current_exception();
+    }
+}
+
+// What encodings into the mesh's layout take of it; none for a mesh that
+// does not decode whole or as a mesh, whose encoding then decodes it and
+// fails as the encoder says.
+std::shared_ptr<const cairn::ValueRecord> encodingFieldsOf(const cairn::DecodedObject& decoded) {
+    if (decoded.not_whole) return nullptr;
+    try {
+        return std::make_shared<const cairn::ValueRecord>(cairn::donor_fields(decoded.object.value));
+    } catch (const cairn::Error&) {
+        return nullptr;
     }
 }
 
@@ -317,6 +334,7 @@ std::shared_ptr<const Inventory> Inventory::loadModel(const QString& path, const
                       .decodeFailure = nullptr,
                       .blank = {},
                       .blankFailure = nullptr,
+                      .encodingFields = nullptr,
                       .geometry = std::shared_ptr<const cairn::MeshGeometry>(held, &held->geometry),
                       .modelMesh = held};
         inventory->storeObject(std::move(record), std::move(stored));
@@ -406,13 +424,15 @@ std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::Obje
                   .decodeFailure = nullptr,
                   .blank = {},
                   .blankFailure = nullptr,
+                  .encodingFields = nullptr,
                   .geometry = nullptr,
                   .modelMesh = nullptr};
     // A mesh of the usual layout is summarized straight from its bytes;
     // any other object, and any mesh that the summary leaves out, from its
     // decoded fields, which give the same record or the failure.
     std::optional<cairn::MeshSummary> summary;
-    if (decoders.meshes && !m_options.makeBlanks) summary = decoders.meshes->summarize(info, bytes);
+    const bool decodesWhole = m_options.makeBlanks || m_options.keepEncodingFields;
+    if (decoders.meshes && !decodesWhole) summary = decoders.meshes->summarize(info, bytes);
     QString name;
     QString streamPath;
     if (summary) {
@@ -421,9 +441,10 @@ std::pair<MeshRecord, Inventory::Stored> Inventory::readRecord(const cairn::Obje
         stored.outline = summary->outline;
     } else {
         cairn::ObjectValue decoded;
-        if (m_options.makeBlanks) {
+        if (decodesWhole) {
             const cairn::DecodedObject whole = cairn::decode_stored(info, bytes, &decoders.shapes);
-            makeBlank(info, whole, stored.blank, stored.blankFailure);
+            if (m_options.makeBlanks) makeBlank(info, whole, stored.blank, stored.blankFailure);
+            if (m_options.keepEncodingFields) stored.encodingFields = encodingFieldsOf(whole);
             decoded = whole.object.value;
         } else {
             decoded = decoders.recordFields.decode(info, bytes);

@@ -103,6 +103,12 @@ struct InventoryOptions {
     // rather than read from a file. A blank describes no geometry, so all of
     // them together take little memory, unlike the bytes they are made from.
     bool makeBlanks = false;
+    // Whether the load keeps, for each mesh, what encodings into its layout
+    // take of it besides its geometry (see cairn::donor_fields): the
+    // donor's, when the parts are a model whose meshes are encoded as the
+    // donor meshes they replace. It decodes each mesh whole, as the blanks
+    // do, and keeps little of it.
+    bool keepEncodingFields = false;
     // Whether the load also lists the bundle's Texture2D objects (see
     // Inventory::textures): the donor's, whose textures can be replaced.
     bool listTextures = false;
@@ -175,6 +181,11 @@ public:
     // record; empty when the records keep no bytes (see
     // InventoryOptions::keepBytes). NotFoundError when no record is filed so.
     cairn::SharedBytes storedBytes(const MeshRecord& record) const;
+    // What encodings into a record's mesh take of it besides its geometry,
+    // kept by the load when the options asked for it; null otherwise, and
+    // for a mesh that did not decode whole. NotFoundError when no record is
+    // filed so.
+    std::shared_ptr<const cairn::ValueRecord> encodingFields(const MeshRecord& record) const;
     // The model mesh a record of a model's inventory was made from; null
     // for a record of a bundle.
     const model::ModelMesh* modelMesh(const MeshRecord& record) const;
@@ -213,6 +224,7 @@ private:
         std::exception_ptr decodeFailure;
         QByteArray blank;
         std::exception_ptr blankFailure;
+        std::shared_ptr<const cairn::ValueRecord> encodingFields;
         mutable std::shared_ptr<const cairn::MeshGeometry> geometry;
         // For a record of a model, what it was read from (and `geometry`
         // its whole geometry); null for a bundle's.

@@ -432,13 +432,16 @@ std::optional<LoadResult> runLoad(const LoadRequest& request, RemapLog& programL
         // The edits never carry the donor's bytes: without a blank mesh file,
         // each mesh's blank is made while its bytes are at hand. A model's
         // edits are encoded from the donor meshes they replace, so for a
-        // model the donor keeps its bytes, as a parts bundle does, and each
-        // encoding decodes its donor mesh without reading the bundle again.
+        // model the donor keeps each mesh's fields but its geometry, and its
+        // bytes, as a parts bundle does, from which an encoding that reads the
+        // donor's geometry decodes it without reading the bundle again.
         // Made before the donor's load, so that it outlasts that load's thread.
         const InventoryWarnings warnings(log, programLog);
+        const bool modelParts = model::is_model_file(localPath(request.partsBundle));
         DonorLoad donorLoad(request.donorBundle,
-                            {.keepBytes = model::is_model_file(localPath(request.partsBundle)),
+                            {.keepBytes = modelParts,
                              .makeBlanks = !blankData,
+                             .keepEncodingFields = modelParts,
                              .listTextures = true,
                              .stop = stop},
                             warnings.donor());

@@ -126,21 +126,33 @@ std::optional<ModelEncoding> prepareEncoding(MeshEdit& edit, const Inventory& pa
 
 bool prepared(const ModelEncoding& encoding) { return !encoding.encoded && encoding.refusal.isEmpty(); }
 
+// The donor mesh of the encoding: from the fields its load kept, decoded
+// only where its geometry is read, else decoded whole (from the bytes the
+// inventory keeps, or the bundle). Either way the donor's load has outlined
+// the mesh, and so found whether it decodes.
+std::optional<cairn::MeshDonor> donorMesh(const ModelEncoding& encoding) {
+    const cairn::ObjectInfo& info = *encoding.donorObject;
+    const std::shared_ptr<const cairn::ValueRecord> fields = encoding.donor->encodingFields(*encoding.donorRecord);
+    std::optional<cairn::WholeObject> whole;
+    if (!fields)
+        whole =
+            encoding.donorBytes.size() > 0 ? cairn::decode_whole(info, encoding.donorBytes) : cairn::decode_whole(info);
+    encoding.donor->meshOutline(*encoding.donorRecord);
+    constexpr auto decodes = cairn::MeshDonor::Decodes::known;
+    if (fields) return std::optional<cairn::MeshDonor>(std::in_place, info, fields, encoding.donorBytes, decodes);
+    return std::optional<cairn::MeshDonor>(std::in_place, info, std::move(*whole), decodes);
+}
+
 void encode(ModelEncoding& encoding) {
     if (!prepared(encoding)) return;
     try {
-        const cairn::ObjectInfo& info = *encoding.donorObject;
-        cairn::WholeObject whole =
-            encoding.donorBytes.size() > 0 ? cairn::decode_whole(info, encoding.donorBytes) : cairn::decode_whole(info);
-        // The donor's load outlined the mesh, and so found whether it decodes.
-        encoding.donor->meshOutline(*encoding.donorRecord);
-        const cairn::MeshDonor donor(info, std::move(whole), cairn::MeshDonor::Decodes::known);
+        const std::optional<cairn::MeshDonor> donor = donorMesh(encoding);
         const model::ModelMesh& mesh = *encoding.mesh;
         // A skinned model mesh's bones named as the donor's, by the donor's
         // geometry that the encoding decodes in any case.
         encoding.encoded = mesh.bone_names.empty()
-                               ? cairn::encode_mesh_as(donor, mesh.geometry)
-                               : cairn::encode_mesh_as(donor, inDonorBones(mesh, donor.geometry().bone_name_hashes));
+                               ? cairn::encode_mesh_as(*donor, mesh.geometry)
+                               : cairn::encode_mesh_as(*donor, inDonorBones(mesh, donor->geometry().bone_name_hashes));
     } catch (const cairn::Error& failure) {
         encoding.refusal = QString::fromStdString(failure.what());
     } catch (...) {

@@ -31,6 +31,14 @@ namespace {
 
 static_assert(sizeof(aiVector3D) == 3 * sizeof(float) && sizeof(aiColor4D) == 4 * sizeof(float));
 
+// Deeper node trees than any model has; a hostile chain of nodes would make
+// placing and naming each node along it take time and memory quadratic in
+// its length.
+constexpr std::size_t kMaxNodeDepth = 1024;
+// More bytes of bone paths than any skin has (the engine's paths are a few
+// dozen names): each joint's path is its own string.
+constexpr std::size_t kMaxBonePathBytes = std::size_t{16} << 20;
+
 // Deeper JSON than any model needs; the library parses `extras` and
 // `extensions` recursively, so a hostile nesting could exhaust the stack.
 constexpr std::size_t kMaxJsonDepth = 256;
@@ -237,10 +245,14 @@ SceneTree scene_tree(const tinygltf::Model& model) {
     tree.parent.assign(nodes, -1);
     if (roots.size() == 1) tree.single_root = roots.front();
     std::vector<bool> met(nodes, false);
-    std::vector<std::pair<int, int>> stack;  // (node, parent)
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(*root, -1);
+    struct Step {
+        int node, parent;
+        std::size_t depth;
+    };
+    std::vector<Step> stack;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.push_back({*root, -1, 1});
     while (!stack.empty()) {
-        const auto [node, parent] = stack.back();
+        const auto [node, parent, depth] = stack.back();
         stack.pop_back();
         if (node < 0 || static_cast<std::size_t>(node) >= nodes)
             throw cairn::FormatError((parent < 0 ? "its scene" : "node " + std::to_string(parent)) + " names node " +
@@ -253,7 +265,11 @@ SceneTree scene_tree(const tinygltf::Model& model) {
         tree.parent[static_cast<std::size_t>(node)] = parent;
         tree.order.push_back(node);
         const std::vector<int>& children = model.nodes[static_cast<std::size_t>(node)].children;
-        for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(*child, node);
+        if (!children.empty() && depth == kMaxNodeDepth)
+            throw cairn::FormatError("its nodes nest deeper than " + std::to_string(kMaxNodeDepth) +
+                                     " levels, below node " + std::to_string(node));
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back({*child, node, depth + 1});
     }
     return tree;
 }
@@ -266,10 +282,12 @@ std::string node_name(const tinygltf::Model& model, int node) {
 // The node names from below the scene's root down to the node, joined by
 // "/", as the engine names a bone by its path of game objects.
 std::string node_path(const tinygltf::Model& model, const SceneTree& tree, int node) {
-    std::string path = node_name(model, node);
+    std::vector<std::string> names{node_name(model, node)};
     for (int up = tree.parent[static_cast<std::size_t>(node)]; up >= 0 && up != tree.single_root;
          up = tree.parent[static_cast<std::size_t>(up)])
-        path = node_name(model, up) + "/" + path;
+        names.push_back(node_name(model, up));
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += (path.empty() ? "" : "/") + *name;
     return path;
 }
 
@@ -523,12 +541,18 @@ void PrimitiveDecoder::decode_skin(const tinygltf::Primitive& primitive, int nod
             out.weights[bones[i]].push_back({static_cast<unsigned>(i / 4), weights[i]});
         }
     }
+    std::size_t path_bytes = 0;
     for (std::size_t j = 0; j < joints; ++j) {
         const int joint = skin.joints[j];
         if (joint < 0 || static_cast<std::size_t>(joint) >= model_.nodes.size())
             throw cairn::FormatError(skin_name + " names node " + std::to_string(joint) + " of " +
                                      std::to_string(model_.nodes.size()));
-        out.data.bones.push_back({node_path(model_, tree_, joint),
+        std::string path = node_path(model_, tree_, joint);
+        path_bytes += path.size();
+        if (path_bytes > kMaxBonePathBytes)
+            throw cairn::FormatError(skin_name + "'s bone paths take more than " +
+                                     cairn::grouped_digits(kMaxBonePathBytes) + " bytes");
+        out.data.bones.push_back({std::move(path),
                                   inverse_binds.empty() ? aiMatrix4x4() : file_matrix(&inverse_binds[j * 16]),
                                   out.weights[j]});
     }

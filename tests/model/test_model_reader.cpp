@@ -405,6 +405,14 @@ TEST_F(ModelReader, MalformedGltfFilesFailSayingWhatIsWrong) {
         {"no_position", [](GltfText& g) { g.json()["meshes"][0]["primitives"][0]["attributes"].erase("POSITION"); },
          "has no POSITION"},
         {"node_loop", [](GltfText& g) { g.json()["nodes"][0]["children"] = {0}; }, "node 0 appears twice"},
+        {"node_chain",
+         [](GltfText& g) {
+             for (int i = 1; i <= 1100; ++i) {
+                 g.json()["nodes"][i - 1]["children"] = {i};
+                 g.add_node("link" + std::to_string(i));
+             }
+         },
+         "its nodes nest deeper than 1024 levels"},
         {"missing_node", [](GltfText& g) { g.set_roots({3}); }, "names node 3 of 1"},
         {"climbing_uri",
          [](GltfText& g) {

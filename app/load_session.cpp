@@ -19,7 +19,7 @@ LoadSession::LoadSession(LoadRequest inputs, const LoadResult& result)
 LeftOutMeshes LoadSession::leftOutOf(const QList<MeshEdit>& table) const {
     // A load that failed in its remap stage left no meshes out.
     return afterTableChanges(m_leftOut, m_loadedEdits, table,
-                             m_handPairing ? m_handPairing->partsMeshes() : QList<MeshRecord>());
+                             m_handPairing ? m_handPairing->partsMeshes() : QVector<MeshRecord>());
 }
 
 QList<PlacedEdit> LoadSession::removedFrom(const QList<MeshEdit>& table) const {

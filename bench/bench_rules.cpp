@@ -15,8 +15,8 @@ protected:
     void recordFailure(const QString&, const std::exception&, const std::source_location&) override {}
 };
 
-QList<MeshRecord> records(const QString& side, int count, qint64 firstId) {
-    QList<MeshRecord> out;
+QVector<MeshRecord> records(const QString& side, int count, qint64 firstId) {
+    QVector<MeshRecord> out;
     for (int i = 0; i < count; ++i)
         out.append({.name = manyMeshName(side, i), .pathId = firstId + i, .typeId = 43, .bytes = QByteArray(64, 'm')});
     return out;
@@ -35,8 +35,8 @@ QList<ManifestItem> manifest(int count) {
 
 void BM_Rules(benchmark::State& state) {
     const int count = int(state.range(0));
-    const QList<MeshRecord> parts = records(QStringLiteral("new"), count, 1);
-    const QList<MeshRecord> donor = records(QStringLiteral("old"), count, 1000000);
+    const QVector<MeshRecord> parts = records(QStringLiteral("new"), count, 1);
+    const QVector<MeshRecord> donor = records(QStringLiteral("old"), count, 1000000);
     const std::optional<QList<ManifestItem>> items = manifest(count);
     const BlankSource blanks = blankFromFile(QByteArray(32, 'b'));
     const RemapOptions options{.altWeaponMatches = true, .blankUnmatchedWeapons = true};

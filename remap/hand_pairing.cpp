@@ -13,7 +13,7 @@ HandPairing::HandPairing(std::shared_ptr<const Inventory> parts, std::shared_ptr
                          BlankOrigin blanks)
     : m_parts(std::move(parts)), m_donor(std::move(donor)), m_blanks(blanksOf(std::move(blanks))) {}
 
-const QList<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->records(); }
+const QVector<MeshRecord>& HandPairing::partsMeshes() const { return m_parts->records(); }
 
 QStringList HandPairing::partsNames() const {
     QStringList names;

@@ -32,7 +32,7 @@ public:
     // them; empty names are left out.
     QStringList partsNames() const;
     // The parts bundle's meshes, in its order.
-    const QList<MeshRecord>& partsMeshes() const;
+    const QVector<MeshRecord>& partsMeshes() const;
     // The donor bundle as the load read it, still open.
     const Inventory& donor() const { return *m_donor; }
 

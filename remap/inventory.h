@@ -145,7 +145,7 @@ public:
 
     // The collected records, in the order first found; objects of different
     // asset files are kept apart even when their path IDs are equal.
-    const QList<MeshRecord>& records() const { return m_records; }
+    const QVector<MeshRecord>& records() const { return m_records; }
     // The first non-empty name of a serialized asset file of the bundle
     // (resource files hold no objects and are never taken).
     const QString& name() const { return m_name; }
@@ -268,7 +268,7 @@ private:
     void indexRecords();
 
     InventoryOptions m_options;
-    QList<MeshRecord> m_records;
+    QVector<MeshRecord> m_records;
     QString m_name;
     std::optional<QVector<ManifestEntry>> m_manifest;
     QList<TextureRecord> m_textures;

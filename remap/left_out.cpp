@@ -60,7 +60,7 @@ QString donorReason(const MeshRecord& target, const RemapOutcome& outcome, const
 
 }  // namespace
 
-LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+LeftOutMeshes leftOutMeshes(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor,
                             const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapOptions& options) {
     ArenaSet<QString> usedNames(edits.size());
     ArenaSet<qint64> touched(edits.size());
@@ -85,7 +85,7 @@ LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshReco
 }
 
 LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdit>& loadedEdits,
-                                const QList<MeshEdit>& edits, const QList<MeshRecord>& parts) {
+                                const QList<MeshEdit>& edits, const QVector<MeshRecord>& parts) {
     // The table as the load left it (the very list, as the command line
     // passes it without hand changes) leaves the meshes as the load did.
     if (edits.isSharedWith(loadedEdits)) return loaded;

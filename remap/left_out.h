@@ -45,7 +45,7 @@ struct RemapOutcome {
 // data the edits copy); a donor mesh counts as touched when an edit has its
 // path ID. `options` are the load's: they say which steps ran and what they
 // leave out.
-LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+LeftOutMeshes leftOutMeshes(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor,
                             const QList<MeshEdit>& edits, const RemapOutcome& outcome, const RemapOptions& options);
 
 // The meshes in no edit once the user has changed the table: `loaded` is
@@ -54,7 +54,7 @@ LeftOutMeshes leftOutMeshes(const QList<MeshRecord>& parts, const QList<MeshReco
 // leaves the lists; a mesh that the table's changes took out of every edit
 // joins them, saying so.
 LeftOutMeshes afterTableChanges(const LeftOutMeshes& loaded, const QList<MeshEdit>& loadedEdits,
-                                const QList<MeshEdit>& edits, const QList<MeshRecord>& parts);
+                                const QList<MeshEdit>& edits, const QVector<MeshRecord>& parts);
 
 // One line that counts the edits and the meshes left out, e.g. "19 edits:
 // 14 replaced, 5 blanked; 6 parts meshes unused; 2 donor meshes untouched".

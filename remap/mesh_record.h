@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,7 +22,8 @@ struct SharedStorage {
     bool operator==(const SharedStorage&) const { return true; }
 };
 
-// One mesh object found in a bundle.
+// One mesh object found in a bundle. A bundle's records are held in a
+// QVector, one after another: a QList would allocate each record on its own.
 struct MeshRecord {
     // The mesh's own name (m_Name), empty when it has none.
     QString name;

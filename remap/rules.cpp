@@ -234,7 +234,7 @@ bool hasSuffix(const QString& name, const QStringList& suffixFilters) {
                        [&](const QString& prefix) { return lastSegment.startsWith(prefix); });
 }
 
-MeshRecordRefs getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals) {
+MeshRecordRefs getObjectsFiltered(const QVector<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals) {
     MeshRecordRefs selected;
     for (const MeshRecord& record : records)
         if (hasSuffix(record.name, suffixFilters) == bEquals) selected.append(&record);
@@ -245,7 +245,7 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Rema
     return bodyNameVariants(otherName, options).contains(searchName);
 }
 
-QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
+QList<MeshEdit> matchBody(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor, const BlankSource& blanks,
                           const RemapOptions& options, RemapLog& log) {
     const MeshRecordRefs toInsert = getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false);
     const MeshRecordRefs toReplace = getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false);
@@ -292,7 +292,7 @@ QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord
     return edits;
 }
 
-QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+QList<MeshEdit> matchWeapons(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor,
                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
                              const RemapOptions& options, RemapLog& log) {
     const QStringList filter = weaponSuffixes(options.blackJackMode);
@@ -368,9 +368,9 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
     return edits;
 }
 
-QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
-                              const RemapOptions& options, RemapLog& log) {
+QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QVector<MeshRecord>& parts,
+                              const QVector<MeshRecord>& donor, const std::optional<QList<ManifestItem>>& manifest,
+                              const BlankSource& blanks, const RemapOptions& options, RemapLog& log) {
     QList<MeshEdit> dropped;
     if (options.importBody)
         dropped += appendStrongestEditPerObject(edits, matchBody(parts, donor, blanks, options, log), log);

@@ -76,7 +76,7 @@ bool hasSuffix(const QString& name, const QStringList& suffixFilters);
 // The records whose last underscore-separated name segment starts with one
 // of the prefixes (bEquals true), or those whose does not (false), in order,
 // pointing into `records`.
-MeshRecordRefs getObjectsFiltered(const QList<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals);
+MeshRecordRefs getObjectsFiltered(const QVector<MeshRecord>& records, const QStringList& suffixFilters, bool bEquals);
 
 // Body name test: `searchName` is a parts name after its first underscore,
 // `otherName` a donor name after its first underscore. Only the donor name
@@ -89,7 +89,7 @@ bool mapNameBody(const QString& searchName, const QString& otherName, const Rema
 // A donor body mesh whose name has no underscore matches nothing and is
 // blanked, with a WARNING. Reads baseDmgParts, blankExplodes and
 // blackJackMode (runRemapSteps reads importBody).
-QList<MeshEdit> matchBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor, const BlankSource& blanks,
+QList<MeshEdit> matchBody(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor, const BlankSource& blanks,
                           const RemapOptions& options, RemapLog& log);
 
 // A donor manifest entry as the weapon step walks it: its container name,
@@ -107,7 +107,7 @@ struct ManifestItem {
 // are made only at the end, so a failed step gives none. Reads
 // altWeaponMatches, blankUnmatchedWeapons and blackJackMode (runRemapSteps
 // reads importWeapons).
-QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+QList<MeshEdit> matchWeapons(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor,
                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
                              const RemapOptions& options, RemapLog& log);
 
@@ -115,6 +115,6 @@ QList<MeshEdit> matchWeapons(const QList<MeshRecord>& parts, const QList<MeshRec
 // the strongest edit for each donor object to `edits`, so that the body
 // step's edits stay there when the weapon step fails, and gives the edits
 // dropped because their donor object already had one.
-QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
-                              const std::optional<QList<ManifestItem>>& manifest, const BlankSource& blanks,
-                              const RemapOptions& options, RemapLog& log);
+QList<MeshEdit> runRemapSteps(QList<MeshEdit>& edits, const QVector<MeshRecord>& parts,
+                              const QVector<MeshRecord>& donor, const std::optional<QList<ManifestItem>>& manifest,
+                              const BlankSource& blanks, const RemapOptions& options, RemapLog& log);

@@ -80,14 +80,14 @@ MeshRecord mesh(const QString& name, qint64 pathId) {
     return {.name = name, .pathId = pathId, .typeId = 43, .assetFile = "CAB-test", .bytes = name.toUtf8()};
 }
 
-QList<MeshRecord> meshes(std::initializer_list<const char*> names, qint64 firstId) {
-    QList<MeshRecord> records;
+QVector<MeshRecord> meshes(std::initializer_list<const char*> names, qint64 firstId) {
+    QVector<MeshRecord> records;
     qint64 pathId = firstId;
     for (const char* name : names) records << mesh(name, pathId++);
     return records;
 }
 
-QStringList namesOf(const QList<MeshRecord>& records) {
+QStringList namesOf(const QVector<MeshRecord>& records) {
     QStringList names;
     for (const MeshRecord& record : records) names << record.name;
     return names;
@@ -99,7 +99,7 @@ QStringList namesOf(const MeshRecordRefs& records) {
     return names;
 }
 
-MeshRecordRefs refsTo(const QList<MeshRecord>& records) {
+MeshRecordRefs refsTo(const QVector<MeshRecord>& records) {
     MeshRecordRefs refs;
     for (const MeshRecord& record : records) refs << &record;
     return refs;

@@ -68,12 +68,12 @@ fixtures::BuiltObject& objectOfType(std::vector<fixtures::BuiltObject>& objects,
 // A mesh record whose bytes are its name.
 MeshRecord mesh(const QString& name, qint64 pathId);
 // Mesh records of those names, with path IDs counting up from firstId.
-QList<MeshRecord> meshes(std::initializer_list<const char*> names, qint64 firstId);
+QVector<MeshRecord> meshes(std::initializer_list<const char*> names, qint64 firstId);
 
 // The names of records, in order.
-QStringList namesOf(const QList<MeshRecord>& records);
+QStringList namesOf(const QVector<MeshRecord>& records);
 QStringList namesOf(const MeshRecordRefs& records);
 // Pointers to each record, in order.
-MeshRecordRefs refsTo(const QList<MeshRecord>& records);
+MeshRecordRefs refsTo(const QVector<MeshRecord>& records);
 
 }  // namespace engine_tests

@@ -41,8 +41,8 @@ TEST(BodyRules, WorkedExampleUnderEachOptionSetting) {
          {"old_head -> new_head", "old_head_dmg -> new_head", "old_centre_torso -> new_center_torso",
           "old_centre_torso_dmg -> new_center_torso", "old_left_arm_explode -> Blanked"}},
     };
-    const QList<MeshRecord> parts = meshes({"new_head", "new_center_torso", "new_left_arm", "new_laser_eh1"}, 1);
-    const QList<MeshRecord> donor = meshes(
+    const QVector<MeshRecord> parts = meshes({"new_head", "new_center_torso", "new_left_arm", "new_laser_eh1"}, 1);
+    const QVector<MeshRecord> donor = meshes(
         {"old_head", "old_head_dmg", "old_centre_torso", "old_centre_torso_dmg", "old_left_arm_explode", "old_pCone1"},
         100);
     for (const Case& c : cases) {
@@ -104,7 +104,7 @@ TEST(BodyRules, DonorNameWithoutUnderscoreMatchesNothingAndIsBlankedWithAWarning
 }
 
 TEST(MeshFilter, LastSegmentPrefixesSelectWeaponMeshes) {
-    const QList<MeshRecord> records =
+    const QVector<MeshRecord> records =
         meshes({"x_ehx", "x_ahead", "a_b_", "eh", "x_pcone1", "x_pCone1", "x_upper", "x_leftarm"}, 1);
     EXPECT_EQ(namesOf(getObjectsFiltered(records, weaponSuffixes(false), true)),
               (QStringList{"x_ehx", "x_ahead", "eh"}));

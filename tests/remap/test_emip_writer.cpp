@@ -32,7 +32,7 @@ MeshEdit packed(qint64 pathId, qint32 typeId = 1, const QByteArray& bytes = {}) 
 }
 
 // The edits blanking each of the donor records that has a blank, in order.
-QList<MeshEdit> blankEditsOf(const BlankSource& blanks, const QList<MeshRecord>& donors) {
+QList<MeshEdit> blankEditsOf(const BlankSource& blanks, const QVector<MeshRecord>& donors) {
     QList<MeshEdit> edits;
     for (const MeshRecord& donor : donors)
         if (const std::optional<MeshEdit> blanked = blankEdit(blanks, donor)) edits << *blanked;
@@ -100,10 +100,10 @@ TEST(EmipWriter, PackagePathGetsTheEmipExtensionUnlessItEndsWithItExactly) {
 }
 
 TEST(EditList, ReplacementEditsFollowKeyOrderThenDonorOrderAndUseTheFirstPartsRecordOfAName) {
-    const QList<MeshRecord> parts{record("p_arm", 90, 43, "arm"), record("p_arm", 91, 43, "later arm"),
-                                  record("p_gun", 92, 43, "gun")};
-    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45),
-                                   record("d_gun", 4, 46)};
+    const QVector<MeshRecord> parts{record("p_arm", 90, 43, "arm"), record("p_arm", 91, 43, "later arm"),
+                                    record("p_gun", 92, 43, "gun")};
+    const QVector<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45),
+                                     record("d_gun", 4, 46)};
     const ReplacementMap dataMap{
         {"p_gun", {"d_gun", "d_arm"}}, {"p_missing", {"d_leg"}}, {"p_arm", {"d_arm", "d_arm", "d_nowhere"}}};
 
@@ -117,7 +117,7 @@ TEST(EditList, ReplacementEditsFollowKeyOrderThenDonorOrderAndUseTheFirstPartsRe
 
 TEST(EditList, BlankEditsBlankEachGivenRecordByItsOwnPathId) {
     // Two donor meshes named alike are two objects: each gets its own blank.
-    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45)};
+    const QVector<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44), record("d_arm", 3, 45)};
     const QList<MeshEdit> expected{
         edit(std::nullopt, 1, 43, "blank", "d_arm"),
         edit(std::nullopt, 2, 44, "blank", "d_leg"),
@@ -131,7 +131,7 @@ TEST(EditList, BlankEditsBlankEachGivenRecordByItsOwnPathId) {
 // A source may give each record a blank of its own, or none: a record
 // without a blank keeps its data and gets no edit.
 TEST(EditList, BlankEditsTakeEachRecordsOwnBlankAndSkipRecordsWithout) {
-    const QList<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44)};
+    const QVector<MeshRecord> donors{record("d_arm", 1, 43), record("d_leg", 2, 44)};
     const BlankSource ownBlanks = [](const MeshRecord& donor) -> std::optional<Blank> {
         if (donor.name == "d_leg") return std::nullopt;
         return Blank{.bytes = "empty " + donor.name.toUtf8(), .generated = true};

@@ -58,7 +58,7 @@ TEST(Inventory, CollectsMeshesWithTheirStoredBytesAndTheManifestWithItsWeaponPre
 
     EXPECT_EQ(inventory->name(), QString("CAB-mech"));
     std::vector<BuiltObject> built = mech.objects();
-    QList<MeshRecord> expected;
+    QVector<MeshRecord> expected;
     for (const BuiltObject& object : built) {
         if (object.type_id != meshType) continue;
         expected << MeshRecord{.name = QString::fromStdString(object.name),

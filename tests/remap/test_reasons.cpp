@@ -34,8 +34,8 @@ ManifestItem prefab(const QString& container, const QString& prefabName) {
 }  // namespace
 
 TEST(EditReasons, BodyEditsSayWhichNameRulePairedOrBlankedThem) {
-    const QList<MeshRecord> parts = meshes({"n_head", "n_center_torso", "n_left_arm"}, 1);
-    const QList<MeshRecord> donor = meshes(
+    const QVector<MeshRecord> parts = meshes({"n_head", "n_center_torso", "n_left_arm"}, 1);
+    const QVector<MeshRecord> donor = meshes(
         {"o_head", "o_centre_torso", "o_head_dmg", "o_centre_torso_dmg", "o_left_arm_explode", "o_antenna", "Cube"},
         100);
     RecordingLog log;
@@ -58,8 +58,8 @@ TEST(EditReasons, BodyEditsSayWhichNameRulePairedOrBlankedThem) {
 }
 
 TEST(EditReasons, WeaponEditsNameTheirPrefabOrTheOptionThatMadeThem) {
-    const QList<MeshRecord> parts = meshes({"n_gun_eh1", "n_srm_mh1", "n_laser_eh2", "n_flamer_bh1"}, 1);
-    const QList<MeshRecord> donor =
+    const QVector<MeshRecord> parts = meshes({"n_gun_eh1", "n_srm_mh1", "n_laser_eh2", "n_flamer_bh1"}, 1);
+    const QVector<MeshRecord> donor =
         meshes({"o_gun_eh1", "o_missile_mh1", "o_laser_eh2", "n_laser_eh2", "o_flamer_bh1", "o_spare_bh3"}, 100);
     const QList<ManifestItem> manifest{prefab("assets/chrprfweap_o_gun_eh1.prefab", "gun_eh1"),
                                        prefab("assets/chrprfweap_o_srm_mh1.prefab", "srm_mh1"),
@@ -142,16 +142,16 @@ TEST(CompetingEdits, TheStrongestPairingStandsInEitherPartsOrder) {
     };
     const RemapOptions options{.altWeaponMatches = true};
     const auto records = [](const QStringList& names, qint64 firstId) {
-        QList<MeshRecord> out;
+        QVector<MeshRecord> out;
         for (const QString& name : names) out << mesh(name, firstId + out.size());
         return out;
     };
     for (const Case& c : cases) {
         for (const bool reversed : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (reversed ? ", parts reversed" : ""));
-            QList<MeshRecord> parts = records(c.parts, 1);
+            QVector<MeshRecord> parts = records(c.parts, 1);
             if (reversed) std::reverse(parts.begin(), parts.end());
-            const QList<MeshRecord> donor = records(c.donor, 100);
+            const QVector<MeshRecord> donor = records(c.donor, 100);
             RecordingLog log;
             QList<MeshEdit> edits;
             runRemapSteps(edits, parts, donor, c.manifest, blank, options, log);
@@ -170,9 +170,9 @@ TEST(LeftOutMeshes, EachMeshInNoEditSaysWhy) {
     // Body: n_head pairs, n_hull has no underscore, n_arm has no partner, and
     // the second n_head is not the one copied. Weapons: n_gun_eh1 pairs with
     // o_gun_eh1; n_laser_eh1 lost to a duplicate; n_ppc_eh2 has no prefab.
-    const QList<MeshRecord> parts =
+    const QVector<MeshRecord> parts =
         meshes({"n_head", "hull", "n_arm", "n_head", "n_gun_eh1", "n_laser_eh1", "n_ppc_eh2"}, 1);
-    const QList<MeshRecord> donor =
+    const QVector<MeshRecord> donor =
         meshes({"o_head", "o_leg", "o_pCone1", "o_gun_eh1", "o_laser_eh1", "o_flamer_bh1"}, 100);
     const QList<MeshEdit> edits{
         {.donorName = "o_head", .partsName = "n_head", .pathId = 100},
@@ -206,8 +206,8 @@ TEST(LeftOutMeshes, EachMeshInNoEditSaysWhy) {
 // them, a removed row puts its donor mesh in, and a parts mesh no row uses
 // any more joins them; a later mesh of a used name stays listed.
 TEST(LeftOutMeshes, AfterTableChangesFollowHandPairsAndRemovals) {
-    const QList<MeshRecord> parts = meshes({"n_head", "n_arm", "n_head", "n_leg"}, 1);
-    const QList<MeshRecord> donor = meshes({"o_head", "o_leg", "o_tail"}, 100);
+    const QVector<MeshRecord> parts = meshes({"n_head", "n_arm", "n_head", "n_leg"}, 1);
+    const QVector<MeshRecord> donor = meshes({"o_head", "o_leg", "o_tail"}, 100);
     const QList<MeshEdit> loadedEdits{
         {.donorName = "o_head", .partsName = "n_head", .pathId = 100},
         {.donorName = "o_leg", .partsName = "n_leg", .pathId = 101},
@@ -233,7 +233,7 @@ TEST(LeftOutMeshes, AfterTableChangesFollowHandPairsAndRemovals) {
 // Parts meshes of two asset files may share a path ID: after a change each
 // unused one keeps its own entry.
 TEST(LeftOutMeshes, AfterTableChangesKeepEachUnusedMeshOfASharedPathId) {
-    QList<MeshRecord> parts = meshes({"n_head", "n_arm", "n_leg"}, 1);
+    QVector<MeshRecord> parts = meshes({"n_head", "n_arm", "n_leg"}, 1);
     parts[2].pathId = parts[1].pathId;
     parts[2].assetFile = "CAB-other";
     const QList<MeshEdit> loadedEdits{{.donorName = "o_head", .partsName = "n_head", .pathId = 100}};
@@ -249,8 +249,8 @@ TEST(LeftOutMeshes, AfterTableChangesKeepEachUnusedMeshOfASharedPathId) {
 }
 
 TEST(LeftOutMeshes, AStepThatDidNotRunIsTheReason) {
-    const QList<MeshRecord> parts = meshes({"n_head", "n_gun_eh1"}, 1);
-    const QList<MeshRecord> donor = meshes({"o_head", "o_gun_eh1"}, 100);
+    const QVector<MeshRecord> parts = meshes({"n_head", "n_gun_eh1"}, 1);
+    const QVector<MeshRecord> donor = meshes({"o_head", "o_gun_eh1"}, 100);
     EXPECT_EQ(
         described(
             leftOutMeshes(parts, donor, {}, {}, RemapOptions{.importBody = false, .importWeapons = false}).partsUnused),

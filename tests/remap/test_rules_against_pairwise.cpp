@@ -62,8 +62,8 @@ using BlankReasonOf = std::function<QString(const MeshRecord& donor)>;
 
 // Every key's first parts record replaces each donor record listed under it,
 // in donor order; then every donor record of `toBlank` is blanked.
-QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QList<MeshRecord>& toInsert,
-                              const QList<MeshRecord>& toReplace, const QList<MeshRecord>& toBlank,
+QList<MeshEdit> pairwiseEdits(const PairwiseMap& map, const QVector<MeshRecord>& toInsert,
+                              const QVector<MeshRecord>& toReplace, const QVector<MeshRecord>& toBlank,
                               const PairingOf& pairingOf, const BlankReasonOf& blankReasonOf) {
     QList<MeshEdit> edits;
     for (int k = 0; k < map.keys.size(); ++k) {
@@ -98,7 +98,7 @@ Pairing pairwiseBodyPairing(const QString& searchName, const QString& otherName,
 
 // Why an unpaired donor body mesh is blanked: Blank Explodes is named only
 // when clearing it would have paired the mesh.
-QString pairwiseBodyBlankReason(const MeshRecord& target, const QList<MeshRecord>& toInsert,
+QString pairwiseBodyBlankReason(const MeshRecord& target, const QVector<MeshRecord>& toInsert,
                                 const RemapOptions& options) {
     const std::optional<QString> otherName = afterFirstUnderscore(target.name);
     if (!otherName) return "no underscore in its name: blanked";
@@ -112,17 +112,17 @@ QString pairwiseBodyBlankReason(const MeshRecord& target, const QList<MeshRecord
 }
 
 // Copies of the records, in order.
-QList<MeshRecord> copiesOf(const MeshRecordRefs& records) {
-    QList<MeshRecord> copies;
+QVector<MeshRecord> copiesOf(const MeshRecordRefs& records) {
+    QVector<MeshRecord> copies;
     for (const MeshRecord* record : records) copies << *record;
     return copies;
 }
 
-QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+QList<MeshEdit> pairwiseBody(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor,
                              const RemapOptions& options) {
-    const QList<MeshRecord> toInsert =
+    const QVector<MeshRecord> toInsert =
         copiesOf(getObjectsFiltered(parts, weaponSuffixes(options.blackJackMode), false));
-    const QList<MeshRecord> toReplace =
+    const QVector<MeshRecord> toReplace =
         copiesOf(getObjectsFiltered(donor, bodyDonorSuffixes(options.blackJackMode), false));
     PairwiseMap map;
     QStringList remapped;
@@ -136,7 +136,7 @@ QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRec
             remapped << target.name;
         }
     }
-    QList<MeshRecord> toBlank;
+    QVector<MeshRecord> toBlank;
     for (const MeshRecord& target : toReplace)
         if (!remapped.contains(target.name)) toBlank << target;
     return pairwiseEdits(
@@ -147,11 +147,11 @@ QList<MeshEdit> pairwiseBody(const QList<MeshRecord>& parts, const QList<MeshRec
         [&](const MeshRecord& target) { return pairwiseBodyBlankReason(target, toInsert, options); });
 }
 
-QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<MeshRecord>& donor,
+QList<MeshEdit> pairwiseWeapons(const QVector<MeshRecord>& parts, const QVector<MeshRecord>& donor,
                                 const QList<ManifestMap>& manifest, const RemapOptions& options) {
     const QStringList filter = weaponSuffixes(options.blackJackMode);
-    const QList<MeshRecord> toInsert = copiesOf(getObjectsFiltered(parts, filter, true));
-    const QList<MeshRecord> toReplace = copiesOf(getObjectsFiltered(donor, filter, true));
+    const QVector<MeshRecord> toInsert = copiesOf(getObjectsFiltered(parts, filter, true));
+    const QVector<MeshRecord> toReplace = copiesOf(getObjectsFiltered(donor, filter, true));
     PairwiseMap map;
     QHash<QString, Pairing> pairings;
     QStringList matched;
@@ -180,7 +180,7 @@ QList<MeshEdit> pairwiseWeapons(const QList<MeshRecord>& parts, const QList<Mesh
             }
         }
     }
-    QList<MeshRecord> toBlank;
+    QVector<MeshRecord> toBlank;
     if (options.blankUnmatchedWeapons)
         for (const MeshRecord& target : toReplace)
             if (!matched.contains(target.name)) toBlank << target;
@@ -241,8 +241,8 @@ private:
 };
 
 // Records of random names whose path IDs repeat now and then.
-QList<MeshRecord> randomMeshes(NameMaker& maker, int count, qint64 firstId) {
-    QList<MeshRecord> records;
+QVector<MeshRecord> randomMeshes(NameMaker& maker, int count, qint64 firstId) {
+    QVector<MeshRecord> records;
     for (int i = 0; i < count; ++i) {
         MeshRecord record = mesh(maker.name(), maker.chance(8) ? firstId : firstId + i);
         record.bytes += QByteArray::number(i);
@@ -253,8 +253,9 @@ QList<MeshRecord> randomMeshes(NameMaker& maker, int count, qint64 firstId) {
 
 // Manifest maps whose names come from the meshes' component names, so that
 // entries pair, miss and repeat.
-QList<ManifestMap> randomManifest(NameMaker& maker, const QList<MeshRecord>& parts, const QList<MeshRecord>& donor) {
-    const auto componentOf = [&](const QList<MeshRecord>& records) {
+QList<ManifestMap> randomManifest(NameMaker& maker, const QVector<MeshRecord>& parts,
+                                  const QVector<MeshRecord>& donor) {
+    const auto componentOf = [&](const QVector<MeshRecord>& records) {
         return records.isEmpty() || maker.chance(6) ? maker.word()
                                                     : compName(records[maker.below(records.size())].name);
     };
@@ -285,8 +286,8 @@ TEST(RulesAgainstPairwise, SameEditsInSameOrderOnRandomInputs) {
     const BlankSource blank = blankFromFile(blankData);
     for (unsigned seed = 1; seed <= 400; ++seed) {
         NameMaker maker(seed);
-        const QList<MeshRecord> parts = randomMeshes(maker, maker.below(30), 1);
-        const QList<MeshRecord> donor = randomMeshes(maker, maker.below(30), 1000);
+        const QVector<MeshRecord> parts = randomMeshes(maker, maker.below(30), 1);
+        const QVector<MeshRecord> donor = randomMeshes(maker, maker.below(30), 1000);
         const QList<ManifestMap> manifest = randomManifest(maker, parts, donor);
         for (int flags = 0; flags < 8; ++flags) {
             const bool a = flags & 1, b = flags & 2, hbs = flags & 4;

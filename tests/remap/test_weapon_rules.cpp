@@ -116,8 +116,8 @@ TEST(WeaponRules, EntryWithEmptyChoppedPrefabNameIsSkippedSilently) {
 
 TEST(WeaponRules, MissingManifestOrAFailingEntryFailsTheStepWithoutEdits) {
     RecordingLog log;
-    const QList<MeshRecord> parts = meshes({"new_leftarm_gun_eh1"}, 500);
-    const QList<MeshRecord> donor = meshes({"old_leftarm_gun_eh1", "old_rightarm_gun_eh1"}, 1);
+    const QVector<MeshRecord> parts = meshes({"new_leftarm_gun_eh1"}, 500);
+    const QVector<MeshRecord> donor = meshes({"old_leftarm_gun_eh1", "old_rightarm_gun_eh1"}, 1);
     EXPECT_THROW(matchWeapons(parts, donor, std::nullopt, blank, options(false, true), log), cairn::NotFoundError);
     EXPECT_TRUE(log.records.empty());
 

@@ -75,49 +75,37 @@ const TypeTree& element_node(const TypeTree& root, std::string_view field) {
 // ---- Passes over indices ----
 
 // The lowest and highest index (0 and 0 for none), in four runs that do
-// not wait on one another.
+// not wait on one another; without `Lowest`, only the highest, the lowest
+// left 0.
 struct IndexRange {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
 };
 
+template <bool Lowest = true>
 IndexRange index_range(std::span<const std::uint32_t> indices) {
     if (indices.empty()) return {};
     // Four runs in locals of their own, so that they stay in registers.
-    std::uint32_t low0 = indices.front(), low1 = low0, low2 = low0, low3 = low0;
-    std::uint32_t high0 = low0, high1 = low0, high2 = low0, high3 = low0;
+    IndexRange run0{indices.front(), indices.front()}, run1 = run0, run2 = run0, run3 = run0;
+    const auto add = [](IndexRange& run, std::uint32_t index) {
+        if constexpr (Lowest) run.low = std::min(run.low, index);
+        run.high = std::max(run.high, index);
+    };
     const std::uint32_t* index = indices.data();
     const std::uint32_t* const end = index + indices.size();
     for (; end - index >= 4; index += 4) {
-        low0 = std::min(low0, index[0]);
-        high0 = std::max(high0, index[0]);
-        low1 = std::min(low1, index[1]);
-        high1 = std::max(high1, index[1]);
-        low2 = std::min(low2, index[2]);
-        high2 = std::max(high2, index[2]);
-        low3 = std::min(low3, index[3]);
-        high3 = std::max(high3, index[3]);
+        add(run0, index[0]);
+        add(run1, index[1]);
+        add(run2, index[2]);
+        add(run3, index[3]);
     }
-    for (; index != end; ++index) {
-        low0 = std::min(low0, *index);
-        high0 = std::max(high0, *index);
+    for (; index != end; ++index) add(run0, *index);
+    for (const IndexRange& run : {run1, run2, run3}) {
+        run0.low = std::min(run0.low, run.low);
+        run0.high = std::max(run0.high, run.high);
     }
-    return {std::min({low0, low1, low2, low3}), std::max({high0, high1, high2, high3})};
-}
-
-// The largest index (0 for none), in four runs as index_range.
-std::uint32_t largest_index(std::span<const std::uint32_t> indices) {
-    std::uint32_t high0 = 0, high1 = 0, high2 = 0, high3 = 0;
-    const std::uint32_t* index = indices.data();
-    const std::uint32_t* const end = index + indices.size();
-    for (; end - index >= 4; index += 4) {
-        high0 = std::max(high0, index[0]);
-        high1 = std::max(high1, index[1]);
-        high2 = std::max(high2, index[2]);
-        high3 = std::max(high3, index[3]);
-    }
-    for (; index != end; ++index) high0 = std::max(high0, *index);
-    return std::max({high0, high1, high2, high3});
+    if constexpr (!Lowest) run0.low = 0;
+    return run0;
 }
 
 bool has_nan(const Vector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
@@ -179,7 +167,7 @@ void check_geometry(const MeshGeometry& geometry) {
     // The largest index first, in a quick pass; the offending index is
     // looked for only when there is one.
     const auto& indices = geometry.indices;
-    if (!indices.empty() && largest_index(indices) >= n) {
+    if (!indices.empty() && index_range<false>(indices).high >= n) {
         const auto past = std::ranges::find_if(indices, [n](std::uint32_t index) { return index >= n; });
         throw FormatError("The model mesh's index " + std::to_string(past - indices.begin()) + " names vertex " +
                           std::to_string(*past) + ", but it has " + std::to_string(n) + " vertices");

@@ -394,14 +394,11 @@ std::vector<std::pair<MeshRecord, Inventory::Stored>> Inventory::readRecords(
     std::vector<std::size_t> dataOrder(objects.size());
     std::iota(dataOrder.begin(), dataOrder.end(), std::size_t{0});
     std::ranges::stable_sort(dataOrder, {}, [&](std::size_t at) { return objects[at]->data_offset; });
-    std::vector<std::optional<std::pair<MeshRecord, Stored>>> read(objects.size());
+    std::vector<std::pair<MeshRecord, Stored>> records(objects.size());
     for (const std::size_t at : dataOrder) {
         if (m_options.stop.stop_requested()) throw LoadStopped{};
-        read[at] = readRecord(*objects[at], assetFile, decoders);
+        records[at] = readRecord(*objects[at], assetFile, decoders);
     }
-    std::vector<std::pair<MeshRecord, Stored>> records;
-    records.reserve(objects.size());
-    for (auto& one : read) records.push_back(std::move(*one));
     return records;
 }
 

@@ -36,20 +36,70 @@ namespace {
 
 // Tangents the file lacks are made when an edit encodes the mesh for a donor
 // that stores them (cairn::encode_mesh_as), not here: assimp's tangent step
-// takes three times as long as reading the file. FBX, OBJ and COLLADA store
-// a vertex per face corner, joined here where they are the same.
-constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenSmoothNormals |
-                                  aiProcess_ValidateDataStructure | aiProcess_JoinIdenticalVertices;
+// takes three times as long as reading the file. Normals the file lacks are
+// made by smooth_normals, as for glTF, between the reading steps and the
+// join: FBX, OBJ and COLLADA store a vertex per face corner, joined where
+// they are the same once each has its normal, so that corners on either
+// side of a sharp edge stay apart.
+constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+constexpr unsigned kJoinSteps = aiProcess_JoinIdenticalVertices;
+
+// The corners of the mesh's triangles, three each.
+void triangle_corners(const aiMesh& mesh, std::vector<std::uint32_t>& corners) {
+    corners.clear();
+    corners.reserve(std::size_t{mesh.mNumFaces} * 3);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        if (mesh.mFaces[f].mNumIndices == 3)
+            corners.insert(corners.end(), mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + 3);
+}
+
+void add_missing_normals(aiScene& scene) {
+    std::vector<std::uint32_t> corners;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        aiMesh& mesh = *scene.mMeshes[m];
+        if (mesh.HasNormals() || (mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+        triangle_corners(mesh, corners);
+        const std::vector<aiVector3D> normals = smooth_normals({mesh.mVertices, mesh.mNumVertices}, corners);
+        // The mesh frees them as it frees the arrays assimp made.
+        mesh.mNormals = new aiVector3D[mesh.mNumVertices];
+        std::copy(normals.begin(), normals.end(), mesh.mNormals);
+    }
+}
+
+// Joining compares each vertex with every other at its position; a mesh
+// that crowds too many there (one point told apart by UVs only, in a hostile
+// file) would take hours.
+void check_joinable(const aiScene& scene, const fs::path& file) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        if (!neighbour_search_is_bounded({mesh.mVertices, mesh.mNumVertices}, 0))
+            throw cairn::FormatError("The model " + cairn::repr(file.string()) + " cannot be read: its mesh " +
+                                     cairn::repr(mesh.mName.C_Str()) + " has so many of its " +
+                                     cairn::grouped_digits(std::int64_t{mesh.mNumVertices}) +
+                                     " vertices at the same places that joining them would take hours");
+    }
+}
+
+// Reads the file, with normals wherever a mesh has none.
+const aiScene* read_scene(Assimp::Importer& importer, const fs::path& file) {
+    const aiScene* scene = importer.ReadFile(file.string(), kReadSteps);
+    if (scene == nullptr) return nullptr;
+    check_joinable(*scene, file);
+    // The importer's own steps change its scene in place just so.
+    add_missing_normals(const_cast<aiScene&>(*scene));
+    return importer.ApplyPostProcessing(kJoinSteps);
+}
 
 const aiScene* import_scene(Assimp::Importer& importer, const fs::path& file) {
     importer.SetIOHandler(new ConfinedIoSystem(file));
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngleDegrees);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     // COLLADA nodes by the name the modder gave them, not by their ids.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
     const aiScene* scene = nullptr;
     try {
-        scene = importer.ReadFile(file.string(), kImportSteps);
+        scene = read_scene(importer, file);
+    } catch (const cairn::Error&) {
+        throw;
     } catch (const std::bad_alloc&) {
         throw cairn::FormatError("The model " + cairn::repr(file.string()) +
                                  " cannot be read: it needs more memory than there is");
@@ -97,11 +147,7 @@ PrimitiveData primitive_data(const aiScene& scene, const aiMesh& mesh, std::vect
     for (unsigned set = 0; set < mesh.GetNumUVChannels(); ++set)
         data.uvs.push_back(mesh.HasTextureCoords(set) ? std::span<const aiVector3D>(mesh.mTextureCoords[set], count)
                                                       : std::span<const aiVector3D>());
-    triangles.clear();
-    triangles.reserve(std::size_t{mesh.mNumFaces} * 3);
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-        if (mesh.mFaces[f].mNumIndices == 3)
-            triangles.insert(triangles.end(), mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + 3);
+    triangle_corners(mesh, triangles);
     data.triangles = triangles;
     for (unsigned b = 0; b < mesh.mNumBones; ++b) {
         const aiBone& bone = *mesh.mBones[b];

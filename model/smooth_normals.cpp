@@ -21,15 +21,12 @@ float position_epsilon(std::span<const aiVector3D> positions) {
     return (high - low).Length() * 1e-4f;
 }
 
-// The work of finding every vertex's neighbours: the positions are sorted
-// by their distance from a plane through their centroid (as
-// Assimp::SpatialSort sorts them, its plane normal taken as its own), and
-// each search walks the vertices within `epsilon` of its own distance.
-// Gives whether that walk stays within a few dozen vertices per vertex; it
-// does for any mesh modelled, not for a hostile one of a million vertices at
-// one point or on one plane through the sort's normal, which would take
-// hours.
-bool search_is_bounded(std::span<const aiVector3D> positions, float epsilon) {
+}  // namespace
+
+bool neighbour_search_is_bounded(std::span<const aiVector3D> positions, float epsilon) {
+    if (positions.empty()) return true;
+    // The plane as Assimp::SpatialSort takes it: its own normal, through the
+    // positions' centroid.
     aiVector3D normal(0.8523f, 0.0005f, 0.5230f);
     normal.Normalize();
     aiVector3D centroid;
@@ -42,15 +39,16 @@ bool search_is_bounded(std::span<const aiVector3D> positions, float epsilon) {
     const std::size_t budget = std::max<std::size_t>(64 * positions.size(), std::size_t{1} << 20);
     std::size_t work = 0;
     for (const float d : distances) {
-        const auto low = std::lower_bound(distances.begin(), distances.end(), d - epsilon);
-        const auto high = std::upper_bound(low, distances.end(), d + epsilon);
+        // Positions the same but for their last few bits count as one.
+        const float reach = std::max({epsilon, std::abs(d) * 8 * std::numeric_limits<float>::epsilon(),
+                                      8 * std::numeric_limits<float>::denorm_min()});
+        const auto low = std::lower_bound(distances.begin(), distances.end(), d - reach);
+        const auto high = std::upper_bound(low, distances.end(), d + reach);
         work += static_cast<std::size_t>(high - low);
         if (work > budget) return false;
     }
     return true;
 }
-
-}  // namespace
 
 std::vector<aiVector3D> smooth_normals(std::span<const aiVector3D> positions,
                                        std::span<const std::uint32_t> triangles) {
@@ -62,7 +60,7 @@ std::vector<aiVector3D> smooth_normals(std::span<const aiVector3D> positions,
         for (std::size_t corner = 0; corner < 3; ++corner) face_normals[triangles[t + corner]] = normal;
     }
     const float epsilon = position_epsilon(positions);
-    if (positions.empty() || !search_is_bounded(positions, epsilon)) {
+    if (positions.empty() || !neighbour_search_is_bounded(positions, epsilon)) {
         for (aiVector3D& normal : face_normals) normal.NormalizeSafe();
         return face_normals;
     }

@@ -14,6 +14,15 @@ namespace model {
 // The engine importer's default angle for smoothing normals it computes.
 constexpr float kSmoothingAngleDegrees = 60;
 
+// Whether finding, for every one of `positions`, the others within
+// `epsilon` of it (or, for 0, those the same but for their last few bits)
+// by Assimp::SpatialSort stays within a few dozen vertices per vertex. The
+// search sorts the positions by their distance from a plane and walks those
+// within `epsilon` of its own distance: quick for any mesh modelled, hours
+// for a hostile one of a million vertices at one point or on one plane
+// through the sort's normal.
+bool neighbour_search_is_bounded(std::span<const aiVector3D> positions, float epsilon);
+
 // One unit normal per vertex: the sum of the face normals of every vertex at
 // its position (within a ten-thousandth of the mesh's size) whose face meets
 // the vertex's own face at kSmoothingAngleDegrees or less. A vertex's own

@@ -5,6 +5,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -209,6 +210,13 @@ TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
         // What the message says beside the file's name, where it matters.
         std::string says = "";
     };
+    // 4,500 corners at three points told apart by their UVs only: joining
+    // them would compare each with every other there.
+    std::string crowd = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int corner = 0; corner < 4500; ++corner) crowd += "vt " + std::to_string(corner) + " 0\n";
+    for (int corner = 1; corner <= 4500; corner += 3)
+        crowd += "f 1/" + std::to_string(corner) + " 2/" + std::to_string(corner + 1) + " 3/" +
+                 std::to_string(corner + 2) + "\n";
     const std::string cut = " is cut short: " + cairn::grouped_digits(std::int64_t(glb.size() / 2)) + " of " +
                             cairn::grouped_digits(std::int64_t(glb.size())) + " bytes";
     const std::vector<Case> cases{
@@ -217,6 +225,7 @@ TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
         {"header.glb", glb.substr(0, 20), "FormatError", " is cut short: 20 of "},
         {"noise.fbx", std::string(4096, '\xa5'), "FormatError"},
         {"noise.dae", "<COLLADA><library_geometries><geometry><mesh><source>", "FormatError"},
+        {"crowd.obj", crowd, "FormatError", " vertices at the same places that joining them would take hours"},
         {"models/outside.gltf", "", "FormatError"},
         {"missing.obj", "", "FileError"},
         {"folder.obj", "", "FileError"},
@@ -337,31 +346,64 @@ TEST_F(ModelReader, GltfNormalsTheFileLacksAreSmoothedAcrossShallowEdgesOnly) {
     }
 }
 
+// OBJ corners name their vertices by position only: the corners at an edge
+// become one vertex where the normals computed for them are smoothed across
+// it, and stay two where the edge is sharp.
+TEST_F(ModelReader, ObjCornersJoinWhereTheirComputedNormalsAgree) {
+    for (const auto& [rise, vertices] : {std::pair{"0.5", 4u}, std::pair{"3", 6u}}) {
+        SCOPED_TRACE(rise);
+        fixtures::write_text_file(
+            dir / "roof.obj", std::string("o roof\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 ") + rise + "\nf 1 2 3\nf 2 4 3\n");
+        EXPECT_EQ(model::read_model(dir / "roof.obj").meshes.at(0).geometry.vertex_count(), vertices);
+    }
+}
+
 // A hostile file of 300,000 vertices within a thousandth of a unit of each
-// other: searching each one's neighbours would take hours, so every vertex
+// other, each triangle moved a little along X so that no two corners are
+// one: searching each one's neighbours would take hours, so every vertex
 // keeps its own face's normal.
-TEST_F(ModelReader, GltfNormalsOfACrowdOfVerticesAreTheirFaces) {
-    GltfText gltf;
-    std::vector<std::array<float, 3>> positions{{10, 0, 0}};
+TEST_F(ModelReader, NormalsOfACrowdOfVerticesAreTheirFaces) {
+    std::vector<std::array<float, 3>> positions{{10, 0, 0}, {10, 1, 0}, {10, 0, 1}};
     for (int i = 0; i < 100000; ++i) {
         const float angle = static_cast<float>(i) * 0.001f;
-        positions.push_back({0, 0, 0});
-        positions.push_back({1e-4f, 0, 0});
-        positions.push_back({0, 1e-4f * std::cos(angle), 1e-4f * std::sin(angle)});
+        const float x = static_cast<float>(i) * 1e-9f;
+        positions.push_back({x, 0, 0});
+        positions.push_back({x + 1e-4f, 0, 0});
+        positions.push_back({x, 1e-4f * std::cos(angle), 1e-4f * std::sin(angle)});
     }
-    std::vector<std::uint32_t> corners(positions.size() - 1);
-    for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = static_cast<std::uint32_t>(i + 1);
-    const int indices =
-        gltf.add_accessor(gltf.add_view(corners.data(), corners.size() * 4), 5125, corners.size(), "SCALAR");
-    gltf.set_roots(
-        {gltf.add_node("crowd", gltf.add_mesh({{.positions = gltf.add_vec3(positions), .indices = indices}}))});
-    gltf.write(dir / "crowd.gltf");
-    const auto normals = model::read_model(dir / "crowd.gltf").meshes.at(0).geometry.normals;
-    ASSERT_EQ(normals.size(), positions.size());
-    for (const std::size_t i : {std::size_t{1}, std::size_t{150001}, std::size_t{299998}}) {
-        const float angle = static_cast<float>((i - 1) / 3) * 0.001f;
-        // The face normal (0, -sin, cos), X mirrored.
-        expect_near(normals[i], {0, -std::sin(angle), std::cos(angle)});
+    const auto write_gltf = [&](const fs::path& file) {
+        GltfText gltf;
+        std::vector<std::uint32_t> corners(positions.size());
+        for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = static_cast<std::uint32_t>(i);
+        const int indices =
+            gltf.add_accessor(gltf.add_view(corners.data(), corners.size() * 4), 5125, corners.size(), "SCALAR");
+        gltf.set_roots(
+            {gltf.add_node("crowd", gltf.add_mesh({{.positions = gltf.add_vec3(positions), .indices = indices}}))});
+        gltf.write(file);
+    };
+    const auto write_obj = [&](const fs::path& file) {
+        std::string text = "o crowd\n";
+        char line[96];
+        for (const auto& [x, y, z] : positions) {
+            std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", x, y, z);
+            text += line;
+        }
+        for (std::size_t i = 1; i <= positions.size(); i += 3)
+            text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+        fixtures::write_text_file(file, text);
+    };
+    for (const auto& [file, write] :
+         {std::pair<std::string, std::function<void(const fs::path&)>>{"crowd.gltf", write_gltf},
+          {"crowd.obj", write_obj}}) {
+        SCOPED_TRACE(file);
+        write(dir / file);
+        const auto normals = model::read_model(dir / file).meshes.at(0).geometry.normals;
+        ASSERT_EQ(normals.size(), positions.size());
+        for (const std::size_t i : {std::size_t{3}, std::size_t{150003}, std::size_t{300002}}) {
+            const float angle = static_cast<float>((i - 3) / 3) * 0.001f;
+            // The face normal (0, -sin, cos), X mirrored.
+            expect_near(normals[i], {0, -std::sin(angle), std::cos(angle)});
+        }
     }
 }
 

@@ -36,7 +36,7 @@ bool neighbour_search_is_bounded(std::span<const aiVector3D> positions, float ep
     distances.reserve(positions.size());
     for (const aiVector3D& p : positions) distances.push_back((p - centroid) * normal);
     std::sort(distances.begin(), distances.end());
-    const std::size_t budget = std::max<std::size_t>(64 * positions.size(), std::size_t{1} << 20);
+    const std::size_t budget = std::max<std::size_t>(64 * positions.size(), std::size_t{1} << 26);
     std::size_t work = 0;
     for (const float d : distances) {
         // Positions the same but for their last few bits count as one.

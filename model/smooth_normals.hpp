@@ -16,11 +16,12 @@ constexpr float kSmoothingAngleDegrees = 60;
 
 // Whether finding, for every one of `positions`, the others within
 // `epsilon` of it (or, for 0, those the same but for their last few bits)
-// by Assimp::SpatialSort stays within a few dozen vertices per vertex. The
-// search sorts the positions by their distance from a plane and walks those
-// within `epsilon` of its own distance: quick for any mesh modelled, hours
-// for a hostile one of a million vertices at one point or on one plane
-// through the sort's normal.
+// by Assimp::SpatialSort stays within a few dozen vertices per vertex, or
+// some 67 million in all (a fraction of a second). The search sorts the
+// positions by their distance from a plane and walks those within `epsilon`
+// of its own distance: a few for most meshes, hundreds for a fine sheet
+// lying across the plane, and hours for a hostile mesh of a million
+// vertices at one point or on one plane through the sort's normal.
 bool neighbour_search_is_bounded(std::span<const aiVector3D> positions, float epsilon);
 
 // One unit normal per vertex: the sum of the face normals of every vertex at

@@ -210,11 +210,11 @@ TEST_F(ModelReader, UnreadableModelsFailWithTheirKindAndName) {
         // What the message says beside the file's name, where it matters.
         std::string says = "";
     };
-    // 4,500 corners at three points told apart by their UVs only: joining
+    // 15,000 corners at three points told apart by their UVs only: joining
     // them would compare each with every other there.
     std::string crowd = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (int corner = 0; corner < 4500; ++corner) crowd += "vt " + std::to_string(corner) + " 0\n";
-    for (int corner = 1; corner <= 4500; corner += 3)
+    for (int corner = 0; corner < 15000; ++corner) crowd += "vt " + std::to_string(corner) + " 0\n";
+    for (int corner = 1; corner <= 15000; corner += 3)
         crowd += "f 1/" + std::to_string(corner) + " 2/" + std::to_string(corner + 1) + " 3/" +
                  std::to_string(corner + 2) + "\n";
     const std::string cut = " is cut short: " + cairn::grouped_digits(std::int64_t(glb.size() / 2)) + " of " +
@@ -346,14 +346,38 @@ TEST_F(ModelReader, GltfNormalsTheFileLacksAreSmoothedAcrossShallowEdgesOnly) {
     }
 }
 
+// A sheet of 60 x 60 quads in the XY plane, waved along X, smooth everywhere.
+std::string wavy_sheet_obj() {
+    constexpr int kSide = 60;
+    std::string text;
+    char line[64];
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x) {
+            std::snprintf(line, sizeof line, "v %d %d %.6f\n", x, y, std::sin(x * 0.2));
+            text += line;
+        }
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int a = y * (kSide + 1) + x + 1, b = a + kSide + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(b + 1) + " " +
+                    std::to_string(b) + "\n";
+        }
+    return text;
+}
+
 // OBJ corners name their vertices by position only: the corners at an edge
 // become one vertex where the normals computed for them are smoothed across
-// it, and stay two where the edge is sharp.
+// it, and stay two where the edge is sharp. A sheet in the plane the
+// neighbour search sorts along is searched, not taken for a crowd.
 TEST_F(ModelReader, ObjCornersJoinWhereTheirComputedNormalsAgree) {
-    for (const auto& [rise, vertices] : {std::pair{"0.5", 4u}, std::pair{"3", 6u}}) {
-        SCOPED_TRACE(rise);
-        fixtures::write_text_file(
-            dir / "roof.obj", std::string("o roof\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 ") + rise + "\nf 1 2 3\nf 2 4 3\n");
+    const std::vector<std::pair<std::string, std::size_t>> cases{
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0.5\nf 1 2 3\nf 2 4 3\n", 4},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 3\nf 1 2 3\nf 2 4 3\n", 6},
+        {wavy_sheet_obj(), 61 * 61},
+    };
+    for (const auto& [text, vertices] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        fixtures::write_text_file(dir / "roof.obj", "o roof\n" + text);
         EXPECT_EQ(model::read_model(dir / "roof.obj").meshes.at(0).geometry.vertex_count(), vertices);
     }
 }

@@ -38,12 +38,15 @@ bool neighbour_search_is_bounded(std::span<const aiVector3D> positions, float ep
     std::sort(distances.begin(), distances.end());
     const std::size_t budget = std::max<std::size_t>(64 * positions.size(), std::size_t{1} << 26);
     std::size_t work = 0;
+    // Both ends of the window [d - reach, d + reach] only move up as d
+    // does, so one sweep finds every window.
+    auto low = distances.begin(), high = distances.begin();
     for (const float d : distances) {
         // Positions the same but for their last few bits count as one.
         const float reach = std::max({epsilon, std::abs(d) * 8 * std::numeric_limits<float>::epsilon(),
                                       8 * std::numeric_limits<float>::denorm_min()});
-        const auto low = std::lower_bound(distances.begin(), distances.end(), d - reach);
-        const auto high = std::upper_bound(low, distances.end(), d + reach);
+        while (*low < d - reach) ++low;
+        while (high != distances.end() && *high <= d + reach) ++high;
         work += static_cast<std::size_t>(high - low);
         if (work > budget) return false;
     }

@@ -249,8 +249,9 @@ void GltfAccessors::read(const Span& span, int components, std::span<Value> out)
             for (int c = 0; c < kept; ++c) out[i * static_cast<std::size_t>(components) + c] = 0;
     } else if (std::is_same_v<Value, float> && span.component_type == TINYGLTF_COMPONENT_TYPE_FLOAT &&
                kept == components && span.stride == element_bytes) {
-        // The usual case, floats packed as wanted: copied whole.
-        std::memcpy(out.data(), span.data, span.count * span.stride);
+        // The usual case, floats packed as wanted: copied whole (none for
+        // an accessor of no elements, whose output has no memory).
+        if (span.count > 0) std::memcpy(out.data(), span.data, span.count * span.stride);
     } else {
         convert_from(span.component_type, span.data, span.count, span.stride, span.normalized, kept, components,
                      out.data());

@@ -452,6 +452,7 @@ TEST_F(ModelReader, MalformedGltfFilesFailSayingWhatIsWrong) {
          "buffer view 1 (6 bytes from byte 2,147,483,648) runs past the end of buffer 0"},
         {"index_past_vertices", [](GltfText& g) { g.json()["accessors"][0]["count"] = 2; },
          "index 2 names vertex 2 of 2"},
+        {"no_vertices", [](GltfText& g) { g.json()["accessors"][0]["count"] = 0; }, "index 0 names vertex 0 of 0"},
         {"huge_count_without_data",
          [](GltfText& g) {
              g.json()["accessors"][0].erase("bufferView");

@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const InputFolder folder;
     const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
     const fs::path file = folder.path / (binary ? "input.glb" : "input.gltf");
+    // The other name's file is an earlier input's, which this one's buffer
+    // URIs could otherwise read.
+    std::error_code ignored;
+    fs::remove(folder.path / (binary ? "input.gltf" : "input.glb"), ignored);
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -2,6 +2,7 @@
 
 #include <assimp/quaternion.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <cstring>
@@ -38,6 +39,15 @@ constexpr std::size_t kMaxNodeDepth = 1024;
 // More bytes of bone paths than any skin has (the engine's paths are a few
 // dozen names): each joint's path is its own string.
 constexpr std::size_t kMaxBonePathBytes = std::size_t{16} << 20;
+
+// More vertices in all mesh objects together than any game model has (a
+// mech part has a few thousand): mesh objects may share accessors, so a
+// small file could otherwise name more vertices than memory holds.
+constexpr std::size_t kMaxModelVertices = std::size_t{1} << 25;
+// Extensions that compress a mesh's data into a form of their own, leaving
+// its accessors without data: read as they stand they would be all zeros.
+constexpr std::array<std::string_view, 2> kCompressedMeshExtensions{"KHR_draco_mesh_compression",
+                                                                    "EXT_meshopt_compression"};
 
 // Deeper JSON than any model needs; the library parses `extras` and
 // `extensions` recursively, so a hostile nesting could exhaust the stack.
@@ -578,6 +588,11 @@ ModelFile read_gltf(const fs::path& file, const std::string& shown, const ReadMo
             throw cairn::FormatError("The model " + shown + " cannot be read: " + failure.what());
         }
     };
+    for (const std::string_view extension : kCompressedMeshExtensions)
+        if (std::ranges::find(model.extensionsUsed, extension) != model.extensionsUsed.end())
+            throw cairn::FormatError("The model " + shown + " cannot be read: its meshes are compressed with " +
+                                     std::string(extension) +
+                                     ", which the reader does not decode; export it without mesh compression");
     const SceneTree tree = checked([&] { return scene_tree(model); });
     const PrimitiveDecoder decoder(model, tree);
     const aiMatrix4x4 to_engine = right_handed_to_engine();
@@ -613,6 +628,18 @@ ModelFile read_gltf(const fs::path& file, const std::string& shown, const ReadMo
     std::vector<int> nodes;
     for (const int node : tree.order)
         if (model.nodes[static_cast<std::size_t>(node)].mesh >= 0) nodes.push_back(node);
+    checked([&] {
+        std::size_t vertices = 0;
+        for (const int node : nodes) {
+            const auto mesh = static_cast<std::size_t>(model.nodes[static_cast<std::size_t>(node)].mesh);
+            if (mesh >= model.meshes.size()) continue;  // refused with its node below
+            for (std::size_t p = 0; p < model.meshes[mesh].primitives.size(); ++p)
+                vertices += decoder.vertex_count(static_cast<int>(mesh), static_cast<int>(p));
+            if (vertices > kMaxModelVertices)
+                throw cairn::FormatError("its mesh objects hold more than " + cairn::grouped_digits(kMaxModelVertices) +
+                                         " vertices together, more than any game model");
+        }
+    });
     // The objects share nothing but the parsed file: read on the cores. Each
     // keeps its own failure, so that the one reported is the first object's
     // in the file however the threads ran.

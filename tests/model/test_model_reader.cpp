@@ -469,6 +469,19 @@ TEST_F(ModelReader, MalformedGltfFilesFailSayingWhatIsWrong) {
              g.json()["accessors"][1]["count"] = 1;
          },
          "not an unsigned integer type"},
+        {"compressed_meshes", [](GltfText& g) { g.json()["extensionsUsed"] = {"KHR_draco_mesh_compression"}; },
+         "compressed with KHR_draco_mesh_compression"},
+        {"shared_accessor_flood",
+         [](GltfText& g) {
+             // 400 primitives over one accessor of 87,381 vertices: a
+             // small file naming more vertices than memory should hold.
+             static const std::vector<std::uint8_t> zeros(std::size_t{1} << 20);
+             const int positions =
+                 g.add_accessor(g.add_view(zeros.data(), zeros.size()), 5126, zeros.size() / 12, "VEC3");
+             g.set_roots({g.add_node("flood", g.add_mesh(std::vector<GltfText::Primitive>(
+                                                  400, GltfText::Primitive{.positions = positions})))});
+         },
+         "more than 33,554,432 vertices together"},
         {"no_position", [](GltfText& g) { g.json()["meshes"][0]["primitives"][0]["attributes"].erase("POSITION"); },
          "has no POSITION"},
         {"node_loop", [](GltfText& g) { g.json()["nodes"][0]["children"] = {0}; }, "node 0 appears twice"},

@@ -1109,6 +1109,11 @@ std::optional<SummaryLayout> summary_layout(const TypeTree& root, const std::vec
         return std::nullopt;
     if (!is_byte_array(*node(kVertexBytes), shapes) || !is_byte_array(*node(kIndexBuffer), shapes)) return std::nullopt;
     if (node(kLocalBounds) && !is_bounds_node(*node(kLocalBounds), shapes)) return std::nullopt;
+    // m_CompressedMesh, where the release stores it, must be a record: the
+    // decoded fields read it for every mesh with sub-meshes.
+    if (const TypeTree* compressed = child_named(root, "m_CompressedMesh");
+        compressed && !is_plain_record(shapes.of(*compressed)))
+        return std::nullopt;
     // m_StreamData, where the release stores it, must be a record with a
     // path (which is then text, or the decoding fails).
     const bool streams = child_named(root, "m_StreamData") != nullptr;
@@ -1295,6 +1300,13 @@ struct MeshSummarizer::Layouts {
     NodeShapes shapes;
     std::unordered_map<const TypeTree*, std::optional<SummaryLayout>> by_tree;
 
+    // Whether the tree is known to have no layout the summary reads, so that
+    // its meshes are not walked for nothing before the decoded fields.
+    bool known_unread(const ObjectInfo& info) const {
+        const auto known = by_tree.find(info.type_tree().get());
+        return known != by_tree.end() && !known->second;
+    }
+
     const SummaryLayout* layout_for(const ObjectInfo& info, const std::vector<LocatedField>& found) {
         const std::shared_ptr<const TypeTree> tree = info.type_tree();
         auto known = by_tree.find(tree.get());
@@ -1312,6 +1324,7 @@ MeshSummarizer::MeshSummarizer() : layouts_(std::make_unique<Layouts>()) {}
 MeshSummarizer::~MeshSummarizer() = default;
 
 std::optional<MeshSummary> MeshSummarizer::summarize(const ObjectInfo& info, const SharedBytes& stored) {
+    if (layouts_->known_unread(info)) return std::nullopt;
     try {
         const std::vector<LocatedField> found = layouts_->fields.locate(info, stored);
         const SummaryLayout* layout = layouts_->layout_for(info, found);

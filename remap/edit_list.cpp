@@ -148,14 +148,14 @@ QList<MeshEdit> appendStrongestEditPerObject(QList<MeshEdit>& list, QList<MeshEd
     if (listLosesSome) {
         QList<MeshEdit> kept;
         for (int at = 0; at < listed; ++at)
-            if (stands[std::size_t(at)]) kept.append(list.at(at));
+            if (stands[std::size_t(at)]) kept.append(std::move(list[at]));
         list = std::move(kept);
     }
     if (!editsLoseSome && list.isEmpty()) {
         list = std::move(edits);
     } else {
         for (int at = 0; at < edits.size(); ++at)
-            if (stands[std::size_t(listed + at)]) list.append(edits.at(at));
+            if (stands[std::size_t(listed + at)]) list.append(std::move(edits[at]));
     }
     return dropped;
 }

@@ -276,7 +276,7 @@ QList<MeshEdit> matchBody(const QVector<MeshRecord>& parts, const QVector<MeshRe
         candidates.forEachPairing(searchName, [&](int at) {
             MeshEdit edit = replacementEdit(*toReplace[at], *part);
             setPairing(edit, bodyPairing(searchName, candidates.searchNameAt(at), options));
-            edits.append(edit);
+            edits.append(std::move(edit));
             paired[std::size_t(at)] = true;
             reached = true;
         });
@@ -286,7 +286,7 @@ QList<MeshEdit> matchBody(const QVector<MeshRecord>& parts, const QVector<MeshRe
         if (paired[std::size_t(at)]) continue;
         if (std::optional<MeshEdit> edit = blankEdit(blanks, *toReplace[at])) {
             setPairing(*edit, blanking(bodyBlankReason(edit->donorName, searchNames, options)));
-            edits.append(*edit);
+            edits.append(std::move(*edit));
         }
     }
     return edits;
@@ -362,7 +362,7 @@ QList<MeshEdit> matchWeapons(const QVector<MeshRecord>& parts, const QVector<Mes
     for (const MeshRecord* candidate : toBlank) {
         if (std::optional<MeshEdit> edit = blankEdit(blanks, *candidate)) {
             setPairing(*edit, blanking(QStringLiteral("no partner: blanked (Blank Unmatched Weapons)")));
-            edits.append(*edit);
+            edits.append(std::move(*edit));
         }
     }
     return edits;
